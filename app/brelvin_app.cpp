@@ -1,0 +1,76 @@
+#include "app/brelvin_app.h"
+
+#include <string>
+#include <utility>
+
+#include "app/device_event.h"
+#include "app/product_config.h"
+#include "app/push_scan.h"
+#include "app/run_mode.h"
+#include "platform/debug_output.h"
+
+namespace brelvin {
+
+CBrelvinApp::CBrelvinApp(UserInterfaceFactory make_user_interface)
+    : make_user_interface_(std::move(make_user_interface)) {}
+
+CBrelvinApp::~CBrelvinApp() { m_scanUtility.WaitForScanThread(); }
+
+bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
+    platform::DebugOutput(FormatCommandLine(args));
+
+    const std::string resource_path = GetResourceLibraryPath();
+    if (!m_hResourceHandle.Load(resource_path)) {
+        // The loader's own words first; the last line is the one tools look for.
+        platform::DebugOutput(m_hResourceHandle.LastErrorText());
+        platform::DebugOutput("m_hResourceHandle =0 ;GetLastError:" +
+                              std::to_string(m_hResourceHandle.LastErrorCode()));
+        exit_code_ = 1;
+        return false;
+    }
+    if (make_user_interface_) {
+        user_interface_ = make_user_interface_(m_hResourceHandle);
+    }
+    SetUserInterface(user_interface_.get(), &m_hResourceHandle);
+
+    switch (ChooseRunMode(args)) {
+        case RunMode::kInstall:
+            RunInstall();
+            platform::DebugOutput("Brelvin:ins out\n");
+            return false;
+        case RunMode::kUninstall:
+            RunUninstall();
+            platform::DebugOutput("Brelvin:uni out\n");
+            return false;
+        case RunMode::kStiEventScan:
+            RunStiEventScan(*this);
+            return false;
+        case RunMode::kPushParamScan:
+            RunPushParamScan(args[2], *this, args[3]);
+            return false;
+        case RunMode::kSettingsDialog:
+            break;
+    }
+
+    platform::DebugOutput("Brelvin:show window\n");
+    // Only one settings dialog at a time; a second start ends silently. A
+    // lock that cannot be made at all does not keep the dialog from opening.
+    if (m_hMutex.Create(kSettingsMutexName) == platform::NamedMutex::Result::kAlreadyExists) {
+        return false;
+    }
+    if (user_interface_) {
+        user_interface_->RunSettingsDialog();
+    }
+    return false;
+}
+
+int CBrelvinApp::ExitInstance() {
+    // The interface draws from the resource library, so it goes first.
+    SetUserInterface(nullptr, nullptr);
+    user_interface_.reset();
+    m_hMutex.Close();
+    m_hResourceHandle.Release();
+    return exit_code_;
+}
+
+}  // namespace brelvin

@@ -1,0 +1,56 @@
+// The application object: one per process. It picks the run mode from the
+// command line, runs it to its end inside InitInstance, and releases what it
+// holds in ExitInstance. It is itself the transfer callback of the push-scan
+// job, and it carries the job's fields.
+//
+// Life cycle:  constructed -> InitInstance (exactly one mode) -> ExitInstance
+//              -> destroyed (joins a scan thread that is still running).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/job_fields.h"
+#include "app/resource_library.h"
+#include "platform/named_mutex.h"
+#include "scan/scan_utility.h"
+#include "scan/transfer_callback.h"
+#include "ui/user_interface.h"
+
+namespace brelvin {
+
+// The name of the single-instance lock of the settings dialog.
+inline constexpr const char* kSettingsMutexName = "ORVANTA_BRELVIN";
+
+class CBrelvinApp : public CTransferCallbackEx, public JobFields {
+public:
+    // Makes the user interface once the resource library is loaded.
+    using UserInterfaceFactory =
+        std::function<std::unique_ptr<UserInterface>(const ResourceLibrary&)>;
+
+    explicit CBrelvinApp(UserInterfaceFactory make_user_interface);
+    ~CBrelvinApp() override;
+    CBrelvinApp(const CBrelvinApp&) = delete;
+    CBrelvinApp& operator=(const CBrelvinApp&) = delete;
+
+    // Runs the mode the arguments ask for (args[0] is the program). Always
+    // returns false: the process ends when the mode is done.
+    bool InitInstance(const std::vector<std::string>& args);
+
+    // Releases the lock and the resource library; returns the exit status:
+    // 0, or 1 when start-up failed before a mode could run.
+    int ExitInstance();
+
+    CScanUtility m_scanUtility;
+    platform::NamedMutex m_hMutex;
+    ResourceLibrary m_hResourceHandle;
+
+private:
+    UserInterfaceFactory make_user_interface_;
+    std::unique_ptr<UserInterface> user_interface_;
+    int exit_code_ = 0;
+};
+
+}  // namespace brelvin

@@ -1,0 +1,71 @@
+#include "app/push_scan.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/brelvin_app.h"
+#include "app/settings_file.h"
+#include "platform/debug_output.h"
+#include "platform/file_system.h"
+#include "platform/text_encoding.h"
+
+namespace brelvin {
+
+ScanRequest g_ScanRequest;
+
+bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushCommand& command) {
+    ScanRequest& request = g_ScanRequest;
+    // The driver takes the path as 8-bit text in a 260-byte field; a longer
+    // path would reach it cut short, naming some other device.
+    if (device_path.size() >= kDevicePathBytes) {
+        platform::DebugOutput("Device path too long: " + std::to_string(device_path.size()) +
+                              " bytes, at most " + std::to_string(kDevicePathBytes - 1) +
+                              "; no scan");
+        return false;
+    }
+    std::memset(request.szDevicePath, 0, sizeof request.szDevicePath);
+    std::memcpy(request.szDevicePath, device_path.data(), device_path.size());
+    request.bOpen = 1;
+    request.bReserved = 1;
+
+    UpdateZiviVuroSettings(app);
+
+    if (!platform::IsDirectory(app.m_szSavePath)) {
+        platform::DebugOutput(app.m_szSavePath);
+        app.ShowErrorMessage(SCAN_RESULT_NO_FOLDER);
+        return false;
+    }
+
+    if (!DecodePushCommandFields(command, ModelFlags::Current(), &app, request, app)) {
+        return false;
+    }
+    return app.m_scanUtility.StartScanThread(&request);
+}
+
+int RunPushParamScan(std::string_view device_path, CBrelvinApp& app, std::string_view codes) {
+    const ModelFlags flags = ModelFlags::Current();
+    const int length = PushParamCommandLength(flags);
+    if (length == 8) {
+        platform::DebugOutput("nCmdLine = CMD_LINE_C");
+    }
+    const std::u16string code_units = platform::Utf8ToUtf16(codes);
+    auto command = PushCommandFromCodes(code_units, length);
+    if (!command) {
+        platform::DebugOutput("Push CMD too short: " + std::to_string(code_units.size()) +
+                              " code characters, " + std::to_string(length - 1) +
+                              " needed; no scan");
+        return 1;
+    }
+    platform::DebugOutput(FormatPushCommandHex(*command, length));
+
+    app.m_scanUtility.InitDriver();
+    platform::DebugOutput(device_path);
+
+    if (DecodePushCommand(device_path, app, *command)) {
+        app.m_scanUtility.WaitForScanThread();
+        platform::DebugOutput("Exit application");
+    }
+    return 1;
+}
+
+}  // namespace brelvin

@@ -1,0 +1,30 @@
+#include "platform/debug_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace brelvin::platform {
+
+void DebugOutput(std::string_view text) {
+    std::string line(text);
+    if (line.empty() || line.back() != '\n') {
+        line += '\n';
+    }
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // Nowhere to report a failing diagnostics channel.
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace brelvin::platform

@@ -1,0 +1,37 @@
+// Small file-system queries and operations on UTF-8 paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brelvin::platform {
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// Creates one directory level (mode 0777 before the umask). A directory that
+// already exists counts as success.
+bool CreateOneDirectory(const std::string& path);
+
+// Creates a directory and any missing parents.
+bool CreateDirectoryTree(const std::string& path);
+
+bool ReadWholeFile(const std::string& path, std::string* contents);
+
+// Replaces `path` with `contents` so that readers see either the old or the
+// new file, never a cut-down one: the bytes go to a temporary file in the same
+// folder, are flushed to disk, and the temporary file is renamed over `path`.
+// An existing file keeps its permission bits. Returns false (and leaves the
+// old file untouched) on any failure.
+bool WriteFileAtomically(const std::string& path, std::string_view contents);
+
+// True when an existing file at `path` may be opened for writing.
+bool IsWritableFile(const std::string& path);
+
+bool RemoveFile(const std::string& path);
+
+// Free bytes available to the user on the volume that holds `path`.
+bool FreeSpace(const std::string& path, std::uint64_t* bytes);
+
+}  // namespace brelvin::platform

@@ -1,0 +1,60 @@
+#include "platform/named_mutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/file_system.h"
+#include "platform/temp_directory.h"
+
+namespace brelvin::platform {
+namespace {
+
+std::string LockDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && IsDirectory(runtime)) {
+        return runtime;
+    }
+    std::string temp;
+    if (PrivateTempDirectory(&temp)) {
+        temp.pop_back();  // drop the trailing "/"
+        return temp;
+    }
+    return {};
+}
+
+}  // namespace
+
+NamedMutex::~NamedMutex() { Close(); }
+
+NamedMutex::Result NamedMutex::Create(const std::string& name) {
+    Close();
+    const std::string dir = LockDirectory();
+    if (dir.empty()) {
+        return Result::kFailed;
+    }
+    const std::string path = dir + "/" + name + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return Result::kFailed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? Result::kAlreadyExists : Result::kFailed;
+    }
+    fd_ = fd;
+    return Result::kCreated;
+}
+
+void NamedMutex::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock
+        fd_ = -1;
+    }
+}
+
+}  // namespace brelvin::platform

@@ -1,0 +1,127 @@
+#include "platform/special_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/ini_file.h"
+
+namespace brelvin::platform {
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string StripTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Reads one XDG_*_DIR entry of user-dirs.dirs. The file is shell syntax of the
+// form XDG_PICTURES_DIR="$HOME/Pictures"; only that form and absolute paths
+// are accepted, as the file's own documentation requires.
+std::optional<std::string> UserDir(const char* key) {
+    const std::string home = HomeDirectory();
+    std::string config = Env("XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/') {
+        if (home.empty()) {
+            return std::nullopt;
+        }
+        config = home + "/.config";
+    }
+    std::string text;
+    if (!ReadWholeFile(config + "/user-dirs.dirs", &text)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        const std::string prefix = std::string(key) + "=\"";
+        if (line.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        line.remove_prefix(prefix.size());
+        const auto quote = line.find('"');
+        if (quote == std::string_view::npos) {
+            continue;
+        }
+        std::string value(line.substr(0, quote));
+        if (value.rfind("$HOME", 0) == 0) {
+            if (home.empty()) {
+                continue;
+            }
+            value = home + value.substr(5);
+        } else if (value.empty() || value.front() != '/') {
+            continue;
+        }
+        found = StripTrailingSlashes(value);
+    }
+    return found;
+}
+
+std::string UserFolder(const char* key, const char* fallback_name) {
+    if (auto dir = UserDir(key)) {
+        return *dir;
+    }
+    const std::string home = HomeDirectory();
+    return home.empty() ? std::string() : home + "/" + fallback_name;
+}
+
+}  // namespace
+
+std::string SystemConfigDirectory() {
+    const std::string dirs = Env("XDG_CONFIG_DIRS");
+    const std::string first = dirs.substr(0, dirs.find(':'));
+    if (!first.empty() && first.front() == '/') {
+        return StripTrailingSlashes(first);
+    }
+    return "/etc/xdg";
+}
+
+std::string HomeDirectory() {
+    std::string home = Env("HOME");
+    if (!home.empty()) {
+        return StripTrailingSlashes(home);
+    }
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr) {
+        return StripTrailingSlashes(result->pw_dir);
+    }
+    return {};
+}
+
+std::string AppDataDirectory(bool create) {
+    std::string dir = Env("XDG_CONFIG_HOME");
+    if (dir.empty() || dir.front() != '/') {
+        const std::string home = HomeDirectory();
+        if (home.empty()) {
+            return {};
+        }
+        dir = home + "/.config";
+    }
+    dir = StripTrailingSlashes(dir);
+    if (create && !CreateDirectoryTree(dir)) {
+        return {};
+    }
+    return dir;
+}
+
+std::string PicturesDirectory() { return UserFolder("XDG_PICTURES_DIR", "Pictures"); }
+
+std::string DocumentsDirectory() { return UserFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+
+}  // namespace brelvin::platform

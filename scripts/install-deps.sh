@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs everything needed to build, run and test Brelvin on Debian 12.
+# Runs as root (or through sudo when available); safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libtiff-dev zlib1g-dev libminizip-dev libminizip1
+  libjpeg62-turbo-dev libpng-dev libgif-dev
+  libsane-dev libsane1
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "install-deps: run as root (or install sudo) to install: ${packages[*]}" >&2
+    exit 1
+  fi
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,71 @@
+#include "e2e_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/settings_file.h"
+
+namespace brelvin::test {
+
+E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
+    MakeDirs(home());
+    MakeDirs(etc());
+    MakeDirs(root_ / "run");
+    MakeDirs(root_ / "tmp");
+    MakeDirs(root_ / "bin");
+    ::chmod((root_ / "run").c_str(), 0700);
+    // Records every call; the program must never wait for it.
+    WriteFile(root_ / "bin/xdg-open",
+              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + root_ / "xdg-open.log" + "\"\n");
+    ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+
+    env_ = {{"HOME", home()},
+            {"XDG_CONFIG_DIRS", etc()},
+            {"XDG_RUNTIME_DIR", root_ / "run"},
+            {"TMPDIR", root_ / "tmp"},
+            {"PATH", root_ / "bin" + ":/usr/local/bin:/usr/bin:/bin"},
+            {"LANG", "en_US.UTF-8"}};
+    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(passed)) {
+            env_[passed] = value;
+        }
+    }
+}
+
+RunResult E2eFixture::Run(const std::vector<std::string>& args) {
+    return RunProgram(package_dir_ + "/" + program_name_, args, env_);
+}
+
+void E2eFixture::WriteProductIni(const std::string& text, const std::string& program_name) {
+    const std::size_t keep = program_name.size() > 12 ? program_name.size() - 12 : 0;
+    WriteFile(etc() + "/" + program_name.substr(0, keep) + ".ini", text);
+}
+
+void E2eFixture::WriteSettings(std::int32_t open_file, std::int32_t open_folder,
+                               const std::string& folder) {
+    MakeDirs(home() + "/.config");
+    WriteFile(home() + "/.config/zivivuro_settings.dat",
+              EncodeSettingsRecord({open_file, open_folder, folder}));
+}
+
+void E2eFixture::UseRelocatedPackage(const std::string& prefix, const std::string& program_name) {
+    namespace fs = std::filesystem;
+    const std::string target = root_ / "package";
+    MakeDirs(target);
+    for (const auto& entry : fs::directory_iterator(PackageDir())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "brelvin") {
+            fs::copy_file(entry.path(), target + "/" + program_name,
+                          fs::copy_options::overwrite_existing);
+        } else if (name.size() > 3 && name.substr(name.size() - 3) == ".so") {
+            fs::copy_file(entry.path(), target + "/" + prefix + name,
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    package_dir_ = target;
+    program_name_ = program_name;
+}
+
+}  // namespace brelvin::test

@@ -1,0 +1,42 @@
+// Runs the packaged program as a user would: a private HOME, a private
+// system configuration directory (XDG_CONFIG_DIRS), a private runtime and
+// temporary folder, and a recording xdg-open first on PATH.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace brelvin::test {
+
+class E2eFixture : public testing::Test {
+protected:
+    E2eFixture();
+
+    // Runs <package>/brelvin with `args`.
+    RunResult Run(const std::vector<std::string>& args);
+
+    // Writes the ProductIni that the program named `program_name` reads.
+    void WriteProductIni(const std::string& text, const std::string& program_name = "brelvin");
+
+    // Writes the settings file for the default setting folders.
+    void WriteSettings(std::int32_t open_file, std::int32_t open_folder,
+                       const std::string& folder);
+
+    // A copy of the package whose libraries carry `prefix`; later runs use it.
+    void UseRelocatedPackage(const std::string& prefix, const std::string& program_name = "brelvin");
+
+    std::string home() const { return root_ / "home"; }
+    std::string etc() const { return root_ / "etc"; }
+
+    TempDir root_;
+    std::string package_dir_;
+    std::string program_name_ = "brelvin";
+    std::map<std::string, std::string> env_;
+};
+
+}  // namespace brelvin::test

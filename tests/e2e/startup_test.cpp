@@ -1,0 +1,83 @@
+// Start-up and run modes of the packaged program.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "e2e_fixture.h"
+
+namespace brelvin::test {
+namespace {
+
+class Startup : public E2eFixture {};
+
+TEST_F(Startup, MissingResourceLibraryEndsEveryModeSilently) {
+    WriteProductIni("[TWAIN]\nFile Prefix=nosuch\n");
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"-INS"}, {"-UNI"}, {"/StiDevice:scanner0"}, {"-PUSH_PARAM", "sim", "210110"}};
+    for (const auto& args : modes) {
+        const RunResult r = Run(args);
+        const auto lines = Lines(r.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "m_hResourceHandle =0 ;GetLastError:2") << r.err;
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Startup, CommandLineIsTheFirstLine) {
+    const RunResult r = Run({"-ins", "extra argument"});
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(Lines(r.err).front(),
+              package_dir_ + "/brelvin -ins \"extra argument\"");
+}
+
+TEST_F(Startup, RegistrationWordsInAnyCase) {
+    for (const std::string word : {"-INS", "-ins", "-iNs"}) {
+        const RunResult r = Run({word});
+        EXPECT_EQ(Lines(r.err).back(), "Brelvin:ins out") << r.err;
+        EXPECT_EQ(r.exit_code, 0);
+    }
+    EXPECT_EQ(Lines(Run({"-Uni"}).err).back(), "Brelvin:uni out");
+}
+
+TEST_F(Startup, OtherArgumentsOpenTheSettingsDialog) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"/RESTART"}, {"-PUSH_PARAM", "sim"}}) {
+        const RunResult r = Run(args);
+        EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"Brelvin:show window"})) << r.err;
+        EXPECT_NE(r.err.find("settings dialog needs a graphical display"), std::string::npos);
+    }
+}
+
+TEST_F(Startup, SecondSettingsDialogEndsAtOnce) {
+    const std::string lock = root_ / "run/ORVANTA_BRELVIN.lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const RunResult r = Run({});
+    ::close(fd);
+    EXPECT_EQ(Lines(r.err).back(), "Brelvin:show window") << r.err;
+    EXPECT_EQ(r.err.find("settings dialog"), std::string::npos);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(Startup, ModelFlagsAreLoggedBeforeAnyMode) {
+    UseRelocatedPackage("acme");
+    WriteProductIni("[TWAIN]\nFile Prefix=acme\nIsTevin=TRUE\nIsKL7743=TRUE\n");
+    const RunResult r = Run({"-ins"});
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
+                                {"g_bIsTevin = TRUE", "g_bKL7743 = TRUE", "Brelvin:ins out"}))
+        << r.err;
+}
+
+TEST_F(Startup, RenamedProgramReadsItsOwnProductIni) {
+    // 20 characters: the ProductIni is named after the first 8.
+    UseRelocatedPackage("acme", "acmeScan-brelvin-app");
+    WriteProductIni("[TWAIN]\nFile Prefix=acme\nIsMerroA3=TRUE\n", "acmeScan-brelvin-app");
+    const RunResult r = Run({"-ins"});
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"g_bIsMerroA3 = TRUE", "Brelvin:ins out"}))
+        << r.err;
+}
+
+}  // namespace
+}  // namespace brelvin::test

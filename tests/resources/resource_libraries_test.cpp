@@ -1,0 +1,160 @@
+// Checks every built resource library in the package folder: same ids in
+// every language, the templates the dialogs rely on, usable pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "app/language.h"
+#include "app/resource_library.h"
+#include "brelvin_resource_ids.h"
+#include "test_support.h"
+
+namespace brelvin {
+namespace {
+
+std::string LibraryPath(std::string_view code) {
+    return test::PackageDir() + "/Sarnrc" + std::string(code) + ".so";
+}
+
+std::set<std::uint32_t> Ids(const platform::DynamicLibrary& lib, BrelvinResKind kind) {
+    const auto count = lib.Function<decltype(&BrelvinRes_Count)>("BrelvinRes_Count");
+    const auto id_at = lib.Function<decltype(&BrelvinRes_IdAt)>("BrelvinRes_IdAt");
+    std::set<std::uint32_t> ids;
+    for (int32_t i = 0; i < count(kind); ++i) {
+        ids.insert(id_at(kind, i));
+    }
+    return ids;
+}
+
+class ResourceLibraries : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(ResourceLibraries, HoldEveryIdTheProgramUses) {
+    ResourceLibrary res;
+    ASSERT_TRUE(res.Load(LibraryPath(GetParam()))) << res.LastErrorText();
+    EXPECT_EQ(res.LanguageCode(), GetParam());
+    for (const std::uint32_t id :
+         {IDS_FOLDER_LABEL, IDS_SET_PATH, IDS_AUTO_OPEN_FILE, IDS_HELP, IDS_CANCEL, IDS_OK,
+          IDS_PROGRESS_TEXT, IDS_CANCELLING, IDS_ERROR_TITLE, IDS_NO_FOLDER, IDS_FOLDER_INVALID,
+          IDS_SCAN_FAILED, IDS_DEVICE_ERROR, IDS_SAVE_FAILED, IDS_CANNOT_CREATE_FILE,
+          IDS_PATH_TOO_LONG, IDS_DRIVER_ERROR_6, IDS_DRIVER_ERROR_7, IDS_DRIVER_ERROR_8}) {
+        std::string text;
+        EXPECT_TRUE(res.LoadString(id, &text)) << id;
+        EXPECT_FALSE(text.empty()) << id;
+    }
+    for (const std::uint32_t id :
+         {IDD_SETTINGS, IDD_PROGRESS, IDD_OWNER_WINDOW, IDD_ERROR, IDD_MANUAL_DUPLEX}) {
+        EXPECT_NE(res.Dialog(id), nullptr) << id;
+    }
+    for (const std::uint32_t id : {IDB_DUPLEX_PICTURE, IDB_ERROR_BACKGROUND, IDB_BUTTON_PRESSED,
+                                   IDB_BUTTON_DISABLED, IDB_BUTTON_NORMAL, IDB_BUTTON_HOVER}) {
+        BrelvinResImage image{};
+        ASSERT_TRUE(res.Bitmap(id, &image)) << id;
+        EXPECT_GT(image.width, 0);
+        EXPECT_GT(image.height, 0);
+        EXPECT_NE(image.rgba, nullptr);
+    }
+    BrelvinResImage icon{};
+    EXPECT_TRUE(res.Icon(IDI_SETTINGS, &icon));
+    EXPECT_FALSE(res.Bitmap(IDI_SETTINGS, &icon));  // an icon, not a bitmap
+
+    // The percentage replaces every "0" of the progress text: exactly one.
+    const std::string progress = res.String(IDS_PROGRESS_TEXT);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), '0'), 1) << progress;
+    // The duplex instruction lives in the template.
+    const auto* duplex = res.Dialog(IDD_MANUAL_DUPLEX);
+    ASSERT_NE(duplex, nullptr);
+    EXPECT_STRNE(duplex->controls[0].text, "");
+    EXPECT_EQ(res.IsRightToLeft(), GetParam() == "ar" || GetParam() == "he");
+}
+
+TEST_P(ResourceLibraries, HaveTheSameIdsAsEnglish) {
+    platform::DynamicLibrary english;
+    platform::DynamicLibrary other;
+    ASSERT_TRUE(english.Load(LibraryPath("enus")));
+    ASSERT_TRUE(other.Load(LibraryPath(GetParam())));
+    for (const auto kind :
+         {BRELVIN_RES_STRING, BRELVIN_RES_DIALOG, BRELVIN_RES_BITMAP, BRELVIN_RES_ICON}) {
+        EXPECT_EQ(Ids(other, kind), Ids(english, kind)) << kind;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, ResourceLibraries, testing::ValuesIn(kLanguageCodes),
+                         [](const auto& p) { return std::string(p.param); });
+
+TEST(ResourceTemplates, ProgressDialogMatchesItsLayout) {
+    ResourceLibrary res;
+    ASSERT_TRUE(res.Load(LibraryPath("enus")));
+    const BrelvinResDialog* d = res.Dialog(IDD_PROGRESS);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->cx, 184);
+    EXPECT_EQ(d->cy, 63);
+    EXPECT_STREQ(d->font_name, "MS Shell Dlg");
+    EXPECT_EQ(d->font_points, 8);
+    EXPECT_TRUE(d->style & BRELVIN_DIALOG_TITLE_BAR);
+    EXPECT_TRUE(d->style & BRELVIN_DIALOG_SYSTEM_MENU);
+    const struct {
+        int kind, id, x, y, cx, cy;
+    } expected[] = {{BRELVIN_CTL_STATIC, 8005, 7, 7, 170, 8},
+                    {BRELVIN_CTL_PROGRESS, 8006, 7, 22, 170, 14},
+                    {BRELVIN_CTL_STATIC, 8010, 7, 45, 25, 8},
+                    {BRELVIN_CTL_STATIC, 8009, 45, 45, 8, 8},
+                    {BRELVIN_CTL_BUTTON, 2, 97, 43, 80, 14}};
+    ASSERT_EQ(d->control_count, 5);
+    for (int i = 0; i < 5; ++i) {
+        const auto& c = d->controls[i];
+        EXPECT_EQ(c.kind, expected[i].kind) << i;
+        EXPECT_EQ(c.id, expected[i].id) << i;
+        EXPECT_EQ(c.x, expected[i].x) << i;
+        EXPECT_EQ(c.y, expected[i].y) << i;
+        EXPECT_EQ(c.cx, expected[i].cx) << i;
+        EXPECT_EQ(c.cy, expected[i].cy) << i;
+    }
+}
+
+TEST(ResourceTemplates, DialogsHaveTheControlsTheirCodeBindsTo) {
+    ResourceLibrary res;
+    ASSERT_TRUE(res.Load(LibraryPath("zhcn")));
+    const std::pair<std::uint32_t, std::set<int>> dialogs[] = {
+        {IDD_SETTINGS, {1, 2, 57670, 8000, 8001, 8002, 8004, 8008}},
+        {IDD_ERROR, {1, 8007}},
+        {IDD_MANUAL_DUPLEX, {10448, 1, 2}},
+        {IDD_OWNER_WINDOW, {}},
+    };
+    for (const auto& [id, controls] : dialogs) {
+        const BrelvinResDialog* d = res.Dialog(id);
+        ASSERT_NE(d, nullptr);
+        std::set<int> ids;
+        for (int i = 0; i < d->control_count; ++i) {
+            ids.insert(d->controls[i].id);
+        }
+        EXPECT_EQ(ids, controls) << id;
+    }
+    const BrelvinResDialog* duplex = res.Dialog(IDD_MANUAL_DUPLEX);
+    EXPECT_TRUE(duplex->controls[1].style & BRELVIN_STYLE_HIDDEN);
+    EXPECT_FALSE(duplex->style & BRELVIN_DIALOG_SYSTEM_MENU);
+}
+
+TEST(ResourceLibrary, MissingIdLeavesTheBufferAlone) {
+    ResourceLibrary res;
+    ASSERT_TRUE(res.Load(LibraryPath("enus")));
+    std::string buffer = "kept";
+    EXPECT_FALSE(res.LoadString(1234, &buffer));
+    EXPECT_EQ(buffer, "kept");
+    EXPECT_EQ(res.Dialog(1234), nullptr);
+}
+
+TEST(ResourceLibrary, RefusesAFileThatIsNotAResourceLibrary) {
+    test::TempDir dir;
+    test::WriteFile(dir / "Sarnrcenus.so", "not a library");
+    ResourceLibrary res;
+    EXPECT_FALSE(res.Load(dir / "Sarnrcenus.so"));
+    EXPECT_EQ(res.LastErrorCode(), ENOEXEC);
+    EXPECT_FALSE(res.Load(dir / "missing.so"));
+    EXPECT_EQ(res.LastErrorCode(), ENOENT);
+}
+
+}  // namespace
+}  // namespace brelvin

@@ -1,0 +1,65 @@
+// Helpers shared by the tests: scratch folders, environment overrides, file
+// writing, and running the packaged program.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brelvin::test {
+
+// A fresh folder below $TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets (or with nullopt, unsets) an environment variable for the lifetime of
+// the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+void MakeDirs(const std::string& path);
+
+// The lines of a text, without their newlines.
+std::vector<std::string> Lines(const std::string& text);
+
+// True when `needles` appear in `lines` in this order (not necessarily next
+// to each other); each needle must equal a whole line.
+bool ContainsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& needles);
+
+struct RunResult {
+    int exit_code = -1;  // -1 when killed or not started
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` and exactly the environment `env`, waiting at
+// most `timeout_seconds` (then it is killed).
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, int timeout_seconds = 60);
+
+// The package folder of this build (set by the build).
+std::string PackageDir();
+
+}  // namespace brelvin::test
