@@ -104,17 +104,19 @@ TEST_F(SettingsFile, DialogLoadCreatesTheFileAndSaveReplacesIt) {
 }
 
 TEST_F(SettingsFile, ReadOnlyFileIsIgnoredAndLeftAlone) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write read-only files";
-    }
     const std::string path = AppData() + "/zivivuro_settings.dat";
     test::MakeDirs(AppData());
     const std::string stored = Record(1, 0, u"/elsewhere");
     test::WriteFile(path, stored);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const ZiviVuroSettings loaded = LoadSettings();
-    EXPECT_EQ(loaded.m_szSavePath, root_ / "home/Pictures");
-    EXPECT_FALSE(SaveSettings({1, 1, "/x"}));
+    // Root may write read-only files, so the checks run as an ordinary user.
+    const int failures = test::RunUnprivileged(root_.path(), [&] {
+        int failed = 0;
+        failed |= LoadSettings().m_szSavePath != root_ / "home/Pictures" ? 1 : 0;
+        failed |= SaveSettings({1, 1, "/x"}) ? 2 : 0;
+        return failed;
+    });
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(test::ReadFile(path), stored);
 }
 

@@ -164,6 +164,35 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+int RunUnprivileged(const std::string& tree, const std::function<int()>& body) {
+    if (::geteuid() == 0) {
+        std::error_code ignored;
+        for (auto it = std::filesystem::recursive_directory_iterator(tree, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored)) {
+                ::chmod(it->path().c_str(), 0777);
+            }
+        }
+        ::chmod(tree.c_str(), 0777);
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(255);
+        }
+        ::_exit(body() & 0x7F);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 std::string PackageDir() { return BRELVIN_TEST_PACKAGE_DIR; }
 
 }  // namespace brelvin::test

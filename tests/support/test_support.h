@@ -2,6 +2,7 @@
 // writing, and running the packaged program.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ struct RunResult {
 // most `timeout_seconds` (then it is killed).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, int timeout_seconds = 60);
+
+// Runs `body` in a child process as an ordinary user (when the tests run as
+// root, as "nobody", after opening `tree` to everyone) and returns what it
+// returned; -1 when the child could not run it.
+int RunUnprivileged(const std::string& tree, const std::function<int()>& body);
 
 // The package folder of this build (set by the build).
 std::string PackageDir();
