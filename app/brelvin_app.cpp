@@ -8,13 +8,14 @@
 #include "app/push_scan.h"
 #include "app/run_mode.h"
 #include "platform/debug_output.h"
+#include "scan/page_stream.h"
 
 namespace brelvin {
 
 CBrelvinApp::CBrelvinApp(UserInterfaceFactory make_user_interface)
     : make_user_interface_(std::move(make_user_interface)) {}
 
-CBrelvinApp::~CBrelvinApp() { m_scanUtility.WaitForScanThread(); }
+CBrelvinApp::~CBrelvinApp() = default;
 
 bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     platform::DebugOutput(FormatCommandLine(args));
@@ -32,6 +33,8 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         user_interface_ = make_user_interface_(m_hResourceHandle);
     }
     SetUserInterface(user_interface_.get(), &m_hResourceHandle);
+    SetProgressOptions(ReadProductIniString(GetLanguageName(), kKeyPushUiTitle),
+                       [this] { m_scanUtility.m_scanner.AbortScanFromOtherThread(); });
 
     switch (ChooseRunMode(args)) {
         case RunMode::kInstall:
@@ -62,6 +65,19 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         user_interface_->RunSettingsDialog();
     }
     return false;
+}
+
+std::int32_t CBrelvinApp::TransferCallback(std::int32_t reserved, TransferData* data) {
+    if (data != nullptr && data->lMessage == TRANSFER_MSG_END_OF_STREAM) {
+        // Saving pages comes with the page output; until then a finished
+        // page is reported and kept open for the next one.
+        const PageStream* stream = CurrentPageStream();
+        platform::DebugOutput("page complete: " +
+                              std::to_string(stream != nullptr ? stream->size() : 0) +
+                              " bytes (page files are not part of this build)");
+        return 0;
+    }
+    return CTransferCallbackEx::TransferCallback(reserved, data);
 }
 
 int CBrelvinApp::ExitInstance() {

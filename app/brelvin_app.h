@@ -43,6 +43,12 @@ public:
     // 0, or 1 when start-up failed before a mode could run.
     int ExitInstance();
 
+    // Page output: takes each finished page, then lets the base handle the
+    // message (progress window, prompts, error messages).
+    std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override;
+
+    UserInterface* user_interface() const { return user_interface_.get(); }
+
     CScanUtility m_scanUtility;
     platform::NamedMutex m_hMutex;
     ResourceLibrary m_hResourceHandle;

@@ -62,7 +62,7 @@ int RunPushParamScan(std::string_view device_path, CBrelvinApp& app, std::string
     platform::DebugOutput(device_path);
 
     if (DecodePushCommand(device_path, app, *command)) {
-        app.m_scanUtility.WaitForScanThread();
+        app.m_scanUtility.WaitForScanThread(app.user_interface());
         platform::DebugOutput("Exit application");
     }
     return 1;

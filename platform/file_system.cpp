@@ -129,11 +129,18 @@ bool IsWritableFile(const std::string& path) {
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool FreeSpace(const std::string& path, std::uint64_t* bytes) {
+    // A folder that does not exist (yet) lives on the volume of its nearest
+    // existing ancestor.
+    std::string probe = path.empty() ? std::string(".") : path;
     struct statvfs vfs {};
-    if (::statvfs(path.c_str(), &vfs) != 0) {
-        return false;
+    while (::statvfs(probe.c_str(), &vfs) != 0) {
+        const auto slash = probe.find_last_of('/');
+        if ((errno != ENOENT && errno != ENOTDIR) || slash == std::string::npos) {
+            return false;
+        }
+        probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
     }
-    *bytes = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+    *bytes = static_cast<std::uint64_t>(vfs.f_bfree) * static_cast<std::uint64_t>(vfs.f_frsize);
     return true;
 }
 

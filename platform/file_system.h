@@ -31,7 +31,9 @@ bool IsWritableFile(const std::string& path);
 
 bool RemoveFile(const std::string& path);
 
-// Free bytes available to the user on the volume that holds `path`.
+// Free bytes of the volume that holds `path` (all free bytes, including those
+// kept for the administrator); a path that does not exist counts as on the
+// volume of its nearest existing ancestor.
 bool FreeSpace(const std::string& path, std::uint64_t* bytes);
 
 }  // namespace brelvin::platform

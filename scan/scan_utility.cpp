@@ -1,29 +1,308 @@
 #include "scan/scan_utility.h"
 
+#include <chrono>
+#include <vector>
+
+#include "app/model_flags.h"
 #include "app/product_config.h"
 #include "platform/debug_output.h"
+#include "platform/file_system.h"
+#include "scan/page_stream.h"
+#include "scan/progress_dialog.h"
+#include "scan/scan_request.h"
+#include "scan/transfer_callback.h"
+#include "ui/user_interface.h"
 
 namespace brelvin {
+namespace {
+
+constexpr std::uint32_t kWorkingBufferBytes = 1048576;
+constexpr auto kBusyPollInterval = std::chrono::milliseconds(500);
+
+std::int32_t Send(ScanRequest& request, std::int32_t message, std::int32_t percent = 0,
+                  std::uint32_t bytes = 0, std::int32_t status = 0) {
+    if (request.pCallback == nullptr) {
+        return 0;
+    }
+    TransferData data{message, percent, bytes, status};
+    return request.pCallback->TransferCallback(0, &data);
+}
+
+// True when the job should end at the next-page decision: no progress window
+// to cancel from, or the user cancelled.
+bool CancelledBetweenPages(ScanRequest& request) {
+    CProgressDlg* dialog =
+        request.pCallback != nullptr ? request.pCallback->GetProgressDialog() : nullptr;
+    return dialog == nullptr || dialog->Cancelled() != 0;
+}
+
+}  // namespace
 
 std::string GetVORNPath() {
-    const std::string prefix = ReadProductIniString(kTwainSection, kKeyFilePrefix);
-    CheckPlatformCPrefix(prefix);
+    CheckPlatformCPrefix(ReadProductIniString(kTwainSection, kKeyFilePrefix));
     std::string path = GetPackageFilePath("vorn.so");
     platform::DebugOutput("VORNPath:");
     platform::DebugOutput(path);
     return path;
 }
 
-std::int32_t CScanUtility::InitDriver() {
-    GetVORNPath();
-    return 0;
+std::uint32_t BlockSizeForResolution(std::int32_t x_dpi) {
+    if (x_dpi == 75 || x_dpi == 150) {
+        return 131072;
+    }
+    if (x_dpi == 300) {
+        return 262144;
+    }
+    return kWorkingBufferBytes;
 }
 
-bool CScanUtility::StartScanThread(ScanRequest* /*request*/) {
-    platform::DebugOutput("StartScanThread: the scan engine is not part of this build; no scan");
-    return false;
+std::uint64_t RequiredDiskSpace(std::int32_t color, std::int32_t width, std::int32_t height) {
+    const std::int64_t bits = color == 0 ? 1 : (color == 1 ? 8 : 24);
+    const std::int64_t row = (bits * width + 7) / 8;
+    return static_cast<std::uint64_t>(row * height * 2) + 314572800ull;
 }
 
-void CScanUtility::WaitForScanThread() {}
+bool CheckDiskSpace(const std::string& folder, std::int32_t color, std::int32_t width,
+                    std::int32_t height) {
+    std::uint64_t free_bytes = 0;
+    if (!platform::FreeSpace(folder, &free_bytes)) {
+        return true;
+    }
+    return RequiredDiskSpace(color, width, height) <= free_bytes;
+}
+
+CScanUtility::~CScanUtility() {
+    platform::DebugOutput("~CScanUtility");
+    if (m_bThreadRunning.exchange(false)) {
+        m_bTerminate = true;
+        if (m_hThread.joinable()) {
+            m_hThread.join();
+        }
+    }
+    m_scanner.UnloadDriver();
+}
+
+std::int32_t CScanUtility::InitDriver() { return m_scanner.LoadDriver(GetVORNPath()); }
+
+bool CScanUtility::StartScanThread(ScanRequest* request) {
+    m_bTerminate = false;
+    thread_finished_ = false;
+    try {
+        m_hThread = std::thread(&CScanUtility::ScanThreadProc, this, request);
+    } catch (const std::system_error&) {
+        platform::DebugOutput("Create Scan thread fail");
+        return false;
+    }
+    m_bThreadRunning = true;
+    return true;
+}
+
+void CScanUtility::WaitForScanThread(UserInterface* ui) {
+    if (!m_bThreadRunning.load()) {
+        return;
+    }
+    if (ui != nullptr) {
+        ui->RunUntil([this] { return thread_finished_.load(); });
+    }
+    if (m_hThread.joinable()) {
+        m_hThread.join();
+    }
+    m_bThreadRunning = false;
+}
+
+void CScanUtility::ScanThreadProc(CScanUtility* runner, ScanRequest* request) {
+    platform::DebugOutput("begin Scan thread");
+    if (request == nullptr) {
+        platform::DebugOutput("ScanThreadProc false");
+    } else {
+        runner->Scan(request);
+        Send(*request, TRANSFER_MSG_THREAD_EXIT);
+        platform::DebugOutput("ScanThreadProc end");
+    }
+    runner->thread_finished_ = true;
+}
+
+std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
+    platform::DebugOutput("Start Scan thread scan");
+    m_nOddPageCount = 0;
+    if (request_ptr == nullptr) {
+        platform::DebugOutput("CScanUtility::Scan false1");
+        return SCAN_RESULT_NO_REQUEST;
+    }
+    ScanRequest& request = *request_ptr;
+    ScanParameters& params = request.scanParams;
+
+    std::int32_t r = m_scanner.Open(request.szDevicePath, request.bOpen);
+    if (r != 0) {
+        platform::DebugOutput("Scanner open fail");
+        Send(request, TRANSFER_MSG_PROGRESS, 0, 0, r);
+        return r;
+    }
+    m_scanner.RegisterNotifications(this);
+    m_scanner.SetBackRotation(request.bBackRotation);
+    if (!m_scanner.IsLoaded() || !m_scanner.IsOpened()) {
+        platform::DebugOutput("Scanner start scan fail");
+        m_scanner.Close();
+        Send(request, TRANSFER_MSG_PROGRESS, 0, 0, SCAN_RESULT_DRIVER_UNUSABLE);
+        return SCAN_RESULT_DRIVER_UNUSABLE;
+    }
+
+    std::int32_t pages = 0;
+    r = m_scanner.StartScan(params);
+    if (r != 0) {
+        platform::DebugOutput("SetScanParameterEx fail:" + std::to_string(r));
+        return r;
+    }
+
+    std::int32_t err = 0;
+    if (!platform::IsDirectory(request.wszSavePath)) {
+        err = SCAN_RESULT_NO_FOLDER;
+    }
+    if (!CheckDiskSpace(request.wszSavePath, params.nColor, params.nWidth, params.nHeight)) {
+        return Finish(request, SCAN_RESULT_DISK_FULL);
+    }
+    if (err == SCAN_RESULT_NO_FOLDER) {
+        return Finish(request, err);
+    }
+
+    // One working buffer for the job: the header, then each block of rows.
+    std::vector<std::uint8_t> buffer(kWorkingBufferBytes);
+    const auto failure_exit = [&](std::int32_t code) {
+        platform::DebugOutput("Scan thread fail: " + std::to_string(code));
+        return Finish(request, code);
+    };
+
+    for (;;) {
+        const std::uint32_t block_size = BlockSizeForResolution(params.nXRes);
+        const std::int32_t page_start = Send(request, TRANSFER_MSG_PAGE_START);
+        if (page_start != 0) {
+            platform::DebugOutput("New page error");
+            return Finish(request, page_start);
+        }
+        if (m_bTerminate) {
+            platform::DebugOutput("Scan thread is terminated");
+            return Finish(request, SCAN_RESULT_CANCELLED);
+        }
+        if (!platform::IsDirectory(request.wszSavePath)) {
+            return Finish(request, SCAN_RESULT_NO_FOLDER);
+        }
+        if (!CheckDiskSpace(request.wszSavePath, params.nColor, params.nWidth, params.nHeight)) {
+            return Finish(request, SCAN_RESULT_DISK_FULL);
+        }
+        PageStream* stream = nullptr;
+        r = request.pCallback->GetPageStream(0, &stream);
+        // The whole page is reserved up front so that appending never moves it.
+        if (r == 0 && (stream == nullptr || !stream->Reserve(m_scanner.geometry().FileBytes()))) {
+            r = SCAN_RESULT_NO_STREAM;
+        }
+        if (r != 0) {
+            platform::DebugOutput("new stream fail");
+            return Finish(request, r);
+        }
+        const std::uint32_t header = m_scanner.MakeBmpHeader(buffer.data());
+        stream->Write(buffer.data(), header);
+        std::uint32_t page_bytes = 0;
+        m_scanner.StartPage();
+
+        std::uint32_t bytes = 0;
+        std::int32_t percent = 0;
+        r = m_scanner.ReadData(buffer.data(), block_size, &bytes, &percent);
+        while (r == 0) {
+            if (m_bTerminate) {
+                platform::DebugOutput("Scan thread is terminate2");
+                return failure_exit(SCAN_RESULT_CANCELLED);
+            }
+            if (stream->SeekToEnd() && stream->Write(buffer.data(), bytes)) {
+                page_bytes += bytes;
+                const std::int32_t reply =
+                    Send(request, TRANSFER_MSG_PROGRESS, percent, page_bytes, 0);
+                if (reply == SCAN_RESULT_CANCELLED) {
+                    platform::DebugOutput("Scan thread is cancel");
+                    return failure_exit(SCAN_RESULT_CANCELLED);
+                }
+                if (reply != 0) {
+                    platform::DebugOutput("Scan thread fail3");
+                    return failure_exit(reply);
+                }
+            }
+            r = m_scanner.ReadData(buffer.data(), block_size, &bytes, &percent);
+        }
+        if (r != SCAN_RESULT_PAGE_DONE) {
+            return failure_exit(r);
+        }
+        ++pages;
+        platform::DebugOutput("page scanned :" + std::to_string(pages));
+        const std::int32_t handed_over = Send(request, TRANSFER_MSG_END_OF_STREAM);
+        if (handed_over != 0) {
+            platform::DebugOutput("TRANSFER_MSG_END_OF_STREAM fail");
+            return Finish(request, handed_over);
+        }
+
+        if (g_bIsPlatformC) {
+            if (request.bMultiPage != 1) {
+                return Finish(request, 0);
+            }
+            std::int32_t status = 0;
+            for (;;) {
+                if (CancelledBetweenPages(request)) {
+                    m_scanner.AbortScan();
+                    return Finish(request, 0);
+                }
+                status = m_scanner.GetNextPushStatus();
+                if (status != SCANDRV_STATUS_BUSY) {
+                    break;
+                }
+                std::this_thread::sleep_for(kBusyPollInterval);
+            }
+            if (status != SCANDRV_STATUS_NEXT_PAGE) {
+                return Finish(request, status);
+            }
+            continue;
+        }
+
+        if (CancelledBetweenPages(request)) {
+            m_scanner.AbortScan();
+            return Finish(request, 0);
+        }
+        const std::int32_t status = m_scanner.GetNextPushStatus();
+        if (status == SCANDRV_STATUS_NEXT_PAGE) {
+            platform::DebugOutput("next page.");
+            continue;
+        }
+        if (status == SCANDRV_STATUS_MANUAL_DUPLEX_WAIT) {
+            platform::DebugOutput("iStatus == ScanDrv_STATUS_startMannalDuplexWait");
+            Send(request, TRANSFER_MSG_DUPLEX_WAIT);
+            Send(request, TRANSFER_MSG_PROGRESS);
+            platform::DebugOutput("End ManualDuplex Dlg");
+            if (g_nScanNotify.load() == 6) {
+                m_nOddPageCount = pages;
+                platform::DebugOutput("next page.");
+                continue;
+            }
+        }
+        platform::DebugOutput("no page.");
+        return Finish(request, 0);
+    }
+}
+
+std::int32_t CScanUtility::Finish(ScanRequest& request, std::int32_t err) {
+    platform::DebugOutput("nRet:" + std::to_string(err));
+    if (err != 0) {
+        m_scanner.AbortScan();
+    }
+    m_scanner.Close();
+    if (err != 0) {
+        platform::DebugOutput("first popup error message, then abort scan task");
+        Send(request, TRANSFER_MSG_PROGRESS, 0, 0, err);
+    }
+    platform::DebugOutput("TransferCallbackMessage TRANSFER_MSG_END_OF_TRANSFER");
+    const std::int32_t result = Send(request, TRANSFER_MSG_END_OF_TRANSFER);
+    if (result != 0) {
+        platform::DebugOutput("TRANSFER_MSG_END_OF_TRANSFER fail");
+        Send(request, TRANSFER_MSG_PROGRESS, 0, 0, result);
+    }
+    platform::DebugOutput("end scan thread");
+    return result;
+}
 
 }  // namespace brelvin

@@ -1,10 +1,15 @@
 #include "scan/transfer_callback.h"
 
+#include <new>
 #include <string>
 
+#include "app/model_flags.h"
 #include "app/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "platform/debug_output.h"
+#include "scan/manual_duplex.h"
+#include "scan/page_stream.h"
+#include "scan/progress_dialog.h"
 #include "ui/user_interface.h"
 
 namespace brelvin {
@@ -23,29 +28,164 @@ std::uint32_t ErrorMessageStringId(std::int32_t code) {
     }
 }
 
+std::string FormatProgressText(const std::string& text, std::int32_t percent) {
+    const std::string number = std::to_string(percent);
+    std::string out;
+    for (const char c : text) {
+        if (c == '0') {
+            out += number;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+CTransferCallbackEx::CTransferCallbackEx() = default;
+
+CTransferCallbackEx::~CTransferCallbackEx() {
+    if (m_pProgressDlg != nullptr) {
+        platform::DebugOutput("Release Dialog 2");
+        CloseProgressDialog();
+    }
+}
+
 void CTransferCallbackEx::SetUserInterface(UserInterface* ui, const ResourceLibrary* resources) {
     ui_ = ui;
     resources_ = resources;
+}
+
+void CTransferCallbackEx::SetProgressOptions(std::string title, std::function<void()> abort_scan) {
+    progress_title_ = std::move(title);
+    abort_scan_ = std::move(abort_scan);
+}
+
+void CTransferCallbackEx::CreateProgressDialog() {
+    auto* dialog = new (std::nothrow)
+        CProgressDlg(ProgressContext{ui_, resources_, progress_title_, abort_scan_});
+    if (dialog != nullptr) {
+        dialog->AddRef();
+    }
+    m_pProgressDlg = dialog;
+}
+
+void CTransferCallbackEx::CloseProgressDialog() {
+    if (m_pProgressDlg != nullptr) {
+        CProgressDlg* dialog = m_pProgressDlg;
+        m_pProgressDlg = nullptr;
+        dialog->Release();
+    }
+}
+
+std::int32_t CTransferCallbackEx::GetPageStream(std::int32_t /*reserved*/, PageStream** stream) {
+    if (stream == nullptr) {
+        return SCAN_RESULT_NO_STREAM;
+    }
+    // One stream serves every page of the job: its memory is kept.
+    if (!stream_storage_) {
+        stream_storage_.reset(new (std::nothrow) PageStream);
+        if (!stream_storage_) {
+            m_pStream = nullptr;
+            *stream = nullptr;
+            return SCAN_RESULT_NO_STREAM;
+        }
+    }
+    stream_storage_->Reset();
+    m_pStream = stream_storage_.get();
+    *stream = m_pStream;
+    if (m_pProgressDlg == nullptr) {
+        CreateProgressDialog();
+    }
+    return SCAN_RESULT_OK;
 }
 
 std::int32_t CTransferCallbackEx::TransferCallback(std::int32_t /*reserved*/, TransferData* data) {
     if (data == nullptr) {
         return SCAN_RESULT_FAILED;
     }
-    if (data->lMessage == TRANSFER_MSG_PROGRESS && data->lStatus != 0 && data->lStatus != 1 &&
-        data->lStatus < 200) {
-        ShowErrorMessage(data->lStatus);
+    switch (data->lMessage) {
+        case TRANSFER_MSG_PROGRESS: {
+            const std::int32_t code = data->lStatus;
+            if (code != 0 && code != 1 && code < 200) {
+                if (m_pProgressDlg != nullptr) {
+                    platform::DebugOutput("Release Dialog 1");
+                    CloseProgressDialog();
+                }
+                ShowErrorMessage(code);
+            } else {
+                UpdateProgress(data->lPercentComplete);
+            }
+            break;
+        }
+        case TRANSFER_MSG_END_OF_STREAM:
+            if (m_pProgressDlg != nullptr) {
+                platform::DebugOutput("Release Dialog 2.2");
+                CloseProgressDialog();
+            }
+            break;
+        case TRANSFER_MSG_END_OF_TRANSFER:
+            platform::DebugOutput("CTransferCallbackEx::TransferCallback TRANSFER_MSG_END_OF_TRANSFER");
+            if (m_pProgressDlg != nullptr) {
+                platform::DebugOutput("Release Dialog 3");
+                CloseProgressDialog();
+            }
+            break;
+        case TRANSFER_MSG_PAGE_START:
+            if (m_pProgressDlg == nullptr) {
+                CreateProgressDialog();
+            }
+            StartPage();
+            break;
+        case TRANSFER_MSG_DUPLEX_WAIT:
+            if (m_pProgressDlg != nullptr) {
+                ShowManualDuplexDlg(ui_);
+            }
+            break;
+        case TRANSFER_MSG_DUPLEX_DONE:
+            if (m_pProgressDlg != nullptr) {
+                HideManualDuplexDlg();
+            }
+            break;
+        default: break;  // 3, 4 and unknown messages
+    }
+    if (m_pProgressDlg != nullptr && m_pProgressDlg->Cancelled() != 0) {
+        return SCAN_RESULT_CANCELLED;
     }
     return data->lStatus;
 }
 
 void CTransferCallbackEx::ShowErrorMessage(std::int32_t code) {
     platform::DebugOutput("ErrorCode:" + std::to_string(code));
+    if (m_pProgressDlg != nullptr) {
+        platform::DebugOutput("Release Dialog 4");
+        CloseProgressDialog();
+    }
     const std::uint32_t id = ErrorMessageStringId(code);
     if (id == 0 || ui_ == nullptr) {
         return;
     }
     ui_->ShowErrorMessage(resources_ != nullptr ? resources_->String(id) : std::string());
+}
+
+void CTransferCallbackEx::UpdateProgress(std::int32_t percent) {
+    if (m_pProgressDlg == nullptr) {
+        return;
+    }
+    const std::string text =
+        resources_ != nullptr ? resources_->String(IDS_PROGRESS_TEXT) : std::string();
+    m_pProgressDlg->SetProgressText(FormatProgressText(text, percent));
+    m_pProgressDlg->SetProgress(percent);
+}
+
+void CTransferCallbackEx::StartPage() {
+    if (m_pProgressDlg == nullptr) {
+        return;
+    }
+    ++m_pProgressDlg->m_nPageCount;
+    m_pProgressDlg->ShowPageCount();
+    // A new page: bar at 0 and, except on the A3 model writing PDF or OFD,
+    // the Cancel button shown; SetProgress(0) does both.
+    m_pProgressDlg->SetProgress(0);
 }
 
 }  // namespace brelvin

@@ -1,13 +1,23 @@
 // The interface between the scan job and what happens to its pages: the
-// runner sends numbered messages with a small record, and the callback
-// answers with a result code. CTransferCallbackEx adds the user-facing base
-// behaviour: error messages by code.
+// runner asks for a page stream and sends numbered messages with a small
+// record; the callback answers with a result code. CTransferCallbackEx adds
+// the user-facing base behaviour: the page stream, the progress window, the
+// manual-duplex prompt and error messages by code.
+//
+// Threading: every call comes from the scan thread, except ShowErrorMessage,
+// which the launch code also calls on the main thread before the scan
+// thread exists.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace brelvin {
 
+class CProgressDlg;
+class PageStream;
 class ResourceLibrary;
 class UserInterface;
 
@@ -45,30 +55,72 @@ struct TransferData {
 class CTransferCallback {
 public:
     virtual ~CTransferCallback() = default;
+
+    // A fresh, empty page stream for the next page: 0, or -40 when none can
+    // be had. The stream stays valid until the callback is destroyed.
+    virtual std::int32_t GetPageStream(std::int32_t reserved, PageStream** stream) = 0;
+
+    // Handles one message; see TransferMessage for what each means.
     virtual std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) = 0;
+
+    // The progress window shown for the job, or nullptr.
+    virtual CProgressDlg* GetProgressDialog() { return nullptr; }
 };
 
 // The resource string shown for an error code, or 0 for a code that shows
 // no message (2: the device reported the job cancelled).
 std::uint32_t ErrorMessageStringId(std::int32_t code);
 
+// Replaces every "0" of `text` by the percentage.
+std::string FormatProgressText(const std::string& text, std::int32_t percent);
+
 class CTransferCallbackEx : public CTransferCallback {
 public:
-    CTransferCallbackEx() = default;
-    ~CTransferCallbackEx() override = default;
+    CTransferCallbackEx();
+    ~CTransferCallbackEx() override;
+    CTransferCallbackEx(const CTransferCallbackEx&) = delete;
+    CTransferCallbackEx& operator=(const CTransferCallbackEx&) = delete;
 
-    // Where messages are shown. Both must outlive every call below.
+    // Where windows and messages are shown, and what they say. Both must
+    // outlive every call below.
     void SetUserInterface(UserInterface* ui, const ResourceLibrary* resources);
 
-    std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override;
+    // The progress window's title and, for the models whose Cancel aborts the
+    // device at once, how to abort.
+    void SetProgressOptions(std::string title, std::function<void()> abort_scan);
 
-    // Logs the code and shows its message (none for code 2). Modal on the
-    // calling thread.
+    std::int32_t GetPageStream(std::int32_t reserved, PageStream** stream) override;
+    std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override;
+    CProgressDlg* GetProgressDialog() override { return m_pProgressDlg; }
+
+    // Logs the code, closes the progress window and shows the code's message
+    // (none for code 2). Modal on the calling thread.
     void ShowErrorMessage(std::int32_t code);
 
+    // Progress text and bar of the shown progress window.
+    void UpdateProgress(std::int32_t percent);
+
+    // Counts the page and resets the bar.
+    void StartPage();
+
+    // The page stream of the current page (nullptr before the first).
+    PageStream* CurrentPageStream() const { return m_pStream; }
+
+protected:
+    void CreateProgressDialog();
+    void CloseProgressDialog();
+
+    UserInterface* ui() const { return ui_; }
+    const ResourceLibrary* resources() const { return resources_; }
+
 private:
+    std::unique_ptr<PageStream> stream_storage_;
+    PageStream* m_pStream = nullptr;
+    CProgressDlg* m_pProgressDlg = nullptr;
     UserInterface* ui_ = nullptr;
     const ResourceLibrary* resources_ = nullptr;
+    std::string progress_title_;
+    std::function<void()> abort_scan_;
 };
 
 }  // namespace brelvin

@@ -1,7 +1,11 @@
 #include "ui/console_ui.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/resource_library.h"
@@ -10,22 +14,168 @@
 namespace brelvin {
 namespace {
 
-void WriteLine(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+void WriteText(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+std::string TemplateText(const ResourceLibrary& resources, std::uint32_t dialog, int control) {
+    const BrelvinResDialog* d = resources.Dialog(dialog);
+    if (d == nullptr) {
+        return {};
+    }
+    for (int i = 0; i < d->control_count; ++i) {
+        if (d->controls[i].id == control) {
+            return d->controls[i].text;
+        }
+    }
+    return {};
 }
 
 }  // namespace
 
+// A progress line: "<page label> <n>  <text> [#####.....]", redrawn in place.
+class ConsoleProgressWindow : public ProgressWindow {
+public:
+    ConsoleProgressWindow(ConsoleUi& ui, ProgressEvents* events, std::string page_label)
+        : ui_(ui), events_(events), page_label_(std::move(page_label)) {}
+
+    ~ConsoleProgressWindow() override {
+        std::lock_guard lock(ui_.mutex_);
+        ui_.Detach(this);
+        if (ui_.terminal_ && drawn_) {
+            WriteText("\n");
+        }
+    }
+
+    void SetTitle(const std::string&) override {}
+    void SetProgressText(const std::string& text) override { Update([&] { text_ = text; }); }
+    void SetBarPosition(int percent) override { Update([&] { percent_ = percent; }); }
+    void SetPageNumber(const std::string& text) override { Update([&] { page_ = text; }); }
+    void SetCancelCaption(const std::string& text) override { Update([&] { cancel_ = text; }); }
+    void SetCancelVisible(bool) override {}
+
+    ProgressEvents* events() const { return events_; }
+
+private:
+    template <typename Change>
+    void Update(Change change) {
+        std::lock_guard lock(ui_.mutex_);
+        change();
+        if (!ui_.terminal_) {
+            return;
+        }
+        constexpr int kBarWidth = 30;
+        const int filled = std::clamp(percent_, 0, 100) * kBarWidth / 100;
+        std::string line = "\r" + page_label_ + " " + page_ + "  " + text_ + " [" +
+                           std::string(static_cast<std::size_t>(filled), '#') +
+                           std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+        if (cancel_pressed_) {
+            line += " " + cancel_;
+        }
+        WriteText(line + "\033[K");
+        drawn_ = true;
+    }
+
+    friend class ConsoleUi;
+    ConsoleUi& ui_;
+    ProgressEvents* events_;
+    std::string page_label_;
+    std::string text_;
+    std::string page_;
+    std::string cancel_;
+    int percent_ = 0;
+    bool cancel_pressed_ = false;
+    bool drawn_ = false;
+};
+
+ConsoleUi::ConsoleUi(const ResourceLibrary& resources)
+    : resources_(resources), terminal_(::isatty(STDERR_FILENO) != 0) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0) {
+        signal_fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    }
+}
+
+ConsoleUi::~ConsoleUi() {
+    if (signal_fd_ >= 0) {
+        ::close(signal_fd_);
+    }
+}
+
 void ConsoleUi::ShowErrorMessage(const std::string& message) {
     const std::string title = resources_.String(IDS_ERROR_TITLE);
-    WriteLine(title.empty() ? message : title + ": " + message);
+    std::lock_guard lock(mutex_);
+    WriteText((title.empty() ? message : title + ": " + message) + "\n");
 }
 
 void ConsoleUi::RunSettingsDialog() {
-    WriteLine("brelvin: the settings dialog needs a graphical display (none was found: "
-              "DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset).");
+    std::lock_guard lock(mutex_);
+    WriteText(
+        "brelvin: the settings dialog needs a graphical display (none was found: DISPLAY, "
+        "WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset).\n");
+}
+
+std::unique_ptr<ProgressWindow> ConsoleUi::CreateProgressWindow(ProgressEvents* events) {
+    auto window = std::make_unique<ConsoleProgressWindow>(
+        *this, events, TemplateText(resources_, IDD_PROGRESS, IDC_PROGRESS_PAGE_LABEL));
+    int interrupts = 0;
+    {
+        std::lock_guard lock(mutex_);
+        active_ = window.get();
+        interrupts = pending_interrupts_;
+        pending_interrupts_ = 0;
+    }
+    // A Ctrl+C from before the window existed is the user's cancel.
+    for (int i = 0; i < interrupts; ++i) {
+        events->OnCloseCommand();
+    }
+    return window;
+}
+
+void ConsoleUi::Detach(ConsoleProgressWindow* window) {
+    std::lock_guard lock(mutex_);
+    if (active_ == window) {
+        active_ = nullptr;
+    }
+}
+
+void ConsoleUi::ShowDuplexPrompt() {
+    const std::string text = TemplateText(resources_, IDD_MANUAL_DUPLEX, IDC_DUPLEX_TEXT);
+    std::lock_guard lock(mutex_);
+    WriteText((terminal_ ? "\n" : "") + text + "\n");
+}
+
+void ConsoleUi::HideDuplexPrompt() {}
+
+void ConsoleUi::DeliverInterrupt() {
+    // The event runs under the lock: a window is destroyed only under the
+    // same lock, so its owner cannot go away while the event runs.
+    std::lock_guard lock(mutex_);
+    if (active_ == nullptr) {
+        ++pending_interrupts_;
+        return;
+    }
+    active_->cancel_pressed_ = true;
+    active_->events()->OnCloseCommand();
+}
+
+void ConsoleUi::RunUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        if (signal_fd_ < 0) {
+            ::usleep(20000);
+            continue;
+        }
+        pollfd fd{signal_fd_, POLLIN, 0};
+        if (::poll(&fd, 1, 20) > 0) {
+            signalfd_siginfo info{};
+            while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                DeliverInterrupt();
+            }
+        }
+    }
 }
 
 }  // namespace brelvin

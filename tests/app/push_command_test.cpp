@@ -14,6 +14,7 @@ namespace {
 
 class StubCallback : public CTransferCallback {
 public:
+    std::int32_t GetPageStream(std::int32_t, PageStream**) override { return -40; }
     std::int32_t TransferCallback(std::int32_t, TransferData*) override { return 0; }
 };
 

@@ -4,15 +4,14 @@
 
 #include <vector>
 
-#include "ui/user_interface.h"
+#include "fake_ui.h"
 
 namespace brelvin {
 namespace {
 
-class RecordingUi : public UserInterface {
+class RecordingUi : public test::FakeUi {
 public:
     void ShowErrorMessage(const std::string& message) override { shown.push_back(message); }
-    void RunSettingsDialog() override {}
     std::vector<std::string> shown;
 };
 

@@ -1,0 +1,68 @@
+/*
+ * The C interface of a Brelvin scanner driver library, "<prefix>vorn.so".
+ *
+ * Every function returns a 32-bit signed result; 0 is success unless stated.
+ * The device handle is opaque. A line as delivered by ScanDrv_ReadScanData:
+ *   1 bit per pixel, leftmost pixel in the most significant bit, 0 = black;
+ *   8-bit grey;
+ *   24-bit colour as red, green, blue.
+ * ScanDrv_ReadScanData delivers exactly one line per call. The notification
+ * procedure may be called on any thread of the library's.
+ *
+ * Entry points 1 to 12 (ScanDrv_Open .. ScanDrv_GetCurTransferSize) are
+ * required; ScanDrv_SetCallBackFun and ScanDrv_SetBackRotation are optional.
+ */
+#ifndef BRELVIN_SCANDRV_H
+#define BRELVIN_SCANDRV_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Values of ScanDrv_GetNextPushStatus after a page. */
+#define SCANDRV_STATUS_NEXT_PAGE 0            /* another page follows */
+#define SCANDRV_STATUS_BUSY 13                /* C platform: ask again after 500 ms */
+#define SCANDRV_STATUS_MANUAL_DUPLEX_WAIT 24  /* front sides done: turn the stack over */
+
+/* Notification codes passed to the notification procedure. */
+#define SCANDRV_NOTIFY_START_MANUAL_DUPLEX_WAIT 7
+#define SCANDRV_NOTIFY_END_MANUAL_DUPLEX_WAIT 8 /* continue with the back sides */
+#define SCANDRV_NOTIFY_END_JOB 9
+#define SCANDRV_NOTIFY_ABORT 11
+
+/* Colour modes of ScanDrv_SetScanParameter. */
+#define SCANDRV_COLOR_BW 0
+#define SCANDRV_COLOR_GRAY 1
+#define SCANDRV_COLOR_RGB 2
+
+typedef int32_t (*ScanDrvNotifyProc)(void* context, int32_t code);
+
+typedef int32_t (*ScanDrv_Open_Fn)(const char* device_path, void** handle);
+typedef int32_t (*ScanDrv_Close_Fn)(void* handle);
+typedef int32_t (*ScanDrv_SetScanParameter_Fn)(void* handle, int32_t x_dpi, int32_t y_dpi,
+                                               int32_t color_mode, int32_t left, int32_t top,
+                                               int32_t right, int32_t bottom, int32_t level,
+                                               int32_t source);
+typedef int32_t (*ScanDrv_GetScanParameter_Fn)(void* handle, int32_t* pixels_per_line,
+                                               int32_t* lines);
+typedef int32_t (*ScanDrv_StartScan_Fn)(void* handle);
+typedef int32_t (*ScanDrv_AbortScan_Fn)(void* handle);
+typedef int32_t (*ScanDrv_ReadScanData_Fn)(void* handle, unsigned char* buffer, int32_t size,
+                                           int32_t* delivered);
+typedef int32_t (*ScanDrv_SetScanParameterAdj_Fn)(void* handle, void* block1, void* block2,
+                                                  void* block3, int32_t a, int32_t b, int32_t c,
+                                                  int32_t d);
+typedef int32_t (*ScanDrv_GetNextPushStatus_Fn)(void* handle);
+typedef int32_t (*ScanDrv_GetCurScanLineNum_Fn)(void* handle, int32_t* line);
+typedef int32_t (*ScanDrv_GetCurTransferSize_Fn)(void* handle, int32_t* bytes);
+typedef int32_t (*ScanDrv_SetCallBackFun_Fn)(void* handle, ScanDrvNotifyProc proc,
+                                             void* context);
+typedef int32_t (*ScanDrv_SetBackRotation_Fn)(int32_t back_rotation);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BRELVIN_SCANDRV_H */

@@ -1,0 +1,60 @@
+// The simulated device's script, read from the device path:
+//
+//   sim[:OPTION[,OPTION...]]
+//
+// Options (all optional):
+//   pages=N              pages the device delivers (default 1)
+//   duplex=N             a manual two-sided job: N front pages, the turnover
+//                        (status 24 and a notification), then N back pages
+//   status=S/S/...       the push status answered after each page (overrides
+//                        pages and duplex); after the list the answer is 1
+//   busy=K               answer 13 ("busy") K times before each status
+//   notify=CODE          notification sent with a status 24 (default 8;
+//                        9 ends the job, 11 aborts it)
+//   notify_ms=MS         its delay, sent from another thread (default 300)
+//   notify_early=1       send it before answering 24 instead
+//   picture=NAME         document (default), photo, stripes or blank
+//   ppl=N                pixels per line to report (default: from the area)
+//   ppl_delta=N          add N to the reported pixels per line
+//   line_us=US           delay per line, to act like a slow device
+//   fail_open=CODE       the open fails with CODE
+//   fail_params=CODE     the scan parameters are refused with CODE
+//   fail_getparams=CODE  reading back the parameters fails with CODE
+//   fail_read=CODE@P:L   reading line L (from 0) of page P (from 1) fails
+//   trace=PATH           append one line per entry-point call to PATH
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brelvin::sim {
+
+enum class Picture { kDocument, kPhoto, kStripes, kBlank };
+
+struct SimConfig {
+    std::vector<std::int32_t> statuses;  // answer after page k (from 0)
+    std::int32_t busy_count = 0;
+    std::int32_t notify_code = 8;
+    std::int32_t notify_ms = 300;
+    bool notify_early = false;
+    Picture picture = Picture::kDocument;
+    std::optional<std::int32_t> ppl;
+    std::int32_t ppl_delta = 0;
+    std::int32_t line_us = 0;
+    std::int32_t fail_open = 0;
+    std::int32_t fail_params = 0;
+    std::int32_t fail_getparams = 0;
+    std::int32_t fail_read = 0;
+    std::int32_t fail_read_page = 0;
+    std::int32_t fail_read_line = 0;
+    std::string trace;
+};
+
+// Parses a device path. On a path the grammar does not accept, returns
+// nullopt and says why in `error`.
+std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* error);
+
+}  // namespace brelvin::sim

@@ -1,0 +1,334 @@
+// The simulated scanner: a driver library with the full entry-point set,
+// scripted through its device path (see sim_config.h). It is the package's
+// default driver, so a fresh build can scan without hardware, and the
+// device the tests and benchmarks drive.
+//
+// Threading: every entry point may be called from the scan thread;
+// ScanDrv_AbortScan also from another thread. Notifications are sent from a
+// thread of the device's own, which Close joins.
+#include <atomic>
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "brelvin_scandrv.h"
+#include "sim_config.h"
+#include "sim_picture.h"
+
+#define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using brelvin::sim::PageRenderer;
+using brelvin::sim::SimConfig;
+
+// Driver codes this device answers with.
+constexpr int32_t kNoDevice = 3;         // the path names no device of ours
+constexpr int32_t kGeneralError = 12;    // a call out of order or with bad values
+constexpr int32_t kCancelledOnDevice = 2;
+
+std::atomic<int32_t> g_back_rotation{0};
+
+struct SimDevice {
+    SimConfig config;
+    std::mutex trace_mutex;
+    FILE* trace = nullptr;
+
+    int32_t x_dpi = 0, y_dpi = 0, color = 0, left = 0, top = 0, right = 0, bottom = 0;
+    int32_t level = 0, source = 0;
+    int32_t pixels_per_line = 0, lines = 0;
+    bool parameters_set = false;
+    bool started = false;
+    int32_t page = 0;  // from 0, in scan order
+    int32_t line = 0;
+    std::size_t status_index = 0;
+    int32_t busy_left = 0;
+    std::atomic<bool> aborted{false};
+    std::unique_ptr<PageRenderer> renderer;
+    int32_t renderer_page = -1;
+
+    ScanDrvNotifyProc notify = nullptr;
+    void* notify_context = nullptr;
+    std::thread notifier;
+
+    void Trace(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (trace == nullptr) {
+            return;
+        }
+        std::lock_guard lock(trace_mutex);
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(trace, format, args);
+        va_end(args);
+        std::fputc('\n', trace);
+        std::fflush(trace);
+    }
+
+    void JoinNotifier() {
+        if (notifier.joinable()) {
+            notifier.join();
+        }
+    }
+};
+
+SimDevice* Device(void* handle) { return static_cast<SimDevice*>(handle); }
+
+int32_t OpenDevice(const char* device_path, void** handle, const char* name) {
+    if (device_path == nullptr || handle == nullptr) {
+        return kGeneralError;
+    }
+    std::string error;
+    auto config = brelvin::sim::ParseDevicePath(device_path, &error);
+    if (!config) {
+        std::fprintf(stderr, "simulated scanner: %s: %s\n", device_path, error.c_str());
+        return kNoDevice;
+    }
+    auto device = std::make_unique<SimDevice>();
+    device->config = std::move(*config);
+    if (!device->config.trace.empty()) {
+        device->trace = std::fopen(device->config.trace.c_str(), "a");
+    }
+    device->Trace("%s %s", name, device_path);
+    if (device->config.fail_open != 0) {
+        const int32_t code = device->config.fail_open;
+        if (device->trace != nullptr) {
+            std::fclose(device->trace);
+        }
+        return code;
+    }
+    *handle = device.release();
+    return 0;
+}
+
+}  // namespace
+
+SIM_EXPORT int32_t ScanDrv_Open(const char* device_path, void** handle) {
+    return OpenDevice(device_path, handle, "Open");
+}
+
+SIM_EXPORT int32_t ScanDrv_Open_C(const char* device_path, void** handle) {
+    return OpenDevice(device_path, handle, "Open_C");
+}
+
+SIM_EXPORT int32_t ScanDrv_Close(void* handle) {
+    SimDevice* device = Device(handle);
+    if (device == nullptr) {
+        return kGeneralError;
+    }
+    device->JoinNotifier();
+    device->Trace("Close");
+    if (device->trace != nullptr) {
+        std::fclose(device->trace);
+    }
+    delete device;
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t y_dpi,
+                                            int32_t color_mode, int32_t left, int32_t top,
+                                            int32_t right, int32_t bottom, int32_t level,
+                                            int32_t source) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kGeneralError;
+    }
+    d->Trace("SetScanParameter %d %d %d %d %d %d %d %d %d rotation=%d", x_dpi, y_dpi, color_mode,
+             left, top, right, bottom, level, source, g_back_rotation.load());
+    if (d->config.fail_params != 0) {
+        return d->config.fail_params;
+    }
+    if (x_dpi <= 0 || y_dpi <= 0 || color_mode < 0 || color_mode > 2 || right <= left ||
+        bottom <= top) {
+        return kGeneralError;
+    }
+    d->x_dpi = x_dpi;
+    d->y_dpi = y_dpi;
+    d->color = color_mode;
+    d->left = left;
+    d->top = top;
+    d->right = right;
+    d->bottom = bottom;
+    d->level = level;
+    d->source = source;
+    d->parameters_set = true;
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_GetScanParameter(void* handle, int32_t* pixels_per_line,
+                                            int32_t* lines) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr || pixels_per_line == nullptr || lines == nullptr || !d->parameters_set) {
+        return kGeneralError;
+    }
+    if (d->config.fail_getparams != 0) {
+        return d->config.fail_getparams;
+    }
+    const auto width = static_cast<int64_t>(d->right - d->left) * d->x_dpi / 1200;
+    d->pixels_per_line =
+        d->config.ppl ? *d->config.ppl : static_cast<int32_t>(width) + d->config.ppl_delta;
+    d->lines = static_cast<int32_t>(static_cast<int64_t>(d->bottom - d->top) * d->y_dpi / 1200);
+    if (d->pixels_per_line <= 0) {
+        return kGeneralError;
+    }
+    *pixels_per_line = d->pixels_per_line;
+    *lines = d->lines;
+    d->Trace("GetScanParameter %d %d", d->pixels_per_line, d->lines);
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_StartScan(void* handle) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr || !d->parameters_set) {
+        return kGeneralError;
+    }
+    d->Trace("StartScan");
+    d->started = true;
+    d->aborted = false;
+    d->page = 0;
+    d->line = 0;
+    d->status_index = 0;
+    d->busy_left = d->config.busy_count;
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_AbortScan(void* handle) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kGeneralError;
+    }
+    d->aborted = true;
+    d->Trace("AbortScan");
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size,
+                                        int32_t* delivered) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr || buffer == nullptr || size <= 0 || !d->started) {
+        return kGeneralError;
+    }
+    if (d->aborted) {
+        return kCancelledOnDevice;
+    }
+    const SimConfig& c = d->config;
+    if (c.fail_read != 0 && d->page + 1 == c.fail_read_page && d->line == c.fail_read_line) {
+        d->Trace("ReadScanData fails %d at page %d line %d", c.fail_read, d->page + 1, d->line);
+        return c.fail_read;
+    }
+    if (c.line_us > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(c.line_us));
+    }
+    if (d->renderer_page != d->page) {
+        d->renderer = std::make_unique<PageRenderer>(c.picture, d->page + 1, d->pixels_per_line,
+                                                     d->x_dpi, d->y_dpi);
+        d->renderer_page = d->page;
+        d->Trace("ReadPage %d", d->page + 1);
+    }
+    const auto line_bytes =
+        static_cast<int32_t>((static_cast<int64_t>(d->pixels_per_line) *
+                                  (d->color == 0 ? 1 : (d->color == 1 ? 8 : 24)) +
+                              7) /
+                             8);
+    if (size < line_bytes) {
+        return kGeneralError;
+    }
+    if (d->line < d->lines) {
+        d->renderer->RenderLine(d->line, d->color, buffer);
+    } else {
+        // Below the device's own area (a request longer than the glass):
+        // white.
+        d->renderer->RenderLine(-1, d->color, buffer);
+    }
+    ++d->line;
+    if (delivered != nullptr) {
+        *delivered = line_bytes;
+    }
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_SetScanParameterAdj(void* handle, void* /*block1*/, void* /*block2*/,
+                                               void* /*block3*/, int32_t a, int32_t b, int32_t c,
+                                               int32_t d) {
+    SimDevice* device = Device(handle);
+    if (device == nullptr) {
+        return kGeneralError;
+    }
+    device->Trace("SetScanParameterAdj %d %d %d %d", a, b, c, d);
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_GetNextPushStatus(void* handle) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kGeneralError;
+    }
+    if (d->busy_left > 0) {
+        --d->busy_left;
+        d->Trace("GetNextPushStatus %d", SCANDRV_STATUS_BUSY);
+        return SCANDRV_STATUS_BUSY;
+    }
+    d->busy_left = d->config.busy_count;
+    const auto& statuses = d->config.statuses;
+    const int32_t status = d->status_index < statuses.size() ? statuses[d->status_index] : 1;
+    ++d->status_index;
+    ++d->page;
+    d->line = 0;
+    d->Trace("GetNextPushStatus %d", status);
+    if (status == SCANDRV_STATUS_MANUAL_DUPLEX_WAIT && d->notify != nullptr) {
+        const int32_t code = d->config.notify_code;
+        if (d->config.notify_early) {
+            d->notify(d->notify_context, code);
+        } else {
+            d->JoinNotifier();
+            const auto delay = std::chrono::milliseconds(d->config.notify_ms);
+            d->notifier = std::thread([proc = d->notify, context = d->notify_context, code,
+                                       delay] {
+                std::this_thread::sleep_for(delay);
+                proc(context, code);
+            });
+        }
+    }
+    return status;
+}
+
+SIM_EXPORT int32_t ScanDrv_GetCurScanLineNum(void* handle, int32_t* line) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr || line == nullptr) {
+        return kGeneralError;
+    }
+    *line = d->line;
+    return 0;
+}
+
+#ifndef BRELVIN_SIM_WITHOUT_TRANSFER_SIZE
+SIM_EXPORT int32_t ScanDrv_GetCurTransferSize(void* handle, int32_t* bytes) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr || bytes == nullptr) {
+        return kGeneralError;
+    }
+    *bytes = 0;
+    return 0;
+}
+#endif
+
+#ifndef BRELVIN_SIM_WITHOUT_NOTIFICATIONS
+SIM_EXPORT int32_t ScanDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc proc, void* context) {
+    SimDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kGeneralError;
+    }
+    d->JoinNotifier();
+    d->notify = proc;
+    d->notify_context = context;
+    d->Trace("SetCallBackFun");
+    return 0;
+}
+
+SIM_EXPORT int32_t ScanDrv_SetBackRotation(int32_t back_rotation) {
+    g_back_rotation = back_rotation;
+    return 0;
+}
+#endif

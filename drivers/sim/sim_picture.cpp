@@ -1,0 +1,196 @@
+#include "sim_picture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace brelvin::sim {
+namespace {
+
+// A small deterministic hash for word lengths.
+std::uint32_t Hash(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+// Segments a..g of a seven-segment digit, as bits 0..6.
+constexpr std::uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
+                                             0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+}  // namespace
+
+PageRenderer::PageRenderer(Picture picture, std::int32_t page_number,
+                           std::int32_t pixels_per_line, std::int32_t x_dpi, std::int32_t y_dpi)
+    : picture_(picture),
+      page_number_(page_number),
+      width_(pixels_per_line),
+      x_dpi_(x_dpi > 0 ? x_dpi : 300),
+      y_dpi_(y_dpi > 0 ? y_dpi : 300),
+      rgb_(static_cast<std::size_t>(std::max(pixels_per_line, 0)) * 3) {}
+
+std::int32_t PageRenderer::Mx(double mm) const {
+    return static_cast<std::int32_t>(mm * x_dpi_ / 25.4);
+}
+
+std::int32_t PageRenderer::My(double mm) const {
+    return static_cast<std::int32_t>(mm * y_dpi_ / 25.4);
+}
+
+void PageRenderer::FillSpan(std::int32_t x0, std::int32_t x1, Rgb color) {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width_);
+    for (std::int32_t x = x0; x < x1; ++x) {
+        std::uint8_t* p = rgb_.data() + static_cast<std::size_t>(x) * 3;
+        p[0] = color.r;
+        p[1] = color.g;
+        p[2] = color.b;
+    }
+}
+
+void PageRenderer::DrawPageNumber(std::int32_t y) {
+    const std::int32_t top = My(12);
+    const std::int32_t height = My(26);
+    if (y < top || y >= top + height) {
+        return;
+    }
+    const std::string digits = std::to_string(page_number_);
+    const std::int32_t digit_w = Mx(14);
+    const std::int32_t gap = Mx(4);
+    const std::int32_t t = std::max(1, Mx(3));
+    const std::int32_t right = width_ - Mx(12);
+    const std::int32_t left = right - static_cast<std::int32_t>(digits.size()) * (digit_w + gap) + gap;
+    const std::int32_t row = y - top;
+    const std::int32_t mid = height / 2;
+    const Rgb ink{20, 20, 20};
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const std::uint8_t seg = kDigitSegments[digits[i] - '0'];
+        const std::int32_t x0 = left + static_cast<std::int32_t>(i) * (digit_w + gap);
+        const std::int32_t x1 = x0 + digit_w;
+        const bool upper = row < mid;
+        if ((seg & 0x01) && row < t) FillSpan(x0, x1, ink);                            // a
+        if ((seg & 0x40) && row >= mid - t / 2 && row < mid + (t + 1) / 2) FillSpan(x0, x1, ink);  // g
+        if ((seg & 0x08) && row >= height - t) FillSpan(x0, x1, ink);                  // d
+        if ((seg & 0x02) && upper) FillSpan(x1 - t, x1, ink);                          // b
+        if ((seg & 0x04) && !upper) FillSpan(x1 - t, x1, ink);                         // c
+        if ((seg & 0x20) && upper) FillSpan(x0, x0 + t, ink);                          // f
+        if ((seg & 0x10) && !upper) FillSpan(x0, x0 + t, ink);                         // e
+    }
+}
+
+void PageRenderer::DrawDocument(std::int32_t y) {
+    const std::int32_t margin = Mx(20);
+    // Title band.
+    if (y >= My(14) && y < My(24)) {
+        FillSpan(margin, width_ / 2, {30, 60, 110});
+    }
+    // A photo with a sun.
+    const std::int32_t px0 = margin;
+    const std::int32_t px1 = margin + Mx(70);
+    const std::int32_t py0 = My(32);
+    const std::int32_t py1 = My(72);
+    if (y >= py0 && y < py1) {
+        const std::int32_t sun_x = px0 + Mx(52);
+        const std::int32_t sun_y = py0 + My(12);
+        const std::int32_t sun_r = Mx(8);
+        const std::int32_t dy = y - sun_y;
+        for (std::int32_t x = std::max(px0, 0); x < std::min(px1, width_); ++x) {
+            std::uint8_t* p = rgb_.data() + static_cast<std::size_t>(x) * 3;
+            const std::int32_t dx = x - sun_x;
+            if (dx * dx + dy * dy <= sun_r * sun_r) {
+                p[0] = 250;
+                p[1] = 210;
+                p[2] = 60;
+                continue;
+            }
+            const std::int32_t u = (x - px0) * 255 / std::max(1, px1 - px0);
+            const std::int32_t v = (y - py0) * 255 / std::max(1, py1 - py0);
+            const bool ground = v > 170 + (u * u) / 1200;
+            p[0] = static_cast<std::uint8_t>(ground ? 40 + u / 5 : 90 + v / 4);
+            p[1] = static_cast<std::uint8_t>(ground ? 120 + v / 4 : 150 + v / 4);
+            p[2] = static_cast<std::uint8_t>(ground ? 50 : 230 - u / 6);
+        }
+    }
+    // Lines of words.
+    const std::int32_t line_pitch = std::max(1, My(7));
+    const std::int32_t text_top = My(82);
+    const std::int32_t text_bottom = My(270);
+    if (y >= text_top && y < text_bottom) {
+        const std::int32_t line_no = (y - text_top) / line_pitch;
+        if ((y - text_top) % line_pitch < std::max(1, My(3))) {
+            std::int32_t x = margin;
+            const std::int32_t right = width_ - margin;
+            const std::int32_t line_end =
+                line_no % 9 == 8 ? margin + (right - margin) * 2 / 5 : right;  // paragraph ends
+            for (std::uint32_t word = 0; x < line_end; ++word) {
+                const std::int32_t length =
+                    Mx(4 + static_cast<double>(Hash(static_cast<std::uint32_t>(line_no) +
+                                                        static_cast<std::uint32_t>(page_number_) * 977u,
+                                                    word) %
+                                               22));
+                FillSpan(x, std::min(x + length, line_end), {45, 45, 50});
+                x += length + Mx(2.5);
+            }
+        }
+    }
+}
+
+void PageRenderer::DrawPhoto(std::int32_t y) {
+    for (std::int32_t x = 0; x < width_; ++x) {
+        std::uint8_t* p = rgb_.data() + static_cast<std::size_t>(x) * 3;
+        const std::int32_t u = x * 255 / std::max(1, width_);
+        const std::int32_t v = (y * 255 / std::max(1, My(297))) & 0xFF;
+        p[0] = static_cast<std::uint8_t>(u);
+        p[1] = static_cast<std::uint8_t>(v);
+        p[2] = static_cast<std::uint8_t>(255 - (u + v) / 2);
+    }
+}
+
+void PageRenderer::DrawStripes() {
+    // Red, green, blue, black and white, left to right: shows colour order
+    // and black-and-white polarity at a glance.
+    const Rgb colors[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}, {255, 255, 255}};
+    for (std::int32_t i = 0; i < 5; ++i) {
+        FillSpan(width_ * i / 5, width_ * (i + 1) / 5, colors[i]);
+    }
+}
+
+const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
+    std::memset(rgb_.data(), 255, rgb_.size());
+    switch (picture_) {
+        case Picture::kBlank: return rgb_;
+        case Picture::kStripes: DrawStripes(); return rgb_;
+        case Picture::kPhoto: DrawPhoto(y); break;
+        case Picture::kDocument: DrawDocument(y); break;
+    }
+    DrawPageNumber(y);
+    return rgb_;
+}
+
+void PageRenderer::RenderLine(std::int32_t y, std::int32_t color_mode, std::uint8_t* out) {
+    const std::vector<std::uint8_t>& rgb = RenderRgb(y);
+    if (color_mode == 2) {
+        std::memcpy(out, rgb.data(), rgb.size());
+        return;
+    }
+    const auto grey = [&](std::int32_t x) {
+        const std::uint8_t* p = rgb.data() + static_cast<std::size_t>(x) * 3;
+        return static_cast<std::uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+    };
+    if (color_mode == 1) {
+        for (std::int32_t x = 0; x < width_; ++x) {
+            out[x] = grey(x);
+        }
+        return;
+    }
+    std::memset(out, 0, static_cast<std::size_t>(width_ + 7) / 8);
+    for (std::int32_t x = 0; x < width_; ++x) {
+        if (grey(x) >= 128) {
+            out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80 >> (x % 8)));
+        }
+    }
+}
+
+}  // namespace brelvin::sim

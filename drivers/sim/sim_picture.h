@@ -1,0 +1,47 @@
+// The pictures of the simulated device, drawn line by line so that no page
+// is ever held whole. Every page but the blank one carries its number (the
+// order in which it was scanned) in large digits at the top right, so tests
+// and users can tell the pages apart.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim_config.h"
+
+namespace brelvin::sim {
+
+class PageRenderer {
+public:
+    PageRenderer(Picture picture, std::int32_t page_number, std::int32_t pixels_per_line,
+                 std::int32_t x_dpi, std::int32_t y_dpi);
+
+    // Writes line `y` (0 = top) in the device's format for `color_mode`:
+    // 0 one bit a pixel (most significant bit first, 0 = black), 1 grey,
+    // 2 red-green-blue. `out` holds (pixels x bits + 7) / 8 bytes.
+    void RenderLine(std::int32_t y, std::int32_t color_mode, std::uint8_t* out);
+
+    // The colour of line `y` as red-green-blue triples.
+    const std::vector<std::uint8_t>& RenderRgb(std::int32_t y);
+
+private:
+    struct Rgb {
+        std::uint8_t r, g, b;
+    };
+    void FillSpan(std::int32_t x0, std::int32_t x1, Rgb color);
+    void DrawDocument(std::int32_t y);
+    void DrawPhoto(std::int32_t y);
+    void DrawStripes();
+    void DrawPageNumber(std::int32_t y);
+    std::int32_t Mx(double mm) const;  // millimetres to pixels across
+    std::int32_t My(double mm) const;  // millimetres to pixels down
+
+    Picture picture_;
+    std::int32_t page_number_;
+    std::int32_t width_;
+    std::int32_t x_dpi_;
+    std::int32_t y_dpi_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+}  // namespace brelvin::sim

@@ -1,0 +1,49 @@
+#include "scan/manual_duplex.h"
+
+#include "platform/debug_output.h"
+#include "ui/user_interface.h"
+
+namespace brelvin {
+
+void CManualDuplexDlg::ShowModal(UserInterface* ui) {
+    std::unique_lock lock(mutex_);
+    if (!close_requested_) {
+        if (ui != nullptr) {
+            lock.unlock();
+            ui->ShowDuplexPrompt();
+            lock.lock();
+        }
+        closed_.wait(lock, [this] { return close_requested_; });
+        if (ui != nullptr) {
+            lock.unlock();
+            ui->HideDuplexPrompt();
+            lock.lock();
+        }
+    }
+    close_requested_ = false;
+}
+
+void CManualDuplexDlg::PostClose() {
+    {
+        std::lock_guard lock(mutex_);
+        close_requested_ = true;
+    }
+    closed_.notify_all();
+}
+
+CManualDuplexDlg& GetManualDuplexDlg() {
+    static CManualDuplexDlg prompt;
+    return prompt;
+}
+
+void ShowManualDuplexDlg(UserInterface* ui) {
+    platform::DebugOutput("ShowManualDuplexDlg()");
+    GetManualDuplexDlg().ShowModal(ui);
+}
+
+void HideManualDuplexDlg() {
+    platform::DebugOutput("HideManualDuplexDlg()");
+    GetManualDuplexDlg().PostClose();
+}
+
+}  // namespace brelvin

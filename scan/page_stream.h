@@ -1,0 +1,56 @@
+// The memory stream that holds one page as a complete BMP file.
+//
+// Ownership: the transfer callback owns the one PageStream of a job and
+// hands the runner a pointer to it for each page; the pointer stays valid
+// until the callback is destroyed. Starting a new page (Reset) keeps the
+// memory of the previous one, so a job allocates page memory once, not once
+// per page: first-touching fresh memory costs more than encoding a page.
+//
+// Not thread-safe: the scan thread writes the page, and page output reads it
+// on the same thread while it handles the end of the page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace brelvin {
+
+class PageStream {
+public:
+    PageStream() = default;
+    PageStream(const PageStream&) = delete;
+    PageStream& operator=(const PageStream&) = delete;
+
+    // Empties the stream; the memory stays for the next page.
+    void Reset() {
+        size_ = 0;
+        position_ = 0;
+    }
+
+    // Makes room for `bytes` in all, so appends up to that size never move
+    // the data. False when the memory cannot be had (the stream is unchanged).
+    bool Reserve(std::size_t bytes);
+
+    // Moves the write position to the end of the data.
+    bool SeekToEnd() {
+        position_ = size_;
+        return true;
+    }
+
+    // Writes at the position (normally the end), growing as needed. False
+    // when memory runs out; then nothing is written.
+    bool Write(const void* data, std::size_t bytes);
+
+    const std::uint8_t* data() const { return buffer_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+    std::size_t position_ = 0;
+};
+
+}  // namespace brelvin
