@@ -10,15 +10,22 @@ namespace {
 
 class Startup : public E2eFixture {};
 
+// The last line before shut-down (the scan runner's destructor logs last).
+std::string LastLineBeforeShutdown(const std::string& err) {
+    auto lines = Lines(err);
+    while (!lines.empty() && lines.back() == "~CScanUtility") {
+        lines.pop_back();
+    }
+    return lines.empty() ? std::string() : lines.back();
+}
+
 TEST_F(Startup, MissingResourceLibraryEndsEveryModeSilently) {
     WriteProductIni("[TWAIN]\nFile Prefix=nosuch\n");
     const std::vector<std::vector<std::string>> modes = {
         {}, {"-INS"}, {"-UNI"}, {"/StiDevice:scanner0"}, {"-PUSH_PARAM", "sim", "210110"}};
     for (const auto& args : modes) {
         const RunResult r = Run(args);
-        const auto lines = Lines(r.err);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "m_hResourceHandle =0 ;GetLastError:2") << r.err;
+        EXPECT_EQ(LastLineBeforeShutdown(r.err), "m_hResourceHandle =0 ;GetLastError:2") << r.err;
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
     }
@@ -34,10 +41,10 @@ TEST_F(Startup, CommandLineIsTheFirstLine) {
 TEST_F(Startup, RegistrationWordsInAnyCase) {
     for (const std::string word : {"-INS", "-ins", "-iNs"}) {
         const RunResult r = Run({word});
-        EXPECT_EQ(Lines(r.err).back(), "Brelvin:ins out") << r.err;
+        EXPECT_EQ(LastLineBeforeShutdown(r.err), "Brelvin:ins out") << r.err;
         EXPECT_EQ(r.exit_code, 0);
     }
-    EXPECT_EQ(Lines(Run({"-Uni"}).err).back(), "Brelvin:uni out");
+    EXPECT_EQ(LastLineBeforeShutdown(Run({"-Uni"}).err), "Brelvin:uni out");
 }
 
 TEST_F(Startup, OtherArgumentsOpenTheSettingsDialog) {
@@ -56,7 +63,7 @@ TEST_F(Startup, SecondSettingsDialogEndsAtOnce) {
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const RunResult r = Run({});
     ::close(fd);
-    EXPECT_EQ(Lines(r.err).back(), "Brelvin:show window") << r.err;
+    EXPECT_EQ(LastLineBeforeShutdown(r.err), "Brelvin:show window") << r.err;
     EXPECT_EQ(r.err.find("settings dialog"), std::string::npos);
     EXPECT_EQ(r.exit_code, 0);
 }
