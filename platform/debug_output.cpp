@@ -8,7 +8,12 @@
 namespace brelvin::platform {
 
 void DebugOutput(std::string_view text) {
-    std::string line(text);
+    // On a terminal a progress line may stand at the cursor: clear it, so the
+    // diagnostic line scrolls up cleanly and the progress line is redrawn
+    // below it on its next update.
+    static const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    std::string line = terminal ? "\r\033[K" : "";
+    line += text;
     if (line.empty() || line.back() != '\n') {
         line += '\n';
     }

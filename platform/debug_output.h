@@ -8,7 +8,8 @@ namespace brelvin::platform {
 
 // Writes `text` as one line: a newline is added when the text does not end in
 // one. The line is written with a single write call so that lines from
-// different threads never interleave. Safe from any thread.
+// different threads never interleave. On a terminal the line first clears
+// the cursor's line (where a progress line may stand). Safe from any thread.
 void DebugOutput(std::string_view text);
 
 }  // namespace brelvin::platform

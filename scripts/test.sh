@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer with warnings as errors, and runs every test.
+# UndefinedBehaviorSanitizer with warnings as errors and runs every test;
+# runs the threaded scan engine's tests under ThreadSanitizer as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+cmake --preset tsan
+cmake --build --preset tsan --target brelvin_engine_tests
+ctest --preset tsan -L engine -j"$(nproc)"
+
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j"$(nproc)"

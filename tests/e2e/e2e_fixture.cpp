@@ -38,6 +38,10 @@ RunResult E2eFixture::Run(const std::vector<std::string>& args) {
     return RunProgram(package_dir_ + "/" + program_name_, args, env_);
 }
 
+std::unique_ptr<RunningProgram> E2eFixture::Start(const std::vector<std::string>& args) {
+    return std::make_unique<RunningProgram>(package_dir_ + "/" + program_name_, args, env_);
+}
+
 void E2eFixture::WriteProductIni(const std::string& text, const std::string& program_name) {
     const std::size_t keep = program_name.size() > 12 ? program_name.size() - 12 : 0;
     WriteFile(etc() + "/" + program_name.substr(0, keep) + ".ini", text);

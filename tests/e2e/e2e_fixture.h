@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ protected:
 
     // Runs <package>/brelvin with `args`.
     RunResult Run(const std::vector<std::string>& args);
+    std::unique_ptr<RunningProgram> Start(const std::vector<std::string>& args);
 
     // Writes the ProductIni that the program named `program_name` reads.
     void WriteProductIni(const std::string& text, const std::string& program_name = "brelvin");

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,12 +103,10 @@ bool ContainsInOrder(const std::vector<std::string>& lines,
     return next == needles.size();
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env, int timeout_seconds) {
-    TempDir capture;
-    const std::string out_path = capture / "stdout";
-    const std::string err_path = capture / "stderr";
-
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env) {
+    const std::string out_path = capture_ / "stdout";
+    const std::string err_path = capture_ / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -114,7 +114,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-
     std::vector<std::string> argv_storage{program};
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -131,37 +130,76 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
-
-    RunResult result;
     pid_t pid = 0;
-    const int rc =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        pid_ = pid;
+    }
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+}
+
+bool RunningProgram::WaitForLine(const std::string& line, int timeout_seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto lines = Lines(ReadFile(capture_ / "stderr"));
+        if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+            return true;
+        }
+        if (pid_ <= 0 || ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+            reaped_ = pid_ > 0;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void RunningProgram::Signal(int signal_number) {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, signal_number);
+    }
+}
+
+RunResult RunningProgram::Wait(int timeout_seconds) {
+    RunResult result;
+    if (pid_ <= 0) {
         result.err = "spawn failed";
         return result;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
+    bool killed = false;
+    while (!reaped_) {
+        if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+            reaped_ = true;
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            status = -1;
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+            reaped_ = true;
+            killed = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (status != -1 && WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
+    if (!killed && WIFEXITED(status_)) {
+        result.exit_code = WEXITSTATUS(status_);
     }
-    result.out = ReadFile(out_path);
-    result.err = ReadFile(err_path);
+    result.out = ReadFile(capture_ / "stdout");
+    result.err = ReadFile(capture_ / "stderr");
     return result;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, int timeout_seconds) {
+    RunningProgram running(program, args, env);
+    return running.Wait(timeout_seconds);
 }
 
 int RunUnprivileged(const std::string& tree, const std::function<int()>& body) {

@@ -55,6 +55,29 @@ struct RunResult {
     std::string err;
 };
 
+// A program started in the background, its output captured in files.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Waits until standard error holds a line equal to `line`; false on
+    // timeout or when the program ended first.
+    bool WaitForLine(const std::string& line, int timeout_seconds = 60);
+    void Signal(int signal_number);
+    // Waits for the end (killing the program after the timeout).
+    RunResult Wait(int timeout_seconds = 60);
+
+private:
+    TempDir capture_;
+    int pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
 // Runs `program` with `args` and exactly the environment `env`, waiting at
 // most `timeout_seconds` (then it is killed).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
