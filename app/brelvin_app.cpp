@@ -8,7 +8,6 @@
 #include "app/push_scan.h"
 #include "app/run_mode.h"
 #include "platform/debug_output.h"
-#include "scan/page_stream.h"
 
 namespace brelvin {
 
@@ -65,19 +64,6 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         user_interface_->RunSettingsDialog();
     }
     return false;
-}
-
-std::int32_t CBrelvinApp::TransferCallback(std::int32_t reserved, TransferData* data) {
-    if (data != nullptr && data->lMessage == TRANSFER_MSG_END_OF_STREAM) {
-        // Saving pages comes with the page output; until then a finished
-        // page is reported and kept open for the next one.
-        const PageStream* stream = CurrentPageStream();
-        platform::DebugOutput("page complete: " +
-                              std::to_string(stream != nullptr ? stream->size() : 0) +
-                              " bytes (page files are not part of this build)");
-        return 0;
-    }
-    return CTransferCallbackEx::TransferCallback(reserved, data);
 }
 
 int CBrelvinApp::ExitInstance() {

@@ -54,6 +54,11 @@ public:
     ResourceLibrary m_hResourceHandle;
 
 private:
+    // Page output (output/end_of_transfer.cpp).
+    std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
+    std::int32_t OnJobEnded(std::int32_t reserved, TransferData* data);
+    bool CancelledOrNoProgress();
+
     UserInterfaceFactory make_user_interface_;
     std::unique_ptr<UserInterface> user_interface_;
     int exit_code_ = 0;

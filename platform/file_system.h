@@ -31,6 +31,14 @@ bool IsWritableFile(const std::string& path);
 
 bool RemoveFile(const std::string& path);
 
+// Moves a file, across file systems too (copy, then remove the original).
+// The target is replaced. False, with the original in place, on failure.
+bool MoveFile(const std::string& from, const std::string& to);
+
+// Creates (or empties) a file to prove that the folder can be written to.
+// Returns 0, or the errno value of the failure.
+int CreateEmptyFile(const std::string& path);
+
 // Free bytes of the volume that holds `path` (all free bytes, including those
 // kept for the administrator); a path that does not exist counts as on the
 // volume of its nearest existing ancestor.

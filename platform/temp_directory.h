@@ -9,6 +9,13 @@
 namespace brelvin::platform {
 
 // On success stores the folder with a trailing "/" and returns true.
-bool PrivateTempDirectory(std::string* path);
+// Otherwise `error` (when given) receives an errno value.
+bool PrivateTempDirectory(std::string* path, int* error = nullptr);
+
+// Creates a new, empty file with a unique name that starts with `prefix` in
+// `folder` (which ends in "/"). On success stores its path and returns true;
+// otherwise `error` receives an errno value.
+bool CreateUniqueTempFile(const std::string& folder, const std::string& prefix, std::string* path,
+                          int* error);
 
 }  // namespace brelvin::platform

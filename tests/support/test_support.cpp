@@ -202,7 +202,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return running.Wait(timeout_seconds);
 }
 
-int RunUnprivileged(const std::string& tree, const std::function<int()>& body) {
+int RunUnprivileged(const std::string& tree, const std::function<int()>& body,
+                    const std::vector<std::string>& keep) {
+    std::vector<std::pair<std::string, mode_t>> kept;
+    for (const auto& path : keep) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            kept.emplace_back(path, st.st_mode & 07777);
+        }
+    }
     if (::geteuid() == 0) {
         std::error_code ignored;
         for (auto it = std::filesystem::recursive_directory_iterator(tree, ignored);
@@ -212,6 +220,9 @@ int RunUnprivileged(const std::string& tree, const std::function<int()>& body) {
             }
         }
         ::chmod(tree.c_str(), 0777);
+        for (const auto& [path, mode] : kept) {
+            ::chmod(path.c_str(), mode);
+        }
     }
     const pid_t pid = ::fork();
     if (pid < 0) {

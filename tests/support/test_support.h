@@ -86,7 +86,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // Runs `body` in a child process as an ordinary user (when the tests run as
 // root, as "nobody", after opening `tree` to everyone) and returns what it
 // returned; -1 when the child could not run it.
-int RunUnprivileged(const std::string& tree, const std::function<int()>& body);
+// Folders in `keep` keep their permission bits.
+int RunUnprivileged(const std::string& tree, const std::function<int()>& body,
+                    const std::vector<std::string>& keep = {});
 
 // The package folder of this build (set by the build).
 std::string PackageDir();

@@ -1,0 +1,33 @@
+// The image encoding library of the package ("<prefix>Pellid.so"): turns a
+// BMP file of a grey or black-and-white page into a greyscale JPEG file.
+//
+//   int32_t BmpToJpg(const char *bmp_path, int32_t quality, const char *jpg_path)
+//
+// Returns nonzero when the JPEG file was written. The quality is libjpeg's
+// scale (1 to 100; values outside it are clamped). Colour BMP files are
+// accepted too and give a colour JPEG. A failed conversion leaves no file.
+#include <cstdint>
+#include <string>
+
+#include "output/bmp_image.h"
+#include "output/jpeg_writer.h"
+#include "platform/file_system.h"
+
+extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* bmp_path,
+                                                                  int32_t quality,
+                                                                  const char* jpg_path) {
+    if (bmp_path == nullptr || jpg_path == nullptr) {
+        return 0;
+    }
+    std::string bytes;
+    if (!brelvin::platform::ReadWholeFile(bmp_path, &bytes)) {
+        return 0;
+    }
+    const auto image = brelvin::ParseBmp(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                         bytes.size(), nullptr);
+    if (!image) {
+        return 0;
+    }
+    const int clamped = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    return brelvin::WriteJpegFile(*image, jpg_path, clamped) == 0 ? 1 : 0;
+}

@@ -1,0 +1,99 @@
+#include "output/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <limits>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace brelvin {
+namespace {
+
+// Makes the colour map and the per-pixel indices, top row first.
+bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
+           std::vector<GifByteType>* indices) {
+    const auto w = static_cast<std::size_t>(image.width);
+    const auto h = static_cast<std::size_t>(image.height);
+    indices->resize(w * h);
+    if (image.bits_per_pixel <= 8) {
+        // giflib needs a power of two of at least 2 entries.
+        std::size_t entries = 2;
+        while (entries < image.palette.size()) {
+            entries *= 2;
+        }
+        colours->assign(entries, GifColorType{0, 0, 0});
+        for (std::size_t i = 0; i < image.palette.size(); ++i) {
+            const std::uint32_t e = image.palette[i];
+            (*colours)[i] = GifColorType{static_cast<GifByteType>(e >> 16),
+                                         static_cast<GifByteType>(e >> 8),
+                                         static_cast<GifByteType>(e)};
+        }
+        for (std::int32_t y = 0; y < image.height; ++y) {
+            const std::uint8_t* row = image.Row(y);
+            GifByteType* out = indices->data() + static_cast<std::size_t>(y) * w;
+            for (std::size_t x = 0; x < w; ++x) {
+                out[x] = image.bits_per_pixel == 8
+                             ? row[x]
+                             : static_cast<GifByteType>((row[x / 8] >> (7 - x % 8)) & 1u);
+            }
+        }
+        return true;
+    }
+    std::vector<GifByteType> red(w * h);
+    std::vector<GifByteType> green(w * h);
+    std::vector<GifByteType> blue(w * h);
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.Row(y);
+        const std::size_t base = static_cast<std::size_t>(y) * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            blue[base + x] = row[3 * x];
+            green[base + x] = row[3 * x + 1];
+            red[base + x] = row[3 * x + 2];
+        }
+    }
+    int size = 256;
+    colours->assign(256, GifColorType{0, 0, 0});
+    return GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &size, red.data(),
+                             green.data(), blue.data(), indices->data(),
+                             colours->data()) == GIF_OK;
+}
+
+}  // namespace
+
+int WriteGifFile(const BmpImage& image, const std::string& path) {
+    if (image.width > std::numeric_limits<GifWord>::max() ||
+        image.height > std::numeric_limits<GifWord>::max()) {
+        return -1;
+    }
+    std::vector<GifColorType> colours;
+    std::vector<GifByteType> indices;
+    if (!Index(image, &colours, &indices)) {
+        return -1;
+    }
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (gif == nullptr) {
+        return -1;
+    }
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    bool ok = map != nullptr &&
+              EGifPutScreenDesc(gif, image.width, image.height, map->BitsPerPixel, 0, map) ==
+                  GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
+    for (std::int32_t y = 0; ok && y < image.height; ++y) {
+        ok = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * image.width,
+                         image.width) == GIF_OK;
+    }
+    if (map != nullptr) {
+        GifFreeMapObject(map);
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    if (!ok) {
+        platform::RemoveFile(path);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace brelvin

@@ -1,0 +1,26 @@
+// Writes one finished page to one file of a given SaveFileType: TIFF through
+// the TIFF writer, PDF through the one-page PDF writer, metafiles through the
+// metafile writer, everything else through the image encoders. Grey and
+// black-and-white JPG jobs go through the package's image encoding library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brelvin {
+
+class PageStream;
+
+// 0 when the file was written, -1 (or another nonzero code) when not; no
+// partial file is left. `type_to_write` is the job's type, or jpg for the
+// temporary pages of a multi-page PDF/OFD job; `color` is the job's colour
+// code and `job_file_type` its SaveFileType.
+std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
+                           std::int32_t type_to_write, std::int32_t color,
+                           std::int32_t job_file_type);
+
+// 1 when the image encoding library's BmpToJpg can be called (loaded on
+// first success and kept), 0 when not.
+int LoadImageEncodeLibrary();
+
+}  // namespace brelvin

@@ -1,0 +1,66 @@
+#include "output/tiff_writer.h"
+
+#include <tiffio.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace brelvin {
+
+std::int32_t TiffResolution(std::int32_t pixels_per_metre) {
+    return static_cast<std::int32_t>(static_cast<double>(pixels_per_metre) * 25.4 / 1000.0 + 1.0);
+}
+
+int SaveTiffPage(const BmpImage& page, const std::string& path) {
+    const std::uint32_t bits = page.bits_per_pixel;
+    const std::uint16_t samples = bits == 24 ? 3 : 1;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) {
+        return -1;
+    }
+    const auto w = static_cast<std::uint32_t>(page.width);
+    const auto h = static_cast<std::uint32_t>(page.height);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits / samples));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 bits == 24 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION,
+                 static_cast<double>(TiffResolution(page.x_pixels_per_metre)));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION,
+                 static_cast<double>(TiffResolution(page.y_pixels_per_metre)));
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(1),
+                 static_cast<std::uint16_t>(1));
+    TIFFSetField(tiff, TIFFTAG_PAGENAME, "Page 1");
+
+    std::vector<std::uint8_t> row(page.row_bytes);
+    bool ok = true;
+    for (std::uint32_t y = 0; ok && y < h; ++y) {
+        std::memcpy(row.data(), page.Row(static_cast<std::int32_t>(y)), page.row_bytes);
+        if (bits == 24) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::swap(row[3 * x], row[3 * x + 2]);
+            }
+        }
+        ok = TIFFWriteScanline(tiff, row.data(), y, 0) != -1;
+    }
+    // Closing writes the directory; a failure there is a failed file too.
+    ok = ok && TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    if (!ok) {
+        platform::RemoveFile(path);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace brelvin

@@ -1,0 +1,273 @@
+// Pages written by each encoder and read back with the format's own library.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+
+#include "output/bmp_writer.h"
+#include "output/gif_writer.h"
+#include "output/image_encoders.h"
+#include "output/jpeg_writer.h"
+#include "output/png_writer.h"
+#include "output/tiff_writer.h"
+#include "page_fixture.h"
+#include "test_support.h"
+
+namespace brelvin {
+namespace {
+
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    std::vector<std::uint8_t> rgb;  // always 3 bytes a pixel
+};
+
+Decoded ReadPng(const std::string& path) {
+    Decoded d;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return d;
+    }
+    d.components = (image.format & PNG_FORMAT_FLAG_COLOR) ? 3 : 1;
+    image.format = PNG_FORMAT_RGB;
+    d.rgb.resize(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, d.rgb.data(), 0, nullptr);
+    d.width = static_cast<int>(image.width);
+    d.height = static_cast<int>(image.height);
+    return d;
+}
+
+Decoded ReadJpeg(const std::string& path) {
+    Decoded d;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return d;
+    }
+    jpeg_decompress_struct codec{};
+    jpeg_error_mgr errors{};
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&codec);
+    jpeg_stdio_src(&codec, file);
+    jpeg_read_header(&codec, TRUE);
+    d.components = codec.num_components;
+    codec.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&codec);
+    d.width = static_cast<int>(codec.output_width);
+    d.height = static_cast<int>(codec.output_height);
+    d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
+    while (codec.output_scanline < codec.output_height) {
+        JSAMPROW row = d.rgb.data() + static_cast<std::size_t>(codec.output_scanline) * d.width * 3;
+        jpeg_read_scanlines(&codec, &row, 1);
+    }
+    jpeg_finish_decompress(&codec);
+    jpeg_destroy_decompress(&codec);
+    std::fclose(file);
+    return d;
+}
+
+Decoded ReadGif(const std::string& path) {
+    Decoded d;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK || gif->ImageCount != 1) {
+        return d;
+    }
+    const SavedImage& image = gif->SavedImages[0];
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    d.width = image.ImageDesc.Width;
+    d.height = image.ImageDesc.Height;
+    d.components = 3;
+    for (int i = 0; i < d.width * d.height; ++i) {
+        const GifColorType c = map->Colors[image.RasterBits[i]];
+        d.rgb.insert(d.rgb.end(), {c.Red, c.Green, c.Blue});
+    }
+    DGifCloseFile(gif, &error);
+    return d;
+}
+
+Decoded ReadBmpFile(const std::string& path) {
+    Decoded d;
+    const std::string bytes = test::ReadFile(path);
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    const auto image = ParseBmp(data.data(), data.size(), nullptr);
+    if (!image || image->top_down) {  // the file must be bottom-up
+        return d;
+    }
+    d.width = image->width;
+    d.height = image->height;
+    d.components = image->bits_per_pixel == 24 ? 3 : 1;
+    for (int y = 0; y < d.height; ++y) {
+        const std::uint8_t* row = image->Row(y);
+        for (int x = 0; x < d.width; ++x) {
+            if (image->bits_per_pixel == 24) {
+                d.rgb.insert(d.rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+            } else {
+                const std::uint32_t index = image->bits_per_pixel == 8
+                                                ? row[x]
+                                                : (row[x / 8] >> (7 - x % 8)) & 1u;
+                const std::uint8_t grey = image->PaletteGrey(index);
+                d.rgb.insert(d.rgb.end(), {grey, grey, grey});
+            }
+        }
+    }
+    return d;
+}
+
+// Largest difference of any sample from the test pattern.
+int MaxError(const Decoded& d, std::int32_t color) {
+    int worst = 0;
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x) {
+            std::uint8_t expected[3];
+            test::ExpectedRgb(color, x, y, expected);
+            for (int c = 0; c < 3; ++c) {
+                worst = std::max(worst, std::abs(d.rgb[(static_cast<std::size_t>(y) * d.width + x) * 3 + c] - expected[c]));
+            }
+        }
+    }
+    return worst;
+}
+
+struct Format {
+    const char* name;
+    int (*write)(const BmpImage&, const std::string&);
+    Decoded (*read)(const std::string&);
+    int max_error[3];    // by colour mode 0, 1, 2
+    int components[3];
+};
+
+int WriteJpeg75(const BmpImage& image, const std::string& path) {
+    return WriteJpegFile(image, path, kDefaultJpegQuality);
+}
+
+TEST(Encoders, PagesSurviveTheRoundTrip) {
+    const Format formats[] = {
+        {"png", WritePngFile, ReadPng, {0, 0, 0}, {1, 1, 3}},
+        {"bmp", WriteBmpFile, ReadBmpFile, {0, 0, 0}, {1, 1, 3}},
+        {"gif", WriteGifFile, ReadGif, {0, 0, 48}, {3, 3, 3}},
+        {"jpg", WriteJpeg75, ReadJpeg, {255, 40, 80}, {1, 1, 3}},
+    };
+    test::TempDir dir;
+    for (const auto& f : formats) {
+        for (const std::int32_t color : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(f.name) + " colour mode " + std::to_string(color));
+            const auto page = test::MakePage(61, 37, color);
+            const std::string path = dir / (std::string("page.") + f.name);
+            ASSERT_EQ(f.write(test::ParseOrDie(page), path), 0);
+            const Decoded d = f.read(path);
+            ASSERT_EQ(d.width, 61);
+            ASSERT_EQ(d.height, 37);
+            EXPECT_EQ(d.components, f.components[color]);
+            EXPECT_LE(MaxError(d, color), f.max_error[color]);
+        }
+    }
+}
+
+TEST(Encoders, FoundByMimeTypeOnlyForTheRasterTypes) {
+    EncoderId id{};
+    EXPECT_GE(GetEncoderClsid("image/jpeg", &id), 0);
+    EXPECT_EQ(GetEncoderClsid("image/JPEG", &id), -1);  // exact match only
+    EXPECT_EQ(GetEncoderClsidForType(3, &id), -1);       // TIFF is never encoded here
+    EXPECT_EQ(GetEncoderClsidForType(0, &id), -1);
+    EXPECT_EQ(GetEncoderClsidForType(7, &id), -1);
+    for (const std::int32_t type : {2, 4, 5, 6}) {
+        EXPECT_GE(GetEncoderClsidForType(type, &id), 0) << type;
+    }
+}
+
+TEST(Encoders, UnwritablePathLeavesNothing) {
+    const auto bytes = test::MakePage(8, 8, 2);
+    const auto page = test::ParseOrDie(bytes);
+    EXPECT_EQ(WritePngFile(page, "/nonexistent/x.png"), -1);
+    EXPECT_EQ(WriteJpegFile(page, "/nonexistent/x.jpg", 75), -1);
+    EXPECT_EQ(WriteGifFile(page, "/nonexistent/x.gif"), -1);
+    EXPECT_EQ(WriteBmpFile(page, "/nonexistent/x.bmp"), -1);
+    EXPECT_EQ(SaveTiffPage(page, "/nonexistent/x.tif"), -1);
+}
+
+TEST(TiffWriter, TagsRowsAndResolution) {
+    TIFFSetWarningHandler(nullptr);
+    test::TempDir dir;
+    const struct {
+        std::int32_t color, width, dpi;
+        std::uint16_t bits, samples, photometric;
+        std::int32_t scanline;
+    } cases[] = {{2, 61, 300, 8, 3, PHOTOMETRIC_RGB, 183},
+                 {1, 61, 200, 8, 1, PHOTOMETRIC_MINISBLACK, 61},
+                 {0, 2481, 75, 1, 1, PHOTOMETRIC_MINISBLACK, 311}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.color);
+        const auto bytes = test::MakePage(c.width, 5, c.color, c.dpi);
+        const BmpImage page = test::ParseOrDie(bytes);
+        const std::string path = dir / "page.tif";
+        ASSERT_EQ(SaveTiffPage(page, path), 0);
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        std::uint32_t w = 0, h = 0, subfile = 0;
+        std::uint16_t bits = 0, samples = 0, photometric = 0, compression = 0, unit = 0, fill = 0;
+        std::uint16_t page_number = 0, page_count = 0;
+        float xres = 0, yres = 0;
+        char* name = nullptr;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres);
+        TIFFGetField(tiff, TIFFTAG_FILLORDER, &fill);
+        TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &subfile);
+        TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page_number, &page_count);
+        TIFFGetField(tiff, TIFFTAG_PAGENAME, &name);
+        EXPECT_EQ(w, static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(h, 5u);
+        EXPECT_EQ(bits, c.bits);
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(photometric, c.photometric);
+        EXPECT_EQ(compression, COMPRESSION_LZW);
+        EXPECT_EQ(unit, RESUNIT_INCH);
+        EXPECT_EQ(xres, static_cast<float>(c.dpi));
+        EXPECT_EQ(yres, static_cast<float>(c.dpi));
+        EXPECT_EQ(fill, FILLORDER_MSB2LSB);
+        EXPECT_EQ(subfile, static_cast<std::uint32_t>(FILETYPE_PAGE));
+        EXPECT_EQ(page_number, 1);
+        EXPECT_EQ(page_count, 1);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, "Page 1");
+        EXPECT_EQ(TIFFScanlineSize(tiff), c.scanline);
+        // The first row is the top of the page, in red-green-blue order.
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+        ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 0, 0), 1);
+        const std::uint8_t* top = page.Row(0);
+        if (c.color == 2) {
+            EXPECT_EQ(row[0], top[2]);
+            EXPECT_EQ(row[2], top[0]);
+        } else {
+            EXPECT_EQ(std::memcmp(row.data(), top, row.size()), 0);
+        }
+        TIFFClose(tiff);
+    }
+}
+
+TEST(TiffWriter, ResolutionRuleAddsOne) {
+    const std::pair<int, int> cases[] = {{2952, 75}, {5905, 150}, {7873, 200}, {11811, 300},
+                                         {23622, 600}};
+    for (const auto& [ppm, dpi] : cases) {
+        EXPECT_EQ(TiffResolution(ppm), dpi) << ppm;
+    }
+}
+
+}  // namespace
+}  // namespace brelvin

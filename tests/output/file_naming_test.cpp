@@ -1,0 +1,124 @@
+#include "output/file_naming.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/model_flags.h"
+#include "test_support.h"
+
+namespace brelvin {
+namespace {
+
+const platform::LocalTime kTime{2024, 3, 15, 10, 20, 30};
+
+class FileNaming : public testing::Test {
+protected:
+    FileNaming() {
+        job_.m_szSavePath = dir_.path();  // without the trailing "/"
+        job_.m_nFileType = kSaveJpg;
+    }
+    ~FileNaming() override { g_bKL7743 = 0; }
+
+    std::string Next(std::int32_t odd_page_count = 0) {
+        std::string path;
+        EXPECT_EQ(GetFilePathForZiviVuro(job_, odd_page_count, kTime, &path), 1);
+        return path.substr(path.rfind('/') + 1);
+    }
+
+    test::TempDir dir_;
+    JobFields job_;
+};
+
+TEST(FileExtension, EveryType) {
+    const char* expected[] = {"wmf", "emf", "bmp", "tif", "jpg", "gif",
+                              "png", "pdf", "doc", "txt", "ofd"};
+    for (int type = 0; type <= 10; ++type) {
+        EXPECT_EQ(GetFileExtension(type), expected[type]);
+    }
+    EXPECT_FALSE(GetFileExtension(11));
+    EXPECT_FALSE(GetFileExtension(-1));
+}
+
+TEST_F(FileNaming, FirstFreeNumberOfTheSecondAndTheProbeIsGone) {
+    EXPECT_EQ(Next(), "img-240315102030-001.jpg");
+    EXPECT_EQ(job_.m_szSavePath, dir_.path() + "/");
+    test::WriteFile(dir_ / "img-240315102030-001.jpg", "");
+    test::MakeDirs(dir_ / "img-240315102030-002.jpg");  // folders count too
+    EXPECT_EQ(Next(), "img-240315102030-003.jpg");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "240315102030temp.dat"));
+}
+
+TEST_F(FileNaming, AllNumbersTakenFailsWithoutTrying999) {
+    for (int i = 1; i <= 998; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "img-240315102030-%03d.jpg", i);
+        test::WriteFile(dir_ / name, "");
+    }
+    std::string path;
+    EXPECT_EQ(GetFilePathForZiviVuro(job_, 0, kTime, &path), -55);
+}
+
+TEST_F(FileNaming, TypeWithoutExtensionFails) {
+    job_.m_nFileType = 11;
+    std::string path;
+    EXPECT_EQ(GetFilePathForZiviVuro(job_, 0, kTime, &path), -55);
+}
+
+TEST_F(FileNaming, UnwritableFolderFailsWithTheProbeLine) {
+    job_.m_szSavePath = dir_ / "missing";
+    std::string path;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetFilePathForZiviVuro(job_, 0, kTime, &path), -55);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not open file (error %d)\n:2\n");
+
+    const std::string read_only = dir_ / "read-only";
+    test::MakeDirs(read_only);
+    ::chmod(read_only.c_str(), 0555);
+    const int result = test::RunUnprivileged(dir_.path(), [&] {
+        JobFields job;
+        job.m_szSavePath = read_only;
+        job.m_nFileType = kSaveJpg;
+        std::string p;
+        return GetFilePathForZiviVuro(job, 0, kTime, &p) == -55 ? 0 : 1;
+    }, {read_only});
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(FileNaming, Kl7743TwoSidedJobSortsIntoReadingOrder) {
+    g_bKL7743 = 1;
+    job_.m_nScanSource = 2;
+    for (const std::int32_t type : {kSaveJpg, kSaveTif}) {
+        job_ = JobFields{};
+        job_.m_szSavePath = dir_.path();
+        job_.m_nScanSource = 2;
+        job_.m_nFileType = type;
+        const std::string ext = type == kSaveJpg ? ".jpg" : ".tif";
+        std::vector<std::string> names;
+        for (int front = 0; front < 3; ++front) {
+            names.push_back(Next(0));
+        }
+        test::WriteFile(dir_ / ("img-240315102030-006" + ext), "replaced, not skipped");
+        for (int back = 0; back < 3; ++back) {
+            names.push_back(Next(3));
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{
+                             "img-240315102030-001" + ext, "img-240315102030-003" + ext,
+                             "img-240315102030-005" + ext, "img-240315102030-006" + ext,
+                             "img-240315102030-004" + ext, "img-240315102030-002" + ext}));
+    }
+    // Without a turnover every page is odd; other types are named as usual.
+    job_ = JobFields{};
+    job_.m_szSavePath = dir_.path();
+    job_.m_nScanSource = 2;
+    job_.m_nFileType = kSaveJpg;
+    EXPECT_EQ(Next(0), "img-240315102030-001.jpg");
+    EXPECT_EQ(Next(0), "img-240315102030-003.jpg");
+    job_.m_nFileType = kSavePng;
+    EXPECT_EQ(Next(0), "img-240315102030-001.png");
+}
+
+}  // namespace
+}  // namespace brelvin

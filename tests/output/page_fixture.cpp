@@ -1,0 +1,59 @@
+#include "page_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "scan/page_geometry.h"
+#include "scan/scan_request.h"
+
+namespace brelvin::test {
+
+void ExpectedRgb(std::int32_t color, std::int32_t x, std::int32_t y, std::uint8_t rgb[3]) {
+    if (color == 2) {
+        rgb[0] = static_cast<std::uint8_t>(x * 3);
+        rgb[1] = static_cast<std::uint8_t>(y * 5);
+        rgb[2] = static_cast<std::uint8_t>(x + y);
+    } else if (color == 1) {
+        rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(x + 2 * y);
+    } else {
+        rgb[0] = rgb[1] = rgb[2] = ((x / 4 + y / 4) % 2 == 0) ? 0 : 255;
+    }
+}
+
+std::vector<std::uint8_t> MakePage(std::int32_t width, std::int32_t height, std::int32_t color,
+                                   std::int32_t dpi) {
+    ScanParameters p;
+    p.nXRes = p.nYRes = dpi;
+    p.nColor = color;
+    p.nWidth = width * 1200 / dpi + 1;
+    p.nHeight = height * 1200 / dpi + 1;
+    p.nPixelsPerLine = width;
+    const PageGeometry g = ComputePageGeometry(p, BitsPerPixelForColor(color));
+    std::vector<std::uint8_t> page(g.FileBytes());
+    MakeBmpHeader(g, page.data());
+    for (std::uint32_t y = 0; y < g.total_lines; ++y) {
+        std::uint8_t* row = page.data() + g.HeaderBytes() + y * g.bytes_per_line;
+        for (std::uint32_t x = 0; x < g.pixels_per_line; ++x) {
+            std::uint8_t rgb[3];
+            ExpectedRgb(color, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rgb);
+            if (color == 2) {
+                row[3 * x] = rgb[2];
+                row[3 * x + 1] = rgb[1];
+                row[3 * x + 2] = rgb[0];
+            } else if (color == 1) {
+                row[x] = rgb[0];
+            } else if (rgb[0] != 0) {
+                row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
+            }
+        }
+    }
+    return page;
+}
+
+BmpImage ParseOrDie(const std::vector<std::uint8_t>& bytes) {
+    std::string error;
+    auto image = ParseBmp(bytes.data(), bytes.size(), &error);
+    EXPECT_TRUE(image.has_value()) << error;
+    return image ? *image : BmpImage{};
+}
+
+}  // namespace brelvin::test

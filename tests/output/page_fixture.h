@@ -1,0 +1,25 @@
+// Small test pages as the scan engine hands them over: top-down BMP files
+// with the engine's header and palette, filled with a pattern that is easy
+// to check after a round trip.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/bmp_image.h"
+
+namespace brelvin::test {
+
+// A page of `width` x `height` pixels at `dpi` with colour mode 0, 1 or 2.
+// Pixel (x, y) is: colour (x * 3 mod 256, y * 5 mod 256, (x + y) mod 256);
+// grey (x + 2y) mod 256; black-and-white black where (x / 4 + y / 4) is even.
+std::vector<std::uint8_t> MakePage(std::int32_t width, std::int32_t height, std::int32_t color,
+                                   std::int32_t dpi = 300);
+
+// The expected red, green, blue of pixel (x, y) for a colour mode.
+void ExpectedRgb(std::int32_t color, std::int32_t x, std::int32_t y, std::uint8_t rgb[3]);
+
+BmpImage ParseOrDie(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace brelvin::test
