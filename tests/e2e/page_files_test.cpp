@@ -1,0 +1,186 @@
+// Push scans that leave page files in the save folder and open the result.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "e2e_fixture.h"
+
+#include <jpeglib.h>  // after <cstdio>, which it needs
+
+namespace brelvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PageFiles : public E2eFixture {
+protected:
+    PageFiles() {
+        MakeDirs(scans());
+        WriteSettings(0, 1, scans());
+    }
+    std::string scans() const { return home() + "/Scans"; }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scans())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Waits for the recording xdg-open (started, not waited for) to write.
+    std::vector<std::string> Opened(std::size_t expected) const {
+        for (int i = 0; i < 200; ++i) {
+            const auto lines = Lines(ReadFile(root_ / "xdg-open.log"));
+            if (lines.size() >= expected) {
+                return lines;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Lines(ReadFile(root_ / "xdg-open.log"));
+    }
+
+    std::string PrivateTemp() const {
+        return root_ / ("tmp/brelvin-" + std::to_string(::getuid()));
+    }
+};
+
+struct JpegInfo {
+    int width = 0, height = 0, components = 0;
+};
+
+JpegInfo ReadJpegInfo(const std::string& path) {
+    JpegInfo info;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return info;
+    }
+    jpeg_decompress_struct codec{};
+    jpeg_error_mgr errors{};
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&codec);
+    jpeg_stdio_src(&codec, file);
+    if (jpeg_read_header(&codec, TRUE) == JPEG_HEADER_OK) {
+        info = {static_cast<int>(codec.image_width), static_cast<int>(codec.image_height),
+                codec.num_components};
+    }
+    jpeg_destroy_decompress(&codec);
+    std::fclose(file);
+    return info;
+}
+
+TEST_F(PageFiles, ColourJpgJobLeavesOneFilePerPageAndOpensTheFolder) {
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=3", "220110"});  // 300 dpi colour A4 jpg
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 3u) << r.err;
+    const std::regex name(R"(img-\d{12}-00[1-3]\.jpg)");
+    for (const auto& f : files) {
+        EXPECT_TRUE(std::regex_match(f, name)) << f;
+        const JpegInfo info = ReadJpegInfo(scans() + "/" + f);
+        EXPECT_EQ(info.width, 2480);
+        EXPECT_EQ(info.height, 3507);
+        EXPECT_EQ(info.components, 3);
+    }
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"now m_lstScanFile count::1",
+                                               "now m_lstScanFile count::3",
+                                               "TRANSFER_MSG_END_OF_TRANSFER", "Open Image\r",
+                                               "Exit utilty"}))
+        << r.err;
+    EXPECT_EQ(Opened(1), std::vector<std::string>{scans() + "/"});
+    // Nothing of the job is left in the private temporary folder.
+    EXPECT_TRUE(!fs::exists(PrivateTemp()) || fs::is_empty(PrivateTemp()));
+}
+
+TEST_F(PageFiles, SinglePageIsOpenedWhenAsked) {
+    WriteSettings(1, 1, scans());
+    Run({"-PUSH_PARAM", "sim", "020100"});  // 75 dpi, grey, one page
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    auto opened = Opened(2);
+    std::sort(opened.begin(), opened.end());  // both are started at once, in no set order
+    EXPECT_EQ(opened, (std::vector<std::string>{scans() + "/", scans() + "/" + files[0]}));
+}
+
+TEST_F(PageFiles, GreyAndBlackAndWhiteJpgGoThroughTheImageEncodingLibrary) {
+    for (const char* codes : {"210100", "200100"}) {
+        const RunResult r = Run({"-PUSH_PARAM", "sim", codes});
+        EXPECT_TRUE(ContainsInOrder(Lines(r.err), {package_dir_ + "/Pellid.so",
+                                                   "now m_lstScanFile count::1"}))
+            << r.err;
+    }
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files) {
+        const JpegInfo info = ReadJpegInfo(scans() + "/" + f);
+        EXPECT_EQ(info.components, 1);
+        EXPECT_EQ(info.width, 2480);
+    }
+    EXPECT_TRUE(fs::is_empty(PrivateTemp()));  // the temporary BMP is gone
+}
+
+TEST_F(PageFiles, MissingImageEncodingLibraryLeavesGreyPagesOut) {
+    UseRelocatedPackage("");
+    fs::remove(package_dir_ + "/Pellid.so");
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "210110"});
+    const auto lines = Lines(r.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "g_hPellid == NULL"), 2) << r.err;
+    EXPECT_TRUE(Files().empty());
+    EXPECT_FALSE(ContainsInOrder(lines, {"Open Image\r"}));
+}
+
+TEST_F(PageFiles, EveryRasterFormat) {
+    const struct {
+        const char* codes;
+        const char* extension;
+    } cases[] = {{"020000", ".tif"}, {"020500", ".png"}};
+    for (const auto& c : cases) {
+        Run({"-PUSH_PARAM", "sim", c.codes});
+    }
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[0].find(".png"), std::string::npos);
+    EXPECT_NE(files[1].find(".tif"), std::string::npos);
+    if (std::system("command -v tiffinfo > /dev/null 2>&1") == 0) {
+        const std::string info_path = root_ / "tiffinfo.txt";
+        const std::string command = "tiffinfo '" + scans() + "/" + files[1] + "' > '" + info_path + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string info = ReadFile(info_path);
+        EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: 75, 75 pixels/inch"), std::string::npos) << info;
+        EXPECT_NE(info.find("Page Number: 1-1"), std::string::npos) << info;
+        EXPECT_NE(info.find("PageName: Page 1"), std::string::npos) << info;
+    }
+}
+
+TEST_F(PageFiles, FailedDocumentKeepsThePagesAsJpgFiles) {
+    // Multi-page PDF: until the document can be built, the pages stay.
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "021211"});
+    const auto files = Files();
+    EXPECT_EQ(files.size(), 2u) << r.err;
+    for (const auto& f : files) {
+        EXPECT_NE(f.find(".jpg"), std::string::npos);
+    }
+    EXPECT_NE(r.err.find("Brelvin: The scanned images could not be saved."), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(PrivateTemp()));
+}
+
+TEST_F(PageFiles, CancelledJobWithoutPagesOpensNothing) {
+    auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", "020110"});
+    ASSERT_TRUE(program->WaitForLine("CProgressDlg::Cancelled(): m_bCancelled = 0"));
+    program->Signal(SIGINT);
+    const RunResult r = program->Wait();
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"nRet:202", "is cancel"})) << r.err;
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(Lines(ReadFile(root_ / "xdg-open.log")).empty());
+}
+
+}  // namespace
+}  // namespace brelvin::test
