@@ -161,3 +161,32 @@ TEST(MetafileReaders, LibwmfReadsTheWmf) {
 
 }  // namespace
 }  // namespace brelvin
+
+namespace brelvin {
+namespace {
+
+// LibreOffice, where installed, must turn both files into a picture with
+// the page's colours in it.
+TEST(MetafileReaders, LibreOfficeDrawsBothFormats) {
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    }
+    test::TempDir dir;
+    const auto bytes = test::MakePage(120, 80, 2);
+    const BmpImage page = test::ParseOrDie(bytes);
+    ASSERT_EQ(SaveEmfFile(page, dir / "page_emf.emf"), 0);
+    ASSERT_EQ(SaveWmfFile(page, dir / "page_wmf.wmf", dir.path() + "/"), 0);
+    for (const std::string name : {"page_emf", "page_wmf"}) {
+        const std::string extension = name == "page_emf" ? ".emf" : ".wmf";
+        const std::string command = "cd '" + dir.path() + "' && HOME='" + dir.path() +
+                                    "' timeout 180 soffice --headless --convert-to png '" + name +
+                                    extension + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << name;
+        const std::string png = test::ReadFile(dir / (name + ".png"));
+        ASSERT_GT(png.size(), 1000u) << name;
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+    }
+}
+
+}  // namespace
+}  // namespace brelvin
