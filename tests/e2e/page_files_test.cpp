@@ -55,6 +55,7 @@ protected:
 
 struct JpegInfo {
     int width = 0, height = 0, components = 0;
+    int first_quantiser = 0;  // 8 at libjpeg's quality 75, 3 at quality 90
 };
 
 JpegInfo ReadJpegInfo(const std::string& path) {
@@ -70,7 +71,8 @@ JpegInfo ReadJpegInfo(const std::string& path) {
     jpeg_stdio_src(&codec, file);
     if (jpeg_read_header(&codec, TRUE) == JPEG_HEADER_OK) {
         info = {static_cast<int>(codec.image_width), static_cast<int>(codec.image_height),
-                codec.num_components};
+                codec.num_components,
+                codec.quant_tbl_ptrs[0] != nullptr ? codec.quant_tbl_ptrs[0]->quantval[0] : 0};
     }
     jpeg_destroy_decompress(&codec);
     std::fclose(file);
@@ -88,6 +90,7 @@ TEST_F(PageFiles, ColourJpgJobLeavesOneFilePerPageAndOpensTheFolder) {
         EXPECT_EQ(info.width, 2480);
         EXPECT_EQ(info.height, 3507);
         EXPECT_EQ(info.components, 3);
+        EXPECT_EQ(info.first_quantiser, 8);  // the encoder's default quality
     }
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"now m_lstScanFile count::1",
                                                "now m_lstScanFile count::3",
@@ -122,6 +125,7 @@ TEST_F(PageFiles, GreyAndBlackAndWhiteJpgGoThroughTheImageEncodingLibrary) {
         const JpegInfo info = ReadJpegInfo(scans() + "/" + f);
         EXPECT_EQ(info.components, 1);
         EXPECT_EQ(info.width, 2480);
+        EXPECT_EQ(info.first_quantiser, 3);  // BmpToJpg was asked for quality 90
     }
     EXPECT_TRUE(fs::is_empty(PrivateTemp()));  // the temporary BMP is gone
 }
