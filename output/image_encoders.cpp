@@ -14,8 +14,10 @@ struct Encoder {
     int (*write)(const BmpImage&, const std::string&);
 };
 
+// Like the usual platform encoders: always three components, so the pages
+// of PDF documents (declared DeviceRGB) agree with their dictionaries.
 int WriteDefaultJpeg(const BmpImage& image, const std::string& path) {
-    return WriteJpegFile(image, path, kDefaultJpegQuality);
+    return WriteJpegFile(image, path, kDefaultJpegQuality, JpegComponents::kThree);
 }
 
 // Identifiers of our own making: "brelvin" and a number per encoder.

@@ -32,12 +32,14 @@ void OnMessage(j_common_ptr) {}  // warnings are not errors here
 
 }  // namespace
 
-int WriteJpegFile(const BmpImage& image, const std::string& path, int quality) {
+int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
+                  JpegComponents components) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return -1;
     }
-    const SampleLayout layout = LayoutOf(image);
+    const SampleLayout layout =
+        components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(image.width) *
                                       (layout == SampleLayout::kRgb ? 3 : 1));
     jpeg_compress_struct codec{};

@@ -1,5 +1,4 @@
-// JPEG files through libjpeg-turbo: grey pages as one-component JPEGs,
-// colour pages as YCbCr. A failed write leaves no file behind.
+// JPEG files through libjpeg-turbo. A failed write leaves no file behind.
 #pragma once
 
 #include <string>
@@ -11,7 +10,13 @@ namespace brelvin {
 // libjpeg's own default quality.
 constexpr int kDefaultJpegQuality = 75;
 
+enum class JpegComponents {
+    kAsPage,  // one component for grey and black-and-white pages, three for colour
+    kThree,   // always three (YCbCr), as PDF image objects declared DeviceRGB need
+};
+
 // 0 when the file was written, -1 otherwise (the partial file is removed).
-int WriteJpegFile(const BmpImage& image, const std::string& path, int quality);
+int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
+                  JpegComponents components = JpegComponents::kAsPage);
 
 }  // namespace brelvin

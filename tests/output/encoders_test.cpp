@@ -150,12 +150,19 @@ int WriteJpeg75(const BmpImage& image, const std::string& path) {
     return WriteJpegFile(image, path, kDefaultJpegQuality);
 }
 
+// The "image/jpeg" encoder always writes three components.
+int WriteJpegThroughTable(const BmpImage& image, const std::string& path) {
+    EncoderId id{};
+    return EncodeImage(GetEncoderClsid("image/jpeg", &id), image, path);
+}
+
 TEST(Encoders, PagesSurviveTheRoundTrip) {
     const Format formats[] = {
         {"png", WritePngFile, ReadPng, {0, 0, 0}, {1, 1, 3}},
         {"bmp", WriteBmpFile, ReadBmpFile, {0, 0, 0}, {1, 1, 3}},
         {"gif", WriteGifFile, ReadGif, {0, 0, 48}, {3, 3, 3}},
         {"jpg", WriteJpeg75, ReadJpeg, {255, 40, 80}, {1, 1, 3}},
+        {"jpg", WriteJpegThroughTable, ReadJpeg, {255, 40, 80}, {3, 3, 3}},
     };
     test::TempDir dir;
     for (const auto& f : formats) {
