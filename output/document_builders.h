@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace brelvin {
 
@@ -13,6 +15,18 @@ class CBrelvinApp;
 // path), -1 when not (the pages are kept, see KeepPagesAsJpg).
 std::int32_t CreatePdfFromJpg(CBrelvinApp& app);
 std::int32_t CreateOfdFromJpg(CBrelvinApp& app);
+
+// Puts the pages of a manual two-sided scan into reading order: the first
+// `odd_page_count` entries are the fronts in scan order, the rest the backs,
+// scanned last sheet first. F1 F2 F3 B3 B2 B1 becomes F1 B1 F2 B2 F3 B3.
+// Without a turnover (0) the order stays.
+std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
+                                         std::int32_t odd_page_count);
+
+// Ends a document build: on success deletes the temporary pages and leaves
+// `output` as the job's only file; on failure keeps the pages
+// (KeepPagesAsJpg). Returns `result`.
+std::int32_t FinishDocument(CBrelvinApp& app, std::int32_t result, const std::string& output);
 
 // The temporary JPEG pages are then the only copy of the scan: moves each
 // into the save folder as a JPG file with the usual naming, or leaves it

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -30,14 +31,36 @@ struct ErrorManager {
 
 void OnMessage(j_common_ptr) {}  // warnings are not errors here
 
+// A destination that appends the compressed bytes to a string.
+struct StringDestination {
+    jpeg_destination_mgr base;
+    std::string* out;
+    JOCTET buffer[65536];
+};
+
+void InitString(j_compress_ptr) {}
+
+boolean EmptyString(j_compress_ptr codec) {
+    auto* dest = reinterpret_cast<StringDestination*>(codec->dest);
+    dest->out->append(reinterpret_cast<const char*>(dest->buffer), sizeof dest->buffer);
+    dest->base.next_output_byte = dest->buffer;
+    dest->base.free_in_buffer = sizeof dest->buffer;
+    return TRUE;
+}
+
+void TermString(j_compress_ptr codec) {
+    auto* dest = reinterpret_cast<StringDestination*>(codec->dest);
+    dest->out->append(reinterpret_cast<const char*>(dest->buffer),
+                      sizeof dest->buffer - dest->base.free_in_buffer);
+}
+
 }  // namespace
 
-int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
-                  JpegComponents components) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return -1;
-    }
+namespace {
+
+// Compresses `image` into `file` or, when `file` is null, into memory.
+bool Compress(const BmpImage& image, int quality, JpegComponents components, std::FILE* file,
+              std::string* memory) {
     const SampleLayout layout =
         components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(image.width) *
@@ -49,9 +72,18 @@ int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
     errors.base.output_message = OnMessage;
     // Nothing below that is needed after a longjmp may live in a register.
     volatile bool ok = false;
+    std::string compressed;
+    auto destination = std::make_unique<StringDestination>();
     if (setjmp(errors.jump) == 0) {
         jpeg_create_compress(&codec);
-        jpeg_stdio_dest(&codec, file);
+        if (file != nullptr) {
+            jpeg_stdio_dest(&codec, file);
+        } else {
+            destination->base = {destination->buffer, sizeof destination->buffer, InitString,
+                                 EmptyString, TermString};
+            destination->out = &compressed;
+            codec.dest = &destination->base;
+        }
         codec.image_width = static_cast<JDIMENSION>(image.width);
         codec.image_height = static_cast<JDIMENSION>(image.height);
         codec.input_components = layout == SampleLayout::kRgb ? 3 : 1;
@@ -70,7 +102,30 @@ int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
         jpeg_finish_compress(&codec);
         ok = true;
     }
+    if (file == nullptr) {
+        codec.dest = nullptr;  // ours, not libjpeg's to free
+    }
     jpeg_destroy_compress(&codec);
+    if (ok && memory != nullptr) {
+        *memory = std::move(compressed);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
+                std::string* jpeg) {
+    return Compress(image, quality, components, nullptr, jpeg);
+}
+
+int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
+                  JpegComponents components) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return -1;
+    }
+    const bool ok = Compress(image, quality, components, file, nullptr);
     const bool closed = std::fclose(file) == 0;
     if (!ok || !closed) {
         platform::RemoveFile(path);

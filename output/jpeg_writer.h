@@ -15,6 +15,10 @@ enum class JpegComponents {
     kThree,   // always three (YCbCr), as PDF image objects declared DeviceRGB need
 };
 
+// Encodes into memory: true and `jpeg` filled, or false.
+bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
+                std::string* jpeg);
+
 // 0 when the file was written, -1 otherwise (the partial file is removed).
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
                   JpegComponents components = JpegComponents::kAsPage);

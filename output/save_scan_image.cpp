@@ -14,6 +14,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "platform/output_file.h"
 #include "platform/temp_directory.h"
 #include "scan/page_stream.h"
 
@@ -75,12 +76,10 @@ int LoadImageEncodeLibrary() {
     return g_pBmpToJpg != nullptr ? 1 : 0;
 }
 
-std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
-                           std::int32_t type_to_write, std::int32_t color,
-                           std::int32_t job_file_type) {
-    if (stream == nullptr) {
-        return -1;
-    }
+namespace {
+
+std::int32_t WritePage(const PageStream* stream, const std::string& path,
+                       std::int32_t type_to_write, std::int32_t color, std::int32_t job_file_type) {
     if (type_to_write == kSavePdf) {
         platform::DebugOutput("save PDF!!!!!!!!!!!!!!!!!!!!1");
     }
@@ -115,6 +114,28 @@ std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
         return -1;
     }
     return EncodeImage(encoder, *page, path);
+}
+
+}  // namespace
+
+std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
+                           std::int32_t type_to_write, std::int32_t color,
+                           std::int32_t job_file_type) {
+    if (stream == nullptr) {
+        return -1;
+    }
+    // The writers fill a hidden file beside the target, which takes the
+    // target's name only once it is complete.
+    platform::OutputFile output(path);
+    if (!output.is_open() || !output.CloseStream()) {
+        return -1;
+    }
+    const std::int32_t result =
+        WritePage(stream, output.temp_path(), type_to_write, color, job_file_type);
+    if (result != 0) {
+        return result;
+    }
+    return output.Commit() ? 0 : -1;
 }
 
 }  // namespace brelvin

@@ -1,4 +1,10 @@
-// One page as a one-page PDF file.
+// One page as a one-page PDF 1.3 file with a fixed object layout: lines end
+// in a lone CR ("stream" is followed by CR LF), objects 1, 3 and 4 are empty,
+// 2 is the catalog, 5 the document information, 6 the page tree (written
+// last), 7 the content stream, 8 its length, 9 the page and 10 the image.
+// Grey and colour pages are embedded as three-component JPEG data at a
+// quality that falls with the resolution; black-and-white pages as
+// uncompressed 1-bit rows.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +13,19 @@
 #include "output/bmp_image.h"
 
 namespace brelvin {
+
+// The page values the layout is built from.
+struct SinglePdfPage {
+    std::int32_t width = 0;       // W, pixels
+    std::int32_t height = 0;      // H, pixels
+    std::int32_t resolution = 0;  // r, dpi (vertical)
+    std::int32_t cx = 0;          // W x 72 / r, points
+    std::int32_t cy = 0;          // H x 72 / r, points
+    std::int32_t quality = 0;     // 100 - r / 600 x 70
+};
+
+SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
+                                  std::int32_t resolution);
 
 // 0 when the file was written, -1 when not (no partial file is left).
 std::int32_t SaveSinglePdf(const BmpImage& page, const std::string& path);

@@ -128,6 +128,15 @@ bool IsWritableFile(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool FileSize(const std::string& path, std::uint64_t* bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    *bytes = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 bool MoveFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) {
         return true;

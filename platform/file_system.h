@@ -31,6 +31,9 @@ bool IsWritableFile(const std::string& path);
 
 bool RemoveFile(const std::string& path);
 
+// The size of a regular file.
+bool FileSize(const std::string& path, std::uint64_t* bytes);
+
 // Moves a file, across file systems too (copy, then remove the original).
 // The target is replaced. False, with the original in place, on failure.
 bool MoveFile(const std::string& from, const std::string& to);

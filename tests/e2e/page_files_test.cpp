@@ -165,8 +165,8 @@ TEST_F(PageFiles, EveryRasterFormat) {
 }
 
 TEST_F(PageFiles, FailedDocumentKeepsThePagesAsJpgFiles) {
-    // Multi-page PDF: until the document can be built, the pages stay.
-    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "021211"});
+    // Multi-page OFD: until the document can be built, the pages stay.
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "021311"});
     const auto files = Files();
     EXPECT_EQ(files.size(), 2u) << r.err;
     for (const auto& f : files) {

@@ -1,0 +1,62 @@
+// The multi-page PDF 1.3 writer: one page per JPEG file, each image drawn
+// over the whole page. The PDF text is built in memory as pages are added;
+// the JPEG bytes are copied from their files only while the file is written,
+// one file at a time, so memory does not grow with the pages' size.
+//
+// Layout (lines end in CR LF): the 18-byte header; per page k, with
+// n = 2 + 5k: the image (n), the page (n + 1), its content (n + 2), the
+// content's length (n + 3), its resources (n + 4); then the catalog
+// (C = 2 + 5 x pages), the page tree (object 1), the cross-reference table
+// and the trailer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brelvin {
+
+// The error of PDF_AddJpeg, PDF_EndDocument and PDF_ToFile.
+constexpr std::int32_t kPdfError = 1627;
+constexpr std::int32_t kPdfMaxPages = 1000;
+
+struct PdfJpegPage {
+    std::string jpeg_path;
+    std::uint64_t jpeg_length = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t page_object = 0;
+    std::string text_before;  // the image object's head
+    std::string text_after;   // the rest of the image object and the page's other objects
+};
+
+struct PdfDocument {
+    std::vector<PdfJpegPage> pages;
+    std::string header;
+    std::string trailer;
+    std::vector<std::uint64_t> offsets;  // by object number; 0 is the free entry
+    std::int32_t page_width = 0;
+    std::int32_t page_height = 0;
+    std::int32_t next_object = 2;
+    std::uint64_t length = 0;  // bytes of the file before the text being added
+    std::int32_t image_number = 0;
+};
+
+// A new, empty document for pages of `width` x `height` pixels.
+std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t height);
+
+// Adds a page for the JPEG file: 0, or kPdfError when the document is
+// missing or full (1000 pages).
+std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, std::int32_t width,
+                         std::int32_t height, std::int32_t resolution, std::uint64_t jpeg_length);
+
+// Completes the text; `total` receives the file's size. 0 or kPdfError.
+std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total);
+
+// Writes the file (it appears under its name only once complete) and frees
+// the document: 0, the system's error code when the file cannot be created,
+// or kPdfError when writing fails.
+std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string& path);
+
+}  // namespace brelvin

@@ -1,0 +1,17 @@
+// Numbers in PDF text, written the same in every locale ("595.20", never
+// "595,20").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brelvin {
+
+// A number with exactly two decimals, like printf's "%.2f" in the C locale.
+std::string FixedTwoDecimals(double value);
+
+// A non-negative number as ten digits with leading zeros (cross-reference
+// offsets); false when it needs more than ten.
+bool TenDigits(std::uint64_t value, std::string* out);
+
+}  // namespace brelvin

@@ -1,0 +1,165 @@
+// PDF jobs of the packaged program: one document per job or one file per
+// page, checked by qpdf and rendered by poppler where they are installed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "e2e_fixture.h"
+
+namespace brelvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Installed(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+int Shell(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
+
+// Reads the page number that the simulated device draws at the top right
+// (seven-segment digits) from a 75-dpi greyscale rendering of one page.
+int ReadPageNumber(const std::string& pgm) {
+    // "P5\n<w> <h>\n255\n" then the pixels.
+    std::size_t at = 2;
+    std::vector<int> fields;
+    while (fields.size() < 3) {
+        at = pgm.find_first_of("0123456789", at);
+        const std::size_t end = pgm.find_first_not_of("0123456789", at);
+        fields.push_back(std::stoi(pgm.substr(at, end - at)));
+        at = end;
+    }
+    const int w = fields[0];
+    const std::size_t pixels = at + 1;
+    const auto dark = [&](double x, double y) {
+        return static_cast<unsigned char>(
+                   pgm[pixels + static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]) < 128;
+    };
+    const auto mm = [](double v) { return v * 75 / 25.4; };
+    const double top = mm(12), h = mm(26), dw = mm(14), t = mm(3);
+    const double x1 = w - mm(12), x0 = x1 - dw;
+    const bool seg[7] = {dark(x0 + dw / 2, top + t / 2),     dark(x1 - t / 2, top + h / 4),
+                         dark(x1 - t / 2, top + 3 * h / 4), dark(x0 + dw / 2, top + h - t / 2),
+                         dark(x0 + t / 2, top + 3 * h / 4), dark(x0 + t / 2, top + h / 4),
+                         dark(x0 + dw / 2, top + h / 2)};
+    int mask = 0;
+    for (int i = 0; i < 7; ++i) {
+        mask |= seg[i] ? (1 << i) : 0;
+    }
+    const int digits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    for (int d = 0; d < 10; ++d) {
+        if (digits[d] == mask) {
+            return d;
+        }
+    }
+    return -1;
+}
+
+class PdfJobs : public E2eFixture {
+protected:
+    PdfJobs() {
+        MakeDirs(scans());
+        WriteSettings(1, 0, scans());
+    }
+    std::string scans() const { return home() + "/Scans"; }
+    std::vector<std::string> Files(const std::string& extension) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scans())) {
+            if (entry.path().extension() == extension) {
+                names.push_back(entry.path().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool TempFolderEmpty() const {
+        const std::string temp = root_ / ("tmp/brelvin-" + std::to_string(::getuid()));
+        return !fs::exists(temp) || fs::is_empty(temp);
+    }
+};
+
+TEST_F(PdfJobs, MultiPagePdfIsOneDocumentThatReadersAccept) {
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=3", "220211"});  // A4 colour 300 dpi
+    const auto pdfs = Files(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    EXPECT_TRUE(Files(".jpg").empty());
+    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"-------CreatePdfFromJpg------------start",
+                                               "Open Image\r", pdfs[0], "Output Image end"}))
+        << r.err;
+    const std::string pdf = ReadFile(pdfs[0]);
+    EXPECT_NE(pdf.find("/Kids [3 0 R 8 0 R 13 0 R] /Count 3"), std::string::npos);
+    EXPECT_NE(pdf.find("<</Root 17 0 R /Size 18>>"), std::string::npos);
+    EXPECT_NE(pdf.find("/MediaBox[0 0 595 841]"), std::string::npos);
+    EXPECT_NE(pdf.find(" 595.20 0 0 841.68 0 0 cm "), std::string::npos);
+    if (Installed("qpdf")) {
+        EXPECT_EQ(Shell("qpdf --check '" + pdfs[0] + "' > /dev/null 2>&1"), 0);
+    }
+    if (Installed("pdftoppm")) {
+        EXPECT_EQ(Shell("pdftoppm -r 10 -gray '" + pdfs[0] + "' '" + root_ / "render" + "'"), 0);
+        int rendered = 0;
+        for (const auto& entry : fs::directory_iterator(root_.path())) {
+            rendered += entry.path().filename().string().rfind("render", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(rendered, 3);
+    }
+}
+
+TEST_F(PdfJobs, ManualTwoSidedPagesAreInReadingOrder) {
+    if (!Installed("pdftoppm")) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    // 75 dpi grey A4 from the feeder; three sheets: scanned 1 2 3, then the
+    // backs 4 5 6 (sheet 3's back first).
+    const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=3,notify_ms=50", "010211"});
+    const auto pdfs = Files(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    std::vector<int> order;
+    for (int page = 1; page <= 6; ++page) {
+        const std::string out = root_ / ("page" + std::to_string(page));
+        ASSERT_EQ(Shell("pdftoppm -r 75 -gray -singlefile -f " + std::to_string(page) + " -l " +
+                        std::to_string(page) + " '" + pdfs[0] + "' '" + out + "'"),
+                  0);
+        order.push_back(ReadPageNumber(ReadFile(out + ".pgm")));
+    }
+    // Reading order: front 1, back 1, front 2, back 2, front 3, back 3.
+    EXPECT_EQ(order, (std::vector<int>{1, 6, 2, 5, 3, 4}));
+}
+
+TEST_F(PdfJobs, OnePdfFilePerPage) {
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "020200"});  // grey, single
+    const auto pdfs = Files(".pdf");
+    ASSERT_EQ(pdfs.size(), 2u) << r.err;
+    EXPECT_TRUE(TempFolderEmpty());
+    for (const auto& path : pdfs) {
+        const std::string pdf = ReadFile(path);
+        EXPECT_NE(pdf.find("/MediaBox [ 0 0 595 840 ]"), std::string::npos);
+        if (Installed("qpdf")) {
+            EXPECT_EQ(Shell("qpdf --check '" + path + "' > /dev/null 2>&1"), 0) << path;
+        }
+    }
+    // Two files: only the folder would be opened, and that setting is off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Lines(ReadFile(root_ / "xdg-open.log")).empty());
+}
+
+TEST_F(PdfJobs, CancelAfterTwoPagesStillBuildsThem) {
+    auto program = Start({"-PUSH_PARAM", "sim:pages=5,line_us=1500", "010211"});
+    ASSERT_TRUE(program->WaitForLine("now m_lstScanFile count::2"));
+    program->Signal(SIGINT);
+    const RunResult r = program->Wait();
+    const auto pdfs = Files(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    const std::string pdf = ReadFile(pdfs[0]);
+    EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+}  // namespace
+}  // namespace brelvin::test

@@ -1,0 +1,237 @@
+// The one-page and multi-page PDF writers: exact text, offsets that point at
+// their objects, and (where installed) qpdf's verdict.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sys/wait.h>
+
+#include "output/document_builders.h"
+#include "output/jpeg_writer.h"
+#include "output/multi_pdf_writer.h"
+#include "output/pdf_text.h"
+#include "output/single_pdf_writer.h"
+#include "page_fixture.h"
+#include "test_support.h"
+
+namespace brelvin {
+namespace {
+
+bool QpdfAvailable() { return std::system("command -v qpdf > /dev/null 2>&1") == 0; }
+
+int QpdfCheck(const std::string& path) {
+    const std::string command = "qpdf --check '" + path + "' > /dev/null 2>&1";
+    return WEXITSTATUS(std::system(command.c_str()));
+}
+
+// Every "N 00000 n" entry of the table must point at "N 0 obj", and
+// startxref at "xref".
+void ExpectOffsetsPointAtObjects(const std::string& pdf, const std::string& eol) {
+    // The "xref" line, not the end of "startxref".
+    const auto xref_line = pdf.rfind(eol + "xref" + eol);
+    ASSERT_NE(xref_line, std::string::npos);
+    const auto xref = xref_line + eol.size();
+    const auto startxref = pdf.rfind("startxref" + eol);
+    ASSERT_NE(startxref, std::string::npos);
+    EXPECT_EQ(std::stoull(pdf.substr(startxref + 9 + eol.size())), xref);
+    std::size_t at = pdf.find(eol, xref + 4 + eol.size()) + eol.size();  // after "0 N"
+    at += 20;                                                            // the free entry
+    for (int object = 1; pdf.compare(at, 7, "trailer") != 0; ++object, at += 20) {
+        const std::uint64_t offset = std::stoull(pdf.substr(at, 10));
+        EXPECT_EQ(pdf.substr(offset, std::to_string(object).size() + 6),
+                  std::to_string(object) + " 0 obj")
+            << "object " << object;
+    }
+}
+
+TEST(SinglePdf, PageValuesFromTheResolution) {
+    const struct {
+        int r, cx, cy, q;
+    } cases[] = {{300, 595, 841, 65}, {299, 597, 844, 65}, {600, 297, 420, 30},
+                 {75, 2380, 3366, 91}, {74, 2412, 3412, 91}, {150, 1190, 1683, 82},
+                 {200, 892, 1262, 76}};
+    for (const auto& c : cases) {
+        const SinglePdfPage page = SinglePdfPageValues(2480, 3507, c.r);
+        EXPECT_EQ(page.cx, c.cx) << c.r;
+        EXPECT_EQ(page.cy, c.cy) << c.r;
+        EXPECT_EQ(page.quality, c.q) << c.r;
+    }
+}
+
+TEST(SinglePdf, GreyAndColourPagesAreJpegImages) {
+    test::TempDir dir;
+    for (const std::int32_t color : {1, 2}) {
+        SCOPED_TRACE(color);
+        const auto bytes = test::MakePage(620, 876, color, 75);  // A4 at 75 dpi
+        const std::string path = dir / "page.pdf";
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(SaveSinglePdf(test::ParseOrDie(bytes), path), 0);
+        const auto lines = test::Lines(testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(test::ContainsInOrder(lines, {"try to open PDF", "Create PDF", path,
+                                                  "CX: 595,CY:840", "nResolution: 75",
+                                                  "Quality: 91", "Close PDF"}));
+        const std::string pdf = test::ReadFile(path);
+        EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.3 \r");
+        EXPECT_NE(pdf.find("2 0 obj\r<<\r/Type /Catalog\r/Pages 6 0 R\r>>\rendobj\r"), std::string::npos);
+        EXPECT_NE(pdf.find("5 0 obj\r<</Creator()/Title()/Author()/Subject(image)/Producer(Push Brelvin)>>\rendobj\r"),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\nq\r595 0 0 840 0 0 cm \r/im1 Do\rQ\rendstream\rendobj\r8 0 obj\r32\rendobj\r"),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 595 840 ]\r>>\rendobj\r"),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("/Name /im1\r/Width 620\r/Height 876\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length "),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("6 0 obj\r<<\r/Kids [9 0 R ]\r/Count 1\r/Type /Pages\r/MediaBox [ 0 0 595 840 ]\r>>\rendobj\rxref\r0 11\r0000000000 65535 f \r"),
+                  std::string::npos);
+        EXPECT_EQ(pdf.substr(pdf.size() - 7), "\r%%EOF\r");
+        ExpectOffsetsPointAtObjects(pdf, "\r");
+        // The JPEG data is three-component, as DeviceRGB declares.
+        const auto sof = pdf.find("\xFF\xC0");
+        ASSERT_NE(sof, std::string::npos);
+        EXPECT_EQ(static_cast<int>(pdf[sof + 9]), 3);
+        if (QpdfAvailable()) {
+            EXPECT_EQ(QpdfCheck(path), 0);
+        }
+    }
+}
+
+TEST(SinglePdf, BlackAndWhitePagesAreUncompressedBits) {
+    test::TempDir dir;
+    const auto bytes = test::MakePage(2481, 6, 0, 300);
+    const BmpImage page = test::ParseOrDie(bytes);
+    const std::string path = dir / "page.pdf";
+    ASSERT_EQ(SaveSinglePdf(page, path), 0);
+    const std::string pdf = test::ReadFile(path);
+    EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r"), std::string::npos);
+    EXPECT_EQ(pdf.find("/Filter"), std::string::npos);
+    const std::string head = "/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length 1866\r>>\rstream\r\n";
+    const auto at = pdf.find(head);
+    ASSERT_NE(at, std::string::npos);
+    std::string rows;
+    for (int y = 0; y < 6; ++y) {
+        rows.append(reinterpret_cast<const char*>(page.Row(y)), 311);  // no padding
+    }
+    EXPECT_EQ(pdf.substr(at + head.size(), rows.size()), rows);
+    ExpectOffsetsPointAtObjects(pdf, "\r");
+    if (QpdfAvailable()) {
+        EXPECT_EQ(QpdfCheck(path), 0);
+    }
+}
+
+TEST(SinglePdf, UnwritableOrUnusablePageLeavesNoFile) {
+    test::TempDir dir;
+    const auto bytes = test::MakePage(16, 16, 2, 300);
+    EXPECT_EQ(SaveSinglePdf(test::ParseOrDie(bytes), "/nonexistent/page.pdf"), -1);
+    auto unusable = bytes;
+    unusable[42] = unusable[43] = unusable[44] = unusable[45] = 0;  // no resolution
+    EXPECT_EQ(SaveSinglePdf(test::ParseOrDie(unusable), dir / "page.pdf"), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "page.pdf"));
+}
+
+TEST(PdfText, NumbersIgnoreTheLocale) {
+    EXPECT_EQ(FixedTwoDecimals(595.2), "595.20");
+    EXPECT_EQ(FixedTwoDecimals(2480 * 72.0 / 300), "595.20");
+    EXPECT_EQ(FixedTwoDecimals(3507 * 72.0 / 300), "841.68");
+    std::string out;
+    EXPECT_TRUE(TenDigits(42, &out));
+    EXPECT_EQ(out, "0000000042");
+    EXPECT_TRUE(TenDigits(9999999999ull, &out));
+    EXPECT_FALSE(TenDigits(10000000000ull, &out));
+}
+
+class MultiPdf : public testing::Test {
+protected:
+    // A small real JPEG for each page.
+    std::string Jpeg(int index) {
+        const std::string path = dir_ / ("page" + std::to_string(index) + ".jpg");
+        const auto bytes = test::MakePage(40, 30, 2, 300);
+        std::string jpeg;
+        EXPECT_TRUE(EncodeJpeg(test::ParseOrDie(bytes), 75, JpegComponents::kThree, &jpeg));
+        test::WriteFile(path, jpeg);
+        return path;
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(MultiPdf, ThreePagesOfA4At300Dpi) {
+    auto document = PDF_BeginDocument(2480, 3507);
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = Jpeg(i);
+        ASSERT_EQ(PDF_AddJpeg(path, document.get(), 2480, 3507, 300,
+                              std::filesystem::file_size(path)),
+                  0);
+    }
+    std::uint64_t total = 0;
+    ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
+    const std::string path = dir_ / "doc.pdf";
+    ASSERT_EQ(PDF_ToFile(std::move(document), path), 0);
+    const std::string pdf = test::ReadFile(path);
+    EXPECT_EQ(pdf.size(), total);
+    EXPECT_EQ(pdf.substr(0, 18), std::string("%PDF-1.3\r\n%\xFF---\xFF\r\n", 18));
+    EXPECT_NE(pdf.find("\r\n2 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/BitsPerComponent 8/ColorSpace/DeviceRGB/Width 2480/Height 3507/Length "),
+              std::string::npos);
+    EXPECT_NE(pdf.find("3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 595 841]/Contents 4 0 R/Resources 6 0 R>>\r\nendobj\r\n"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("4 0 obj\r\n<</Length 5 0 R>>stream\r\nq\r\n 595.20 0 0 841.68 0 0 cm \r\n/I0 Do\r\nQ\r\nendstream\r\nendobj\r\n5 0 obj\r\n42\r\nendobj\r\n6 0 obj\r\n<</ProcSet[/PDF/ImageB]/XObject<</I0 2 0 R>>>>\r\nendobj\r\n"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("/I2 12 0 R"), std::string::npos);
+    EXPECT_NE(pdf.find("17 0 obj\r\n<</Type/Catalog/Pages 1 0 R>>\r\nendobj\r\n1 0 obj\r\n<</Type /Pages /Kids [3 0 R 8 0 R 13 0 R] /Count 3>>\r\nendobj\r\nxref\r\n0 18\r\n0000000000 65535 f\r\n"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("trailer\r\n<</Root 17 0 R /Size 18>>\r\nstartxref\r\n"), std::string::npos);
+    EXPECT_EQ(pdf.substr(pdf.size() - 7), "%%EOF\r\n");
+    ExpectOffsetsPointAtObjects(pdf, "\r\n");
+    if (QpdfAvailable()) {
+        EXPECT_EQ(QpdfCheck(path), 0);
+    }
+}
+
+TEST_F(MultiPdf, OnePageAndTheLimits) {
+    auto document = PDF_BeginDocument(620, 876);
+    const std::string jpeg = Jpeg(0);
+    ASSERT_EQ(PDF_AddJpeg(jpeg, document.get(), 620, 876, 75, std::filesystem::file_size(jpeg)), 0);
+    std::uint64_t total = 0;
+    ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
+    ASSERT_EQ(PDF_ToFile(std::move(document), dir_ / "one.pdf"), 0);
+    const std::string pdf = test::ReadFile(dir_ / "one.pdf");
+    EXPECT_NE(pdf.find("/Kids [3 0 R] /Count 1"), std::string::npos);
+    EXPECT_NE(pdf.find("xref\r\n0 8\r\n"), std::string::npos);
+
+    auto full = PDF_BeginDocument(620, 876);
+    for (int i = 0; i < kPdfMaxPages; ++i) {
+        ASSERT_EQ(PDF_AddJpeg(jpeg, full.get(), 620, 876, 75, 10), 0);
+    }
+    EXPECT_EQ(PDF_AddJpeg(jpeg, full.get(), 620, 876, 75, 10), kPdfError);
+    EXPECT_EQ(PDF_AddJpeg(jpeg, nullptr, 620, 876, 75, 10), kPdfError);
+    auto empty = PDF_BeginDocument(620, 876);
+    EXPECT_EQ(PDF_EndDocument(empty.get(), &total), kPdfError);
+}
+
+TEST_F(MultiPdf, VanishedPageFailsWithoutLeavingAFile) {
+    auto document = PDF_BeginDocument(620, 876);
+    const std::string jpeg = Jpeg(0);
+    ASSERT_EQ(PDF_AddJpeg(jpeg, document.get(), 620, 876, 75, std::filesystem::file_size(jpeg)), 0);
+    std::uint64_t total = 0;
+    ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
+    std::filesystem::remove(jpeg);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PDF_ToFile(std::move(document), dir_ / "doc.pdf"), kPdfError);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "doc.pdf"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".doc.pdf.part"), std::string::npos);
+    }
+}
+
+TEST(TwoSidedOrder, FrontsAlternateWithBacksTakenFromTheEnd) {
+    const std::vector<std::string> six = {"F1", "F2", "F3", "B3", "B2", "B1"};
+    EXPECT_EQ(ReorderTwoSided(six, 3),
+              (std::vector<std::string>{"F1", "B1", "F2", "B2", "F3", "B3"}));
+    EXPECT_EQ(ReorderTwoSided({"F1", "F2", "F3", "B3", "B2"}, 3),
+              (std::vector<std::string>{"F1", "B2", "F2", "B3", "F3"}));
+    EXPECT_EQ(ReorderTwoSided(six, 0), six);
+    EXPECT_EQ(ReorderTwoSided({"F1"}, 1), std::vector<std::string>{"F1"});
+}
+
+}  // namespace
+}  // namespace brelvin
