@@ -3,6 +3,7 @@
 #include "app/brelvin_app.h"
 #include "output/file_naming.h"
 #include "output/multi_pdf_writer.h"
+#include "ofd/ofd_writer.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
@@ -96,9 +97,26 @@ std::int32_t FinishDocument(CBrelvinApp& app, std::int32_t result, const std::st
 }
 
 std::int32_t CreateOfdFromJpg(CBrelvinApp& app) {
-    platform::DebugOutput("CreateOfdFromJpg: OFD documents are not part of this build");
-    KeepPagesAsJpg(app);
-    return -1;
+    platform::DebugOutput("-------CreateOfdFromJpg------------start");
+    // OFD pages keep scan order, also for a manual two-sided scan.
+    const std::vector<std::int32_t> widths(app.m_lstScanFile.size(), app.m_nImageWidth);
+    const std::vector<std::int32_t> heights(app.m_lstScanFile.size(), app.m_nImageHeight);
+    std::string output;
+    if (platform::IsDirectory(app.m_szSavePath) &&
+        GetFilePathForZiviVuro(app, app.m_scanUtility.m_nOddPageCount,
+                               platform::CurrentLocalTime(), &output) != 1) {
+        output.clear();
+    }
+    int saved = 0;
+    {
+        COfdWriter writer;
+        saved = output.empty() ? 0
+                               : writer.SaveAsOfd(app.m_lstScanFile, widths, heights,
+                                                  app.m_nResolution, output);
+    }
+    const std::int32_t result = FinishDocument(app, saved != 0 ? 0 : -1, output);
+    platform::DebugOutput("-------CreateOfdFromJpg------------end");
+    return result;
 }
 
 void KeepPagesAsJpg(CBrelvinApp& app) {

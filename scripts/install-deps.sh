@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libsane-dev libsane1
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwmf-bin libtiff-tools qpdf poppler-utils
+  libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
 )
 
 as_root=()

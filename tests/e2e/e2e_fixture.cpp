@@ -1,6 +1,7 @@
 #include "e2e_fixture.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,48 @@
 #include "app/settings_file.h"
 
 namespace brelvin::test {
+
+int ReadPageNumber(const std::string& pgm) {
+    // "P5\n<w> <h>\n255\n" then the pixels.
+    std::size_t at = 2;
+    std::vector<int> fields;
+    while (fields.size() < 3) {
+        at = pgm.find_first_of("0123456789", at);
+        const std::size_t end = pgm.find_first_not_of("0123456789", at);
+        fields.push_back(std::stoi(pgm.substr(at, end - at)));
+        at = end;
+    }
+    const int w = fields[0];
+    const std::size_t pixels = at + 1;
+    const auto dark = [&](double x, double y) {
+        return static_cast<unsigned char>(
+                   pgm[pixels + static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]) < 128;
+    };
+    const auto mm = [](double v) { return v * 75 / 25.4; };
+    const double top = mm(12), h = mm(26), dw = mm(14), t = mm(3);
+    const double x1 = w - mm(12), x0 = x1 - dw;
+    const bool seg[7] = {dark(x0 + dw / 2, top + t / 2),     dark(x1 - t / 2, top + h / 4),
+                         dark(x1 - t / 2, top + 3 * h / 4), dark(x0 + dw / 2, top + h - t / 2),
+                         dark(x0 + t / 2, top + 3 * h / 4), dark(x0 + t / 2, top + h / 4),
+                         dark(x0 + dw / 2, top + h / 2)};
+    int mask = 0;
+    for (int i = 0; i < 7; ++i) {
+        mask |= seg[i] ? (1 << i) : 0;
+    }
+    const int digits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    for (int d = 0; d < 10; ++d) {
+        if (digits[d] == mask) {
+            return d;
+        }
+    }
+    return -1;
+}
+
+bool Installed(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+int Shell(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
 
 E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
     MakeDirs(home());

@@ -14,6 +14,14 @@
 
 namespace brelvin::test {
 
+// Reads the page number that the simulated device draws at the top right
+// (seven-segment digits, one digit) from a 75-dpi greyscale rendering of a
+// page in binary PGM form; -1 when no digit is recognised.
+int ReadPageNumber(const std::string& pgm);
+
+bool Installed(const char* tool);
+int Shell(const std::string& command);
+
 class E2eFixture : public testing::Test {
 protected:
     E2eFixture();

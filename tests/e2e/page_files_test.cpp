@@ -164,18 +164,6 @@ TEST_F(PageFiles, EveryRasterFormat) {
     }
 }
 
-TEST_F(PageFiles, FailedDocumentKeepsThePagesAsJpgFiles) {
-    // Multi-page OFD: until the document can be built, the pages stay.
-    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "021311"});
-    const auto files = Files();
-    EXPECT_EQ(files.size(), 2u) << r.err;
-    for (const auto& f : files) {
-        EXPECT_NE(f.find(".jpg"), std::string::npos);
-    }
-    EXPECT_NE(r.err.find("Brelvin: The scanned images could not be saved."), std::string::npos);
-    EXPECT_TRUE(fs::is_empty(PrivateTemp()));
-}
-
 TEST_F(PageFiles, CancelledJobWithoutPagesOpensNothing) {
     auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", "020110"});
     ASSERT_TRUE(program->WaitForLine("CProgressDlg::Cancelled(): m_bCancelled = 0"));

@@ -1,0 +1,326 @@
+#include "ofd/ofd_writer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "platform/debug_output.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+#include "platform/temp_directory.h"
+
+namespace brelvin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kZipCopyBuffer = 10485760;
+constexpr std::size_t kMaxZipPathBytes = 259;
+
+const std::string kXmlDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+std::string OfdXml() {
+    return kXmlDeclaration + "<ofd:OFD xmlns:ofd=\"" + kOfdNamespace +
+           R"(" Version="1.1" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1.0.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)";
+}
+
+std::string DocumentResXml() {
+    return kXmlDeclaration + "<ofd:Res xmlns:ofd=\"" + kOfdNamespace +
+           R"(" BaseLoc="Res"><ofd:MultiMedias><XXXXMultiMediaXXXX></ofd:MultiMedias></ofd:Res>)";
+}
+
+std::string DocumentXml() {
+    return kXmlDeclaration + "<ofd:Document xmlns:ofd=\"" + kOfdNamespace +
+           R"("><ofd:CommonData><XXXXMaxUnitIDXXXX><ofd:PageArea><ofd:PhysicalBox>0 0 WidthXXXX HeightXXXX</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData><ofd:Pages><XXXXPageIDXXXX></ofd:Pages></ofd:Document>)";
+}
+
+std::string ContentXml() {
+    return kXmlDeclaration + "<ofd:Page xmlns:ofd=\"" + kOfdNamespace +
+           R"("><ofd:Area><ofd:PhysicalBox>0 0 WidthXXXX HeightXXXX</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer ID="LayerIDXXXX" Type="Body"><ofd:ImageObject ID="ObjIDXXXX" CTM="WidthXXXX 0 0 HeightXXXX 0 0" Boundary="0 0 WidthXXXX HeightXXXX" ResourceIDXXXX/></ofd:Layer></ofd:Content></ofd:Page>)";
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// Writes the bytes exactly (no terminator, no newline).
+bool WriteText(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+void CreateFolder(const std::string& path) { platform::CreateOneDirectory(path); }
+
+// The 8-bit form of a path for the zip library (UTF-8 here). Paths that do
+// not fit its 259-byte buffers are refused rather than cut, which would name
+// another file.
+bool WideToAnsi(const std::string& text, std::string* out) {
+    if (text.size() > kMaxZipPathBytes) {
+        platform::DebugOutput("path too long for the zip library (" + std::to_string(text.size()) +
+                              " bytes, at most 259): " + text);
+        return false;
+    }
+    *out = text;
+    return true;
+}
+
+}  // namespace
+
+std::string OfdMillimetres(std::int32_t pixels, std::int32_t dpi) {
+    const double dpi_float = static_cast<float>(dpi);
+    const auto mm = static_cast<float>(static_cast<double>(pixels) / dpi_float * 25.4);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(mm),
+                                      std::chars_format::fixed, 5);
+    return std::string(buffer, result.ptr);
+}
+
+std::string GetFileNameFromPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+COfdWriter::COfdWriter(std::string zip_library) {
+    LoadZipLibrary(zip_library, &m_hZlib, &zip_);
+}
+
+int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
+                          const std::vector<std::int32_t>& widths,
+                          const std::vector<std::int32_t>& heights, std::int32_t dpi,
+                          const std::string& output_path) {
+    if (!m_hZlib.IsLoaded() || !zip_.complete() || images.empty() ||
+        widths.size() != images.size() || heights.size() != images.size() || dpi <= 0) {
+        return 0;
+    }
+    m_arrFileName.clear();
+    m_arrFilePath.clear();
+    for (const auto& image : images) {
+        m_arrFilePath.push_back(image);
+        m_arrFileName.push_back(GetFileNameFromPath(image));
+    }
+    m_nDpi = dpi;
+    platform::DebugOutput("SaveAsOfd");
+    platform::DebugOutput(output_path);
+
+    const std::string name = GetFileNameFromPath(output_path);
+    int result = CreateOfdXml(name);
+    if (result != 0) {
+        result = CreateDocumentXml(name + "/Doc_0");
+    }
+    if (result != 0) {
+        result = CreateResFolder(name + "/Doc_0/Res");
+    }
+    if (result != 0) {
+        result = CreatePagesFolder(name + "/Doc_0/Pages", widths, heights);
+    }
+    if (result != 0) {
+        result = ZipFileToOfd(name);
+    }
+
+    // Cleanup. Only a complete package reaches the output path, and it
+    // appears there only once it is completely copied.
+    if (!m_strTempPath.empty()) {
+        const std::string root = m_strTempPath + name;
+        const std::string package = root + ".ofd";
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        if (result != 0) {
+            std::string bytes;
+            platform::OutputFile out(output_path);
+            std::FILE* in = std::fopen(package.c_str(), "rb");
+            if (in == nullptr) {
+                result = 0;
+            } else {
+                std::vector<char> buffer(1 << 20);
+                for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+                    out.Write(buffer.data(), n);
+                }
+                const bool read_ok = std::ferror(in) == 0;
+                std::fclose(in);
+                if (!read_ok || !out.ok() || !out.Commit()) {
+                    result = 0;
+                }
+            }
+        }
+        platform::RemoveFile(package);
+    }
+    return result;
+}
+
+int COfdWriter::CreateOfdXml(const std::string& name) {
+    if (!platform::PrivateTempDirectory(&m_strTempPath)) {
+        m_strTempPath.clear();
+        return 0;
+    }
+    const std::string root = m_strTempPath + name;
+    CreateFolder(root);
+    platform::DebugOutput(root);
+    return WriteText(root + "/OFD.xml", OfdXml()) ? 1 : 0;
+}
+
+int COfdWriter::CreateDocumentXml(const std::string& doc_folder) {
+    const std::string folder = m_strTempPath + doc_folder;
+    m_nCurID = 1;
+    CreateFolder(folder);
+    std::string multimedia;
+    for (const auto& file : m_arrFileName) {
+        multimedia += "<ofd:MultiMedia ID=\"" + std::to_string(m_nCurID) +
+                      "\" Type=\"Image\" Format=\"JPG\"><ofd:MediaFile>" + file +
+                      "</ofd:MediaFile></ofd:MultiMedia>";
+        ++m_nCurID;
+    }
+    std::string pages;
+    const auto n = static_cast<std::int32_t>(m_arrFileName.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+        pages += "<ofd:Page ID=\"" + std::to_string(m_nCurID) + "\" BaseLoc=\"Pages/Page_" +
+                 std::to_string(i) + "/Content.xml\"/>";
+        ++m_nCurID;
+    }
+    const std::string max_unit =
+        "<ofd:MaxUnitID>" + std::to_string(m_nCurID + 2 * n - 1) + "</ofd:MaxUnitID>";
+
+    std::string res = DocumentResXml();
+    ReplaceAll(res, "<XXXXMultiMediaXXXX>", multimedia);
+    if (!WriteText(folder + "/DocumentRes.xml", res)) {
+        platform::DebugOutput(folder + "/DocumentRes.xml");
+        platform::DebugOutput("open false");
+        return 0;
+    }
+    std::string document = DocumentXml();
+    ReplaceAll(document, "<XXXXMaxUnitIDXXXX>", max_unit);
+    ReplaceAll(document, "<XXXXPageIDXXXX>", pages);
+    ReplaceAll(document, "WidthXXXX", "210");
+    ReplaceAll(document, "HeightXXXX", "297");
+    return WriteText(folder + "/Document.xml", document) ? 1 : 0;
+}
+
+int COfdWriter::CreateResFolder(const std::string& res_folder) {
+    const std::string folder = m_strTempPath + res_folder;
+    CreateFolder(folder);
+    for (std::size_t i = 0; i < m_arrFilePath.size(); ++i) {
+        const std::string target = folder + "/" + m_arrFileName[i];
+        std::error_code error;
+        fs::copy_file(m_arrFilePath[i], target, fs::copy_options::overwrite_existing, error);
+        platform::DebugOutput("CreateResFolder");
+        platform::DebugOutput(m_arrFilePath[i]);
+        platform::DebugOutput(target);
+        if (error) {
+            return 0;  // a document without this page's image would be broken
+        }
+    }
+    return 1;
+}
+
+int COfdWriter::CreatePagesFolder(const std::string& pages_folder,
+                                  const std::vector<std::int32_t>& widths,
+                                  const std::vector<std::int32_t>& heights) {
+    CreateFolder(m_strTempPath + pages_folder);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        CreatePageXml(pages_folder + "/Page_" + std::to_string(i), static_cast<int>(i),
+                      OfdMillimetres(widths[i], m_nDpi), OfdMillimetres(heights[i], m_nDpi));
+    }
+    return 1;
+}
+
+int COfdWriter::CreatePageXml(const std::string& page_folder, int index,
+                              const std::string& width_mm, const std::string& height_mm) {
+    const std::string folder = m_strTempPath + page_folder;
+    CreateFolder(folder);
+    const std::string layer = std::to_string(m_nCurID++);
+    const std::string object = std::to_string(m_nCurID++);
+    std::string content = ContentXml();
+    ReplaceAll(content, "ResourceIDXXXX", "ResourceID=\"" + std::to_string(index + 1) + "\"");
+    ReplaceAll(content, "WidthXXXX", width_mm);
+    ReplaceAll(content, "HeightXXXX", height_mm);
+    ReplaceAll(content, "LayerIDXXXX", layer);
+    ReplaceAll(content, "ObjIDXXXX", object);
+    return WriteText(folder + "/Content.xml", content) ? 1 : 0;
+}
+
+int COfdWriter::ZipFileToOfd(const std::string& name) {
+    platform::DebugOutput("ZipFileToOfd");
+    const std::string root = m_strTempPath + name;
+    std::string package;
+    if (!WideToAnsi(root + ".ofd", &package)) {
+        return 0;
+    }
+    zipFile archive = zip_.open(package.c_str(), 0);
+    if (archive == nullptr) {
+        platform::DebugOutput("zFile == NULL");
+        platform::DebugOutput(package);
+        return 0;
+    }
+    platform::DebugOutput(package);
+    std::vector<std::pair<std::string, bool>> entries = {{"Doc_0/", false},
+                                                          {"Doc_0/Document.xml", true},
+                                                          {"Doc_0/DocumentRes.xml", true},
+                                                          {"Doc_0/Pages/", false}};
+    for (std::size_t i = 0; i < m_arrFilePath.size(); ++i) {
+        const std::string page = "Doc_0/Pages/Page_" + std::to_string(i) + "/";
+        entries.emplace_back(page, false);
+        entries.emplace_back(page + "Content.xml", true);
+    }
+    entries.emplace_back("Doc_0/Res/", false);
+    for (const auto& file : m_arrFileName) {
+        entries.emplace_back("Doc_0/Res/" + file, true);
+    }
+    entries.emplace_back("OFD.xml", true);
+
+    for (const auto& [entry, has_source] : entries) {
+        if (AddFileToZip(archive, entry, has_source ? root + "/" + entry : std::string()) == 0) {
+            zip_.close(archive, nullptr);
+            return 0;
+        }
+    }
+    // Closing writes the central directory: a package whose close failed is
+    // not a package.
+    return zip_.close(archive, nullptr) == ZIP_OK ? 1 : 0;
+}
+
+int COfdWriter::AddFileToZip(zipFile archive, const std::string& entry, const std::string& source) {
+    platform::DebugOutput("AddFileToZip");
+    platform::DebugOutput(entry);
+    zip_fileinfo info{};
+    std::string name;
+    if (!WideToAnsi(entry, &name)) {
+        return 0;
+    }
+    if (zip_.open_new_file(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                           Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK) {
+        platform::DebugOutput("nErr != ZIP_OK");
+        return 0;
+    }
+    bool ok = true;
+    if (!source.empty()) {
+        std::string path;
+        std::FILE* in = WideToAnsi(source, &path) ? std::fopen(path.c_str(), "rb") : nullptr;
+        if (in == nullptr) {
+            platform::DebugOutput("NULL == srcfp");
+            zip_.close_file(archive);
+            return 0;
+        }
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[kZipCopyBuffer]);
+        if (!buffer) {
+            std::fclose(in);
+            zip_.close_file(archive);
+            return 0;
+        }
+        for (std::size_t n; ok && (n = std::fread(buffer.get(), 1, kZipCopyBuffer, in)) > 0;) {
+            ok = zip_.write(archive, buffer.get(), static_cast<unsigned>(n)) == ZIP_OK;
+        }
+        ok = ok && std::ferror(in) == 0;  // a short entry is a broken package
+        std::fclose(in);
+    }
+    ok = zip_.close_file(archive) == ZIP_OK && ok;
+    platform::DebugOutput(source);
+    return ok ? 1 : 0;
+}
+
+}  // namespace brelvin

@@ -1,0 +1,74 @@
+// COfdWriter: one OFD document (GB/T 33190-2016) from JPEG pages, one page
+// per image, each image over its whole page.
+//
+// The parts are built as a folder tree in the private temporary folder,
+// packed into a zip file beside it in a fixed entry order, and the zip is
+// moved to the output path only when every step succeeded:
+//
+//   <temp>/<name>/OFD.xml                          entry file
+//   <temp>/<name>/Doc_0/Document.xml               common data, page list
+//   <temp>/<name>/Doc_0/DocumentRes.xml            one MultiMedia per image
+//   <temp>/<name>/Doc_0/Res/<image file name>      the page images
+//   <temp>/<name>/Doc_0/Pages/Page_<i>/Content.xml one per page
+//   <temp>/<name>.ofd                              the package
+//
+// Object IDs for n pages: images 1..n, pages n+1..2n, then per page its
+// layer and image object (2n+1+2i, 2n+2+2i); MaxUnitID 4n.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ofd/zip_library.h"
+#include "platform/dynamic_library.h"
+
+namespace brelvin {
+
+// The namespace GB/T 33190-2016 gives the "ofd" prefix.
+inline constexpr const char* kOfdNamespace = "http://www.ofdspec.org/2016";
+
+// A page length in millimetres as the page XML writes it: pixels / dpi x
+// 25.4, divided first, in double with the dpi as a float, rounded to a float,
+// printed with five decimals in every locale (2550 at 300 dpi: "215.89999").
+std::string OfdMillimetres(std::int32_t pixels, std::int32_t dpi);
+
+// The text after the last "/", or the whole text.
+std::string GetFileNameFromPath(const std::string& path);
+
+class COfdWriter {
+public:
+    // Loads the zip library (by default the system's minizip).
+    explicit COfdWriter(std::string zip_library = kZipLibraryName);
+    COfdWriter(const COfdWriter&) = delete;
+    COfdWriter& operator=(const COfdWriter&) = delete;
+
+    // Builds the document and moves it to `output_path` (replacing a file
+    // there). 1 when every step succeeded, else 0; nothing is then written
+    // at the output path. The temporary tree and package are always
+    // removed; the images themselves are left alone.
+    int SaveAsOfd(const std::vector<std::string>& images, const std::vector<std::int32_t>& widths,
+                  const std::vector<std::int32_t>& heights, std::int32_t dpi,
+                  const std::string& output_path);
+
+private:
+    int CreateOfdXml(const std::string& name);
+    int CreateDocumentXml(const std::string& doc_folder);
+    int CreateResFolder(const std::string& res_folder);
+    int CreatePagesFolder(const std::string& pages_folder, const std::vector<std::int32_t>& widths,
+                          const std::vector<std::int32_t>& heights);
+    int CreatePageXml(const std::string& page_folder, int index, const std::string& width_mm,
+                      const std::string& height_mm);
+    int ZipFileToOfd(const std::string& name);
+    int AddFileToZip(zipFile archive, const std::string& entry, const std::string& source);
+
+    std::string m_strTempPath;  // ends in "/"
+    std::int32_t m_nCurID = 0;
+    std::vector<std::string> m_arrFileName;
+    std::vector<std::string> m_arrFilePath;
+    std::int32_t m_nDpi = 0;
+    platform::DynamicLibrary m_hZlib;
+    ZipFunctions zip_;
+};
+
+}  // namespace brelvin

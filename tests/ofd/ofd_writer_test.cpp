@@ -1,0 +1,186 @@
+// The OFD writer: the package's entries, their order and compression, the
+// XML parts byte for byte, and the cleanup.
+#include "ofd/ofd_writer.h"
+
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace brelvin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ZipEntry {
+    std::string name;
+    int method = -1;
+    std::string data;
+};
+
+std::vector<ZipEntry> ReadZip(const std::string& path) {
+    std::vector<ZipEntry> entries;
+    unzFile zip = unzOpen(path.c_str());
+    if (zip == nullptr) {
+        return entries;
+    }
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        unz_file_info info{};
+        char name[512];
+        unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        ZipEntry entry{name, static_cast<int>(info.compression_method), {}};
+        if (unzOpenCurrentFile(zip) == UNZ_OK) {
+            char buffer[65536];
+            for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;) {
+                entry.data.append(buffer, static_cast<std::size_t>(n));
+            }
+            unzCloseCurrentFile(zip);
+        }
+        entries.push_back(std::move(entry));
+    }
+    unzClose(zip);
+    return entries;
+}
+
+const std::string kNs = "http://www.ofdspec.org/2016";
+
+class OfdWriter : public testing::Test {
+protected:
+    OfdWriter()
+        : tmp_("TMPDIR", dir_.path()),
+          private_temp_(dir_ / ("brelvin-" + std::to_string(::getuid()))) {
+        test::MakeDirs(dir_ / "pages");
+        test::MakeDirs(dir_ / "out");
+    }
+
+    std::vector<std::string> Pages(int n) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i) {
+            const std::string path = dir_ / ("pages/Jpg" + std::to_string(i));
+            test::WriteFile(path, "jpeg bytes of page " + std::to_string(i));
+            paths.push_back(path);
+        }
+        return paths;
+    }
+
+    int Save(const std::vector<std::string>& pages, std::int32_t w, std::int32_t h,
+             std::int32_t dpi, const std::string& output,
+             const std::string& library = kZipLibraryName) {
+        testing::internal::CaptureStderr();
+        COfdWriter writer(library);
+        const int result = writer.SaveAsOfd(pages, std::vector<std::int32_t>(pages.size(), w),
+                                            std::vector<std::int32_t>(pages.size(), h), dpi, output);
+        log_ = test::Lines(testing::internal::GetCapturedStderr());
+        return result;
+    }
+
+    bool TempEmpty() const { return !fs::exists(private_temp_) || fs::is_empty(private_temp_); }
+
+    test::TempDir dir_;
+    test::ScopedEnv tmp_;
+    std::string private_temp_;
+    std::vector<std::string> log_;
+};
+
+TEST(OfdMillimetres, DivideFirstInDoubleThenRoundToFloat) {
+    const struct {
+        int pixels, dpi;
+        const char* text;
+    } cases[] = {{2480, 300, "209.97333"}, {3507, 300, "296.92599"}, {2550, 300, "215.89999"},
+                 {3300, 300, "279.39999"}, {1653, 200, "209.93100"}, {2338, 200, "296.92599"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(OfdMillimetres(c.pixels, c.dpi), c.text) << c.pixels << " at " << c.dpi;
+    }
+}
+
+TEST_F(OfdWriter, OnePageDocumentByteForByte) {
+    const auto pages = Pages(1);
+    const std::string output = dir_ / "out/img-240315102030-001.ofd";
+    ASSERT_EQ(Save(pages, 2480, 3507, 300, output), 1);
+    const auto entries = ReadZip(output);
+    std::vector<std::string> names;
+    for (const auto& e : entries) {
+        names.push_back(e.name);
+        EXPECT_EQ(e.method, 8) << e.name;  // deflate
+        if (e.name.back() == '/') {
+            EXPECT_TRUE(e.data.empty()) << e.name;
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Doc_0/", "Doc_0/Document.xml",
+                                               "Doc_0/DocumentRes.xml", "Doc_0/Pages/",
+                                               "Doc_0/Pages/Page_0/",
+                                               "Doc_0/Pages/Page_0/Content.xml", "Doc_0/Res/",
+                                               "Doc_0/Res/Jpg0", "OFD.xml"}));
+    const std::string decl = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    EXPECT_EQ(entries[8].data,
+              decl + "<ofd:OFD xmlns:ofd=\"" + kNs +
+                  R"(" Version="1.1" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1.0.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)");
+    EXPECT_EQ(entries[1].data,
+              decl + "<ofd:Document xmlns:ofd=\"" + kNs +
+                  R"("><ofd:CommonData><ofd:MaxUnitID>4</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID="2" BaseLoc="Pages/Page_0/Content.xml"/></ofd:Pages></ofd:Document>)");
+    EXPECT_EQ(entries[2].data,
+              decl + "<ofd:Res xmlns:ofd=\"" + kNs +
+                  R"(" BaseLoc="Res"><ofd:MultiMedias><ofd:MultiMedia ID="1" Type="Image" Format="JPG"><ofd:MediaFile>Jpg0</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>)");
+    EXPECT_EQ(entries[5].data,
+              decl + "<ofd:Page xmlns:ofd=\"" + kNs +
+                  R"("><ofd:Area><ofd:PhysicalBox>0 0 209.97333 296.92599</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer ID="3" Type="Body"><ofd:ImageObject ID="4" CTM="209.97333 0 0 296.92599 0 0" Boundary="0 0 209.97333 296.92599" ResourceID="1"/></ofd:Layer></ofd:Content></ofd:Page>)");
+    EXPECT_EQ(entries[7].data, test::ReadFile(pages[0]));
+    EXPECT_TRUE(TempEmpty());
+    EXPECT_TRUE(fs::exists(pages[0]));  // the pages are the caller's to remove
+}
+
+TEST_F(OfdWriter, ManyPagesNumberTheirObjectsAndKeepTheirOrder) {
+    const auto pages = Pages(3);
+    const std::string output = dir_ / "out/doc.ofd";
+    test::WriteFile(output, "an older file");
+    ASSERT_EQ(Save(pages, 2550, 3300, 300, output), 1);
+    const auto entries = ReadZip(output);
+    ASSERT_EQ(entries.size(), 3u * 3 + 6);
+    EXPECT_EQ(entries.back().name, "OFD.xml");
+    EXPECT_NE(entries[1].data.find("<ofd:MaxUnitID>12</ofd:MaxUnitID>"), std::string::npos);
+    EXPECT_NE(entries[1].data.find(R"(<ofd:Page ID="4" BaseLoc="Pages/Page_0/Content.xml"/><ofd:Page ID="5" BaseLoc="Pages/Page_1/Content.xml"/><ofd:Page ID="6" BaseLoc="Pages/Page_2/Content.xml"/>)"),
+              std::string::npos);
+    const std::string& last = entries[9].data;  // Page_2/Content.xml
+    EXPECT_EQ(entries[9].name, "Doc_0/Pages/Page_2/Content.xml");
+    EXPECT_NE(last.find(R"(<ofd:Layer ID="11" Type="Body"><ofd:ImageObject ID="12")"), std::string::npos);
+    EXPECT_NE(last.find("ResourceID=\"3\""), std::string::npos);
+    EXPECT_NE(last.find("0 0 215.89999 279.39999"), std::string::npos);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[11 + i].name, "Doc_0/Res/Jpg" + std::to_string(i));
+        EXPECT_EQ(entries[11 + i].data, test::ReadFile(pages[i]));
+    }
+}
+
+TEST_F(OfdWriter, FailuresLeaveNothingAtTheOutputPath) {
+    const std::string output = dir_ / "out/doc.ofd";
+    // No zip library.
+    EXPECT_EQ(Save(Pages(1), 2480, 3507, 300, output, "libbrelvin-no-such-zip.so"), 0);
+    EXPECT_TRUE(test::ContainsInOrder(log_, {"load libbrelvin-no-such-zip.so fail!"}));
+    // A page that vanished before its copy.
+    auto pages = Pages(2);
+    fs::remove(pages[1]);
+    EXPECT_EQ(Save(pages, 2480, 3507, 300, output), 0);
+    // No pages.
+    EXPECT_EQ(Save({}, 2480, 3507, 300, output), 0);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(TempEmpty());
+}
+
+TEST_F(OfdWriter, PathsTooLongForTheZipLibraryAreRefused) {
+    const std::string output = dir_ / ("out/" + std::string(200, 'x') + ".ofd");
+    EXPECT_EQ(Save(Pages(1), 2480, 3507, 300, output), 0);
+    bool refused = false;
+    for (const auto& line : log_) {
+        refused = refused || line.rfind("path too long for the zip library", 0) == 0;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(TempEmpty());
+}
+
+}  // namespace
+}  // namespace brelvin
