@@ -60,8 +60,8 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     if (m_hMutex.Create(kSettingsMutexName) == platform::NamedMutex::Result::kAlreadyExists) {
         return false;
     }
-    if (user_interface_) {
-        user_interface_->RunSettingsDialog();
+    if (!user_interface_ || !user_interface_->RunSettingsDialog()) {
+        exit_code_ = 1;  // nothing could be shown
     }
     return false;
 }

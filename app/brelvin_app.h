@@ -40,7 +40,8 @@ public:
     bool InitInstance(const std::vector<std::string>& args);
 
     // Releases the lock and the resource library; returns the exit status:
-    // 0, or 1 when start-up failed before a mode could run.
+    // 0, or 1 when start-up failed before a mode could run or the settings
+    // dialog could not be shown.
     int ExitInstance();
 
     // Page output: takes each finished page, then lets the base handle the

@@ -111,11 +111,12 @@ void ConsoleUi::ShowErrorMessage(const std::string& message) {
     WriteText((title.empty() ? message : title + ": " + message) + "\n");
 }
 
-void ConsoleUi::RunSettingsDialog() {
+bool ConsoleUi::RunSettingsDialog() {
     std::lock_guard lock(mutex_);
     WriteText(
         "brelvin: the settings dialog needs a graphical display (none was found: DISPLAY, "
         "WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset).\n");
+    return false;
 }
 
 std::unique_ptr<ProgressWindow> ConsoleUi::CreateProgressWindow(ProgressEvents* events) {

@@ -45,8 +45,9 @@ public:
     // library's error title. Returns when the user has dismissed it.
     virtual void ShowErrorMessage(const std::string& message) = 0;
 
-    // The settings dialog, run modally. Returns when it has closed.
-    virtual void RunSettingsDialog() = 0;
+    // The settings dialog, run modally. Returns when it has closed; false
+    // when it could not be shown at all.
+    virtual bool RunSettingsDialog() = 0;
 
     // Creates and shows a progress window reporting to `events`; nullptr
     // when no window can be made (the job then runs without one).

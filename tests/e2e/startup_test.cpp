@@ -3,6 +3,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "e2e_fixture.h"
 
 namespace brelvin::test {
@@ -53,6 +55,7 @@ TEST_F(Startup, OtherArgumentsOpenTheSettingsDialog) {
         const RunResult r = Run(args);
         EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"Brelvin:show window"})) << r.err;
         EXPECT_NE(r.err.find("settings dialog needs a graphical display"), std::string::npos);
+        EXPECT_EQ(r.exit_code, 1);  // nothing could be shown
     }
 }
 
@@ -66,6 +69,17 @@ TEST_F(Startup, SecondSettingsDialogEndsAtOnce) {
     EXPECT_EQ(LastLineBeforeShutdown(r.err), "Brelvin:show window") << r.err;
     EXPECT_EQ(r.err.find("settings dialog"), std::string::npos);
     EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(Startup, SecondSettingsDialogOnADisplayEndsAtOnce) {
+    env_["QT_QPA_PLATFORM"] = "offscreen";
+    auto first = Start({});
+    ASSERT_TRUE(first->WaitForLine("Brelvin:show window"));
+    const RunResult second = Run({});
+    EXPECT_EQ(LastLineBeforeShutdown(second.err), "Brelvin:show window") << second.err;
+    EXPECT_EQ(second.exit_code, 0);
+    first->Signal(SIGTERM);
+    first->Wait();
 }
 
 TEST_F(Startup, ModelFlagsAreLoggedBeforeAnyMode) {

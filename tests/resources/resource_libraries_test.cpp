@@ -70,6 +70,15 @@ TEST_P(ResourceLibraries, HoldEveryIdTheProgramUses) {
     EXPECT_EQ(res.IsRightToLeft(), GetParam() == "ar" || GetParam() == "he");
 }
 
+TEST_P(ResourceLibraries, ComeWithAHelpPageInTheirLanguage) {
+    const std::string page = test::ReadFile(test::PackageDir() + "/Sarn" + std::string(GetParam()) + ".html");
+    ASSERT_FALSE(page.empty());
+    EXPECT_NE(page.find("<html lang="), std::string::npos);
+    EXPECT_NE(page.find("Brelvin"), std::string::npos);
+    const bool rtl = GetParam() == "ar" || GetParam() == "he";
+    EXPECT_EQ(page.find("dir=\"rtl\"") != std::string::npos, rtl);
+}
+
 TEST_P(ResourceLibraries, HaveTheSameIdsAsEnglish) {
     platform::DynamicLibrary english;
     platform::DynamicLibrary other;

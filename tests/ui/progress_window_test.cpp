@@ -1,0 +1,113 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+
+#include "brelvin_resource_ids.h"
+#include "scan/scan_request.h"
+#include "scan/scan_utility.h"
+#include "scan/transfer_callback.h"
+#include "ui/qt/progress_window.h"
+#include "ui/qt/qt_ui.h"
+#include "ui_tests.h"
+
+namespace brelvin::test {
+namespace {
+
+struct RecordingEvents : ProgressEvents {
+    void OnCancelCommand() override { ++cancels; }
+    void OnCloseCommand() override { ++closes; }
+    int cancels = 0;
+    int closes = 0;
+};
+
+// Keeps each page (as the program does) and records the job's statuses.
+class Callback : public CTransferCallbackEx {
+public:
+    std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override {
+        if (data->lMessage == TRANSFER_MSG_END_OF_STREAM) {
+            ++pages;
+            return 0;
+        }
+        if (data->lMessage == TRANSFER_MSG_PROGRESS && data->lStatus != 0) {
+            statuses.push_back(data->lStatus);
+        }
+        return CTransferCallbackEx::TransferCallback(reserved, data);
+    }
+    std::atomic<int> pages{0};
+    std::vector<std::int32_t> statuses;
+};
+
+}  // namespace
+
+void ProgressWindowTest::templateLayoutAndEvents() {
+    RecordingEvents events;
+    QtProgressDialog dialog(Resources(), &events);
+    QVERIFY(dialog.has_template());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* text = dialog.Control(IDC_PROGRESS_TEXT);
+    QWidget* bar = dialog.Control(IDC_PROGRESS_BAR);
+    QWidget* page = dialog.Control(IDC_PROGRESS_PAGE);
+    QWidget* cancel = dialog.Control(IDCANCEL);
+    QVERIFY(text && bar && page && cancel && dialog.Control(IDC_PROGRESS_PAGE_LABEL));
+    QVERIFY(text->geometry().bottom() < bar->geometry().top());
+    QVERIFY(bar->geometry().bottom() < cancel->geometry().top());
+    QCOMPARE(qobject_cast<QProgressBar*>(bar)->maximum(), 100);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(cancel), Qt::LeftButton);
+    QCOMPARE(events.cancels, 1);
+    QVERIFY(!dialog.close());  // the close box asks, the window stays
+    QCOMPARE(events.closes, 1);
+    QVERIFY(dialog.isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(events.cancels, 2);
+}
+
+void ProgressWindowTest::scanWithCancelFromTheWindow() {
+    QtUi ui(Resources());
+    Callback callback;
+    callback.SetUserInterface(&ui, &Resources());
+    TempDir dir;
+    MakeDirs(dir / "scans");
+    ScanRequest request;
+    std::strcpy(request.szDevicePath, "sim:pages=3,line_us=2000");
+    request.bOpen = 1;
+    request.wszSavePath = dir / "scans";
+    request.pCallback = &callback;
+    request.bMultiPage = 1;
+    request.scanParams = {1, 1, 75, 75, 0, 0, 9921, 14031, 0, 0, 0, 0, 127};
+    CScanUtility runner;
+    QCOMPARE(runner.m_scanner.LoadDriver(PackageDir() + "/vorn.so"), 0);
+
+    // Like a user: once the bar moves, press Cancel in the window.
+    bool pressed = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<QtProgressDialog*>(w);
+            auto* bar = dialog ? dialog->ControlAs<QProgressBar>(IDC_PROGRESS_BAR) : nullptr;
+            if (!pressed && bar != nullptr && dialog->isVisible() && bar->value() > 0) {
+                QTest::mouseClick(dialog->ControlAs<QAbstractButton>(IDCANCEL), Qt::LeftButton);
+                pressed = true;
+            }
+        }
+    });
+    user.start(5);
+    QVERIFY(runner.StartScanThread(&request));
+    runner.WaitForScanThread(&ui);
+    user.stop();
+    QVERIFY(pressed);
+    QCOMPARE(callback.pages.load(), 0);
+    QCOMPARE(callback.statuses, std::vector<std::int32_t>{SCAN_RESULT_CANCELLED});
+    // The window is gone with the job.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QVERIFY(dynamic_cast<QtProgressDialog*>(w) == nullptr);
+    }
+}
+
+}  // namespace brelvin::test

@@ -1,0 +1,57 @@
+// Qt Test suites of the dialogs, run one suite per ctest entry:
+//   brelvin_ui_tests <SuiteName>
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "app/resource_library.h"
+#include "test_support.h"
+
+namespace brelvin::test {
+
+// The package's resource library of a language, loaded once per suite.
+const ResourceLibrary& Resources(const char* code = "enus");
+
+class SettingsDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void opensWithDefaultsAndWritesThem();
+    void captionsComeFromTheLibrary();
+    void okChecksInTheirOrder();
+    void okSavesTheChosenFolder();
+    void cancelSavesNothing();
+
+private:
+    std::unique_ptr<TempDir> root_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+class SkinButtonTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keyboardIsIgnored();
+    void doubleClickIsOneClick();
+    void dragOffAndBack();
+    void bitmapsFollowTheState();
+    void missingBitmapsFallBackToAFill();
+    void checkAndRadioKinds();
+};
+
+class MessageDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void errorDialogShowsTheMessage();
+    void duplexPromptCannotBeClosedByTheUser();
+};
+
+class ProgressWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void templateLayoutAndEvents();
+    void scanWithCancelFromTheWindow();
+};
+
+}  // namespace brelvin::test

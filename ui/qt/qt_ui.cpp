@@ -1,0 +1,84 @@
+#include "ui/qt/qt_ui.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include "app/resource_library.h"
+#include "brelvin_resource_ids.h"
+#include "ui/qt/gui_thread.h"
+#include "ui/qt/message_dialogs.h"
+#include "ui/qt/progress_window.h"
+#include "ui/qt/resource_images.h"
+#include "ui/qt/settings_dialog.h"
+
+namespace brelvin {
+QtUi::QtUi(const ResourceLibrary& resources) : resources_(resources) {
+    if (QApplication::instance() == nullptr) {
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    QApplication::setApplicationName(QStringLiteral("Brelvin"));
+    QApplication::setWindowIcon(qt::ResourceIcon(resources, IDI_SETTINGS));
+    QApplication::setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft
+                                                               : Qt::LeftToRight);
+}
+
+QtUi::~QtUi() {
+    qt::RunOnGuiThread([this] {
+        delete prompt_;
+        prompt_ = nullptr;
+    });
+}
+
+void QtUi::ShowErrorMessage(const std::string& message) {
+    qt::RunOnGuiThread([&] {
+        CDlg_error dialog(resources_, QString::fromStdString(message));
+        if (dialog.has_template()) {
+            dialog.CentreAndRaise();
+            dialog.exec();
+        }
+    });
+}
+
+bool QtUi::RunSettingsDialog() {
+    CBrelvinDlg dialog(resources_);
+    if (!dialog.has_template()) {
+        return false;
+    }
+    dialog.CentreAndRaise();
+    dialog.exec();
+    return true;
+}
+
+std::unique_ptr<ProgressWindow> QtUi::CreateProgressWindow(ProgressEvents* events) {
+    return CreateQtProgressWindow(resources_, events);
+}
+
+void QtUi::ShowDuplexPrompt() {
+    qt::RunOnGuiThread([this] {
+        if (prompt_ == nullptr) {
+            prompt_ = new CManualDuplexWindow(resources_);  // one per process, kept
+        }
+        if (prompt_->has_template()) {
+            prompt_->show();
+            prompt_->CentreAndRaise();
+        }
+    });
+}
+
+void QtUi::HideDuplexPrompt() {
+    qt::RunOnGuiThread([this] {
+        if (prompt_ != nullptr) {
+            prompt_->CloseByProgram();
+        }
+    });
+}
+
+void QtUi::RunUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+}  // namespace brelvin

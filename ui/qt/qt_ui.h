@@ -1,0 +1,38 @@
+// The Qt implementation of the user interface. Creating it creates the
+// application's QApplication on the calling (main) thread, which becomes the
+// GUI thread.
+#pragma once
+
+#include <memory>
+
+#include "ui/user_interface.h"
+
+class QApplication;
+
+namespace brelvin {
+
+class CManualDuplexWindow;
+
+class QtUi : public UserInterface {
+public:
+    explicit QtUi(const ResourceLibrary& resources);
+    ~QtUi() override;
+
+    void ShowErrorMessage(const std::string& message) override;
+    bool RunSettingsDialog() override;
+    std::unique_ptr<ProgressWindow> CreateProgressWindow(ProgressEvents* events) override;
+    void ShowDuplexPrompt() override;
+    void HideDuplexPrompt() override;
+    void RunUntil(const std::function<bool()>& done) override;
+
+private:
+    const ResourceLibrary& resources_;
+    // QApplication keeps references to its arguments for its whole life.
+    int argc_ = 1;
+    char program_name_[8] = "brelvin";
+    char* argv_[2] = {program_name_, nullptr};
+    std::unique_ptr<QApplication> app_;  // null when one existed already
+    CManualDuplexWindow* prompt_ = nullptr;
+};
+
+}  // namespace brelvin
