@@ -63,6 +63,18 @@ TEST_F(PushScan, ManualDuplexPromptsAndContinuesWithTheBackSides) {
         << r.err;
 }
 
+TEST_F(PushScan, DesktopWindowsForProgressAndTheTwoSidedPrompt) {
+    env_["QT_QPA_PLATFORM"] = "offscreen";
+    const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=2,notify_ms=200", "010110"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
+                                {"page scanned :2", "ShowManualDuplexDlg()",
+                                 "myScanCallBack: eScnrNotify_endMannalDuplexWait",
+                                 "End ManualDuplex Dlg", "page scanned :4", "nRet:0",
+                                 "End Progress Dialog", "Exit application"}))
+        << r.err;
+}
+
 TEST_F(PushScan, MissingDriverLibraryFailsAtOpen) {
     UseRelocatedPackage("acme");
     WriteProductIni("[TWAIN]\nFile Prefix=acme\n");
