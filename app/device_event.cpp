@@ -1,22 +1,108 @@
 #include "app/device_event.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/brelvin_app.h"
+#include "app/model_flags.h"
+#include "app/product_config.h"
+#include "app/push_scan.h"
+#include "brelvin_sti.h"
 #include "platform/debug_output.h"
+#include "platform/dynamic_library.h"
+#include "platform/module_path.h"
 
 namespace brelvin {
+namespace {
 
-int RunInstall() {
-    platform::DebugOutput("RunInstall: device-event registration is not part of this build");
-    return 0;
+constexpr std::uint32_t kEventDataBytes = 64;
+constexpr std::uint32_t kEventDevicePathBytes = 520;
+
+using RegistrationEntry = std::int32_t (*)();
+
+void CallRegistrationEntry(const char* entry) {
+    platform::DynamicLibrary library;
+    if (!library.Load(GetPackageFilePath("Kelmo.so"))) {
+        return;
+    }
+    if (const auto call = library.Function<RegistrationEntry>(entry)) {
+        call();
+    }
 }
 
-int RunUninstall() {
-    platform::DebugOutput("RunUninstall: device-event registration is not part of this build");
-    return 0;
+}  // namespace
+
+int RunStiEventScan(CBrelvinApp& app) {
+    platform::DynamicLibrary library;
+    if (!library.Load(platform::ModuleDirectory() + kStiLibraryName)) {
+        return 0;
+    }
+    const auto create = library.Function<StiCreateInstanceFn>("StiCreateInstance");
+    if (create == nullptr) {
+        return 0;
+    }
+    BrelvinStiInterface* service = nullptr;
+    if (create(nullptr, BRELVIN_STI_VERSION, &service, nullptr) != 0 || service == nullptr) {
+        return 1;
+    }
+    char device[BRELVIN_STI_NAME_BYTES] = {};
+    std::uint32_t event_code = 0;
+    char event_name[BRELVIN_STI_NAME_BYTES] = {};
+    if (service->GetSTILaunchInformation(service, device, &event_code, event_name) != 0) {
+        service->Release(service);
+        return 1;
+    }
+    platform::DebugOutput("DeviceName:");
+    platform::DebugOutput(device);
+
+    std::uint8_t event_data[kEventDataBytes] = {};
+    std::uint32_t type = 0;
+    std::uint32_t length = kEventDataBytes;
+    service->GetDeviceValue(service, device, "EventData", &type, event_data, &length);
+
+    std::uint32_t expected = 7;
+    if (g_bIsPlatformC) {
+        expected = 8;
+        platform::DebugOutput("nCmdLine = CMD_LINE_C");
+    }
+    platform::DebugOutput("CBDATA value:" + std::to_string(length));
+    if (length != expected) {
+        platform::DebugOutput("CMD line error");
+        service->Release(service);
+        return 0;
+    }
+    platform::DebugOutput("Brelvin get a event. Event data:\n");
+    std::string bytes;
+    for (std::uint32_t i = 0; i < expected; ++i) {
+        char item[4];
+        std::snprintf(item, sizeof item, "%02x ", event_data[i]);
+        bytes += item;
+    }
+    platform::DebugOutput(bytes);
+
+    char device_path[kEventDevicePathBytes] = {};
+    std::uint32_t path_length = kEventDevicePathBytes;
+    service->GetDeviceValue(service, device, "DevicePath", &type,
+                            reinterpret_cast<std::uint8_t*>(device_path), &path_length);
+    device_path[kEventDevicePathBytes - 1] = '\0';
+
+    app.m_scanUtility.InitDriver();
+    service->Release(service);
+    platform::DebugOutput("DevicePath:");
+    platform::DebugOutput(device_path);
+
+    PushCommand command{};
+    std::memcpy(command.data(), event_data, command.size());
+    if (DecodePushCommand(device_path, app, command)) {
+        app.m_scanUtility.WaitForScanThread(app.user_interface());
+        platform::DebugOutput("Exit application");
+    }
+    return 1;
 }
 
-int RunStiEventScan(CBrelvinApp& /*app*/) {
-    platform::DebugOutput("RunStiEventScan: device-event launch is not part of this build; no scan");
-    return 0;
-}
+void RunInstall() { CallRegistrationEntry("DllRegisterServer"); }
+
+void RunUninstall() { CallRegistrationEntry("DllUnregisterServer"); }
 
 }  // namespace brelvin

@@ -1,15 +1,25 @@
-// Device-event launch and handler registration. These modes need the
-// still-image event service stand-in and the package's registration library,
-// which this build does not ship yet; each mode says so on the debug output
-// and does nothing.
+// Device-event launch and handler registration.
+//
+//   RunStiEventScan  the still-image service started Brelvin for a device's
+//                    scan event ("/StiDevice:<name>"): read the push command
+//                    from the event data and the device path, then scan.
+//   RunInstall       -INS: the registration library adds Brelvin as the
+//                    handler of the devices' scan events.
+//   RunUninstall     -UNI: it removes Brelvin again.
 #pragma once
 
 namespace brelvin {
 
 class CBrelvinApp;
 
-int RunInstall();
-int RunUninstall();
+// The service library's file name in the package folder.
+inline constexpr const char* kStiLibraryName = "sti.so";
+
+// 1 when the service was reached, 0 when it is missing or the event data has
+// the wrong length.
 int RunStiEventScan(CBrelvinApp& app);
+
+void RunInstall();
+void RunUninstall();
 
 }  // namespace brelvin
