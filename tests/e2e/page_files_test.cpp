@@ -148,8 +148,12 @@ TEST_F(PageFiles, EveryRasterFormat) {
     for (const auto& c : cases) {
         Run({"-PUSH_PARAM", "sim", c.codes});
     }
-    const auto files = Files();
+    auto files = Files();
     ASSERT_EQ(files.size(), 2u);
+    // Names start with the time, so order by extension: png, then tif.
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(a.size() - 4) < b.substr(b.size() - 4);
+    });
     EXPECT_NE(files[0].find(".png"), std::string::npos);
     EXPECT_NE(files[1].find(".tif"), std::string::npos);
     if (std::system("command -v tiffinfo > /dev/null 2>&1") == 0) {
