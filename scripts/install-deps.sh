@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libtiff-dev zlib1g-dev libminizip-dev libminizip1
   libjpeg62-turbo-dev libpng-dev libgif-dev
-  libsane-dev libsane1
+  libsane-dev libsane1 sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
 )

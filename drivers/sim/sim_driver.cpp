@@ -1,7 +1,7 @@
-// The simulated scanner: a driver library with the full entry-point set,
-// scripted through its device path (see sim_config.h). It is the package's
-// default driver, so a fresh build can scan without hardware, and the
-// device the tests and benchmarks drive.
+// The simulated scanner, scripted through its device path (see
+// sim_config.h): the backend of the package's default driver for "sim"
+// paths, so a fresh build can scan without hardware, and the device the
+// tests and benchmarks drive.
 //
 // Threading: every entry point may be called from the scan thread;
 // ScanDrv_AbortScan also from another thread. Notifications are sent from a
@@ -18,7 +18,8 @@
 #include "sim_config.h"
 #include "sim_picture.h"
 
-#define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#include "driver_backends.h"
+
 
 namespace {
 
@@ -30,9 +31,8 @@ constexpr int32_t kNoDevice = 3;         // the path names no device of ours
 constexpr int32_t kGeneralError = 12;    // a call out of order or with bad values
 constexpr int32_t kCancelledOnDevice = 2;
 
-std::atomic<int32_t> g_back_rotation{0};
-
 struct SimDevice {
+    brelvin::drivers::BackendKind kind = brelvin::drivers::BackendKind::kSimulated;
     SimConfig config;
     std::mutex trace_mutex;
     FILE* trace = nullptr;
@@ -105,15 +105,17 @@ int32_t OpenDevice(const char* device_path, void** handle, const char* name) {
 
 }  // namespace
 
-SIM_EXPORT int32_t ScanDrv_Open(const char* device_path, void** handle) {
+namespace brelvin::drivers {
+
+int32_t SimDrv_Open(const char* device_path, void** handle) {
     return OpenDevice(device_path, handle, "Open");
 }
 
-SIM_EXPORT int32_t ScanDrv_Open_C(const char* device_path, void** handle) {
+int32_t SimDrv_Open_C(const char* device_path, void** handle) {
     return OpenDevice(device_path, handle, "Open_C");
 }
 
-SIM_EXPORT int32_t ScanDrv_Close(void* handle) {
+int32_t SimDrv_Close(void* handle) {
     SimDevice* device = Device(handle);
     if (device == nullptr) {
         return kGeneralError;
@@ -127,7 +129,7 @@ SIM_EXPORT int32_t ScanDrv_Close(void* handle) {
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t y_dpi,
+int32_t SimDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t y_dpi,
                                             int32_t color_mode, int32_t left, int32_t top,
                                             int32_t right, int32_t bottom, int32_t level,
                                             int32_t source) {
@@ -136,7 +138,7 @@ SIM_EXPORT int32_t ScanDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t
         return kGeneralError;
     }
     d->Trace("SetScanParameter %d %d %d %d %d %d %d %d %d rotation=%d", x_dpi, y_dpi, color_mode,
-             left, top, right, bottom, level, source, g_back_rotation.load());
+             left, top, right, bottom, level, source, brelvin::drivers::BackRotation());
     if (d->config.fail_params != 0) {
         return d->config.fail_params;
     }
@@ -157,7 +159,7 @@ SIM_EXPORT int32_t ScanDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_GetScanParameter(void* handle, int32_t* pixels_per_line,
+int32_t SimDrv_GetScanParameter(void* handle, int32_t* pixels_per_line,
                                             int32_t* lines) {
     SimDevice* d = Device(handle);
     if (d == nullptr || pixels_per_line == nullptr || lines == nullptr || !d->parameters_set) {
@@ -179,7 +181,7 @@ SIM_EXPORT int32_t ScanDrv_GetScanParameter(void* handle, int32_t* pixels_per_li
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_StartScan(void* handle) {
+int32_t SimDrv_StartScan(void* handle) {
     SimDevice* d = Device(handle);
     if (d == nullptr || !d->parameters_set) {
         return kGeneralError;
@@ -194,7 +196,7 @@ SIM_EXPORT int32_t ScanDrv_StartScan(void* handle) {
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_AbortScan(void* handle) {
+int32_t SimDrv_AbortScan(void* handle) {
     SimDevice* d = Device(handle);
     if (d == nullptr) {
         return kGeneralError;
@@ -204,7 +206,7 @@ SIM_EXPORT int32_t ScanDrv_AbortScan(void* handle) {
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size,
+int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size,
                                         int32_t* delivered) {
     SimDevice* d = Device(handle);
     if (d == nullptr || buffer == nullptr || size <= 0 || !d->started) {
@@ -249,7 +251,7 @@ SIM_EXPORT int32_t ScanDrv_ReadScanData(void* handle, unsigned char* buffer, int
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_SetScanParameterAdj(void* handle, void* /*block1*/, void* /*block2*/,
+int32_t SimDrv_SetScanParameterAdj(void* handle, void* /*block1*/, void* /*block2*/,
                                                void* /*block3*/, int32_t a, int32_t b, int32_t c,
                                                int32_t d) {
     SimDevice* device = Device(handle);
@@ -260,7 +262,7 @@ SIM_EXPORT int32_t ScanDrv_SetScanParameterAdj(void* handle, void* /*block1*/, v
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_GetNextPushStatus(void* handle) {
+int32_t SimDrv_GetNextPushStatus(void* handle) {
     SimDevice* d = Device(handle);
     if (d == nullptr) {
         return kGeneralError;
@@ -294,7 +296,7 @@ SIM_EXPORT int32_t ScanDrv_GetNextPushStatus(void* handle) {
     return status;
 }
 
-SIM_EXPORT int32_t ScanDrv_GetCurScanLineNum(void* handle, int32_t* line) {
+int32_t SimDrv_GetCurScanLineNum(void* handle, int32_t* line) {
     SimDevice* d = Device(handle);
     if (d == nullptr || line == nullptr) {
         return kGeneralError;
@@ -303,8 +305,7 @@ SIM_EXPORT int32_t ScanDrv_GetCurScanLineNum(void* handle, int32_t* line) {
     return 0;
 }
 
-#ifndef BRELVIN_SIM_WITHOUT_TRANSFER_SIZE
-SIM_EXPORT int32_t ScanDrv_GetCurTransferSize(void* handle, int32_t* bytes) {
+int32_t SimDrv_GetCurTransferSize(void* handle, int32_t* bytes) {
     SimDevice* d = Device(handle);
     if (d == nullptr || bytes == nullptr) {
         return kGeneralError;
@@ -312,10 +313,7 @@ SIM_EXPORT int32_t ScanDrv_GetCurTransferSize(void* handle, int32_t* bytes) {
     *bytes = 0;
     return 0;
 }
-#endif
-
-#ifndef BRELVIN_SIM_WITHOUT_NOTIFICATIONS
-SIM_EXPORT int32_t ScanDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc proc, void* context) {
+int32_t SimDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc proc, void* context) {
     SimDevice* d = Device(handle);
     if (d == nullptr) {
         return kGeneralError;
@@ -327,8 +325,4 @@ SIM_EXPORT int32_t ScanDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc proc, 
     return 0;
 }
 
-SIM_EXPORT int32_t ScanDrv_SetBackRotation(int32_t back_rotation) {
-    g_back_rotation = back_rotation;
-    return 0;
-}
-#endif
+}  // namespace brelvin::drivers

@@ -1,0 +1,606 @@
+// The SANE backend of the package's default scanner driver: every scanner
+// that SANE supports (USB, network, eSCL/AirScan, ...), named by its SANE
+// device name, optionally followed by SANE options:
+//
+//   <sane device>[;<option>=<value>[;<option>@<page>=<value>]...]
+//
+// "option=value" is set when the device is opened (after Brelvin's own
+// settings); "option@N=value" is set before page N is started.
+//
+// How the scan parameters map to SANE options (by name, as each backend
+// offers them):
+//
+//   resolution   "resolution", the nearest value the backend allows
+//   colour 2     "mode" Color (depth 8 where there is a "depth" option)
+//   colour 1     "mode" Gray (depth 8)
+//   colour 0     "mode" Lineart, Binary or Halftone; else Gray with depth 1;
+//                else Gray, thresholded here
+//   area         "tl-x", "tl-y", "br-x", "br-y" from 1/1200 inch to the
+//                backend's unit (mm or pixels), clipped to its ranges
+//   source 0, 8  "source" Flatbed (one page)
+//   source 1, 4  "source" ADF / Automatic Document Feeder (until it is empty)
+//   source 2, 3  a duplex feeder entry where there is one, else as source 1
+//
+// Lines are delivered as the driver interface wants them whatever SANE's
+// read sizes: 1 bit with 0 = black (SANE line-art uses 1 = black), 8-bit
+// grey, 24-bit RGB; 16-bit samples are reduced to 8. A page that ends early,
+// or a hand scanner's unknown height, continues as white lines.
+//
+// SANE status -> driver code (the message Brelvin shows):
+//   CANCELLED 2 (none), DEVICE_BUSY 3 and IO_ERROR 3 (cannot communicate),
+//   JAMMED 6 (paper jam), COVER_OPEN 7 (cover open), NO_DOCS 8 (no paper),
+//   anything else 12 (scanning failed). A device that cannot be opened: 3.
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver_backends.h"
+
+namespace brelvin::drivers {
+namespace {
+
+constexpr std::int32_t kCancelled = 2;
+constexpr std::int32_t kNoDevice = 3;
+constexpr std::int32_t kJammed = 6;
+constexpr std::int32_t kCoverOpen = 7;
+constexpr std::int32_t kNoPaper = 8;
+constexpr std::int32_t kFailed = 12;
+constexpr std::int32_t kNoMorePages = 1;
+
+std::int32_t MapStatus(SANE_Status status) {
+    switch (status) {
+        case SANE_STATUS_GOOD: return 0;
+        case SANE_STATUS_CANCELLED: return kCancelled;
+        case SANE_STATUS_DEVICE_BUSY:
+        case SANE_STATUS_IO_ERROR: return kNoDevice;
+        case SANE_STATUS_JAMMED: return kJammed;
+        case SANE_STATUS_COVER_OPEN: return kCoverOpen;
+        case SANE_STATUS_NO_DOCS: return kNoPaper;
+        default: return kFailed;
+    }
+}
+
+// sane_init once while any device is open; sane_exit with the last one.
+std::mutex g_sane_mutex;
+int g_sane_users = 0;
+
+bool AcquireSane() {
+    std::lock_guard lock(g_sane_mutex);
+    if (g_sane_users == 0) {
+        SANE_Int version = 0;
+        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) {
+            return false;
+        }
+    }
+    ++g_sane_users;
+    return true;
+}
+
+void ReleaseSane() {
+    std::lock_guard lock(g_sane_mutex);
+    if (--g_sane_users == 0) {
+        sane_exit();
+    }
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+struct PathOption {
+    std::string name;
+    std::string value;
+    int page = 0;  // 0: at open
+};
+
+struct SaneDevice {
+    BackendKind kind = BackendKind::kSane;
+    SANE_Handle handle = nullptr;
+    std::vector<PathOption> options;
+
+    std::int32_t x_dpi = 0, y_dpi = 0, color = 0, top = 0, bottom = 0;
+    bool feeder = false;
+    bool threshold = false;  // colour 0 through a grey mode
+
+    std::int32_t reported_ppl = 0;
+    SANE_Parameters frame{};
+    bool frame_open = false;
+    bool frame_ended = false;
+    int page = 1;
+    std::int32_t line = 0;
+    std::vector<std::uint8_t> sane_line;
+    std::atomic<bool> aborted{false};
+};
+
+SaneDevice* Device(void* handle) { return static_cast<SaneDevice*>(handle); }
+
+int FindOption(SaneDevice& d, const char* name, const SANE_Option_Descriptor** out) {
+    for (SANE_Int i = 1;; ++i) {
+        const SANE_Option_Descriptor* option = sane_get_option_descriptor(d.handle, i);
+        if (option == nullptr) {
+            return -1;
+        }
+        if (option->name != nullptr && std::strcmp(option->name, name) == 0) {
+            *out = option;
+            return i;
+        }
+    }
+}
+
+bool Settable(const SANE_Option_Descriptor* o) {
+    return SANE_OPTION_IS_ACTIVE(o->cap) && SANE_OPTION_IS_SETTABLE(o->cap);
+}
+
+// Sets a numeric option to the allowed value nearest `wanted` (in the
+// option's unit).
+bool SetNumber(SaneDevice& d, const char* name, double wanted) {
+    const SANE_Option_Descriptor* o = nullptr;
+    const int index = FindOption(d, name, &o);
+    if (index < 0 || !Settable(o) || (o->type != SANE_TYPE_INT && o->type != SANE_TYPE_FIXED)) {
+        return false;
+    }
+    const bool fixed = o->type == SANE_TYPE_FIXED;
+    const auto to_double = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
+    double value = wanted;
+    if (o->constraint_type == SANE_CONSTRAINT_RANGE) {
+        const SANE_Range* r = o->constraint.range;
+        value = std::clamp(value, to_double(r->min), to_double(r->max));
+    } else if (o->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+        const SANE_Word* list = o->constraint.word_list;
+        double best = to_double(list[1]);
+        for (SANE_Word i = 1; i <= list[0]; ++i) {
+            if (std::fabs(to_double(list[i]) - wanted) < std::fabs(best - wanted)) {
+                best = to_double(list[i]);
+            }
+        }
+        value = best;
+    }
+    SANE_Word word = fixed ? SANE_FIX(value) : static_cast<SANE_Word>(std::lround(value));
+    return sane_control_option(d.handle, index, SANE_ACTION_SET_VALUE, &word, nullptr) ==
+           SANE_STATUS_GOOD;
+}
+
+std::vector<std::string> StringChoices(const SANE_Option_Descriptor* o) {
+    std::vector<std::string> choices;
+    if (o->type == SANE_TYPE_STRING && o->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+        for (const SANE_String_Const* s = o->constraint.string_list; *s != nullptr; ++s) {
+            choices.emplace_back(*s);
+        }
+    }
+    return choices;
+}
+
+bool SetString(SaneDevice& d, const char* name, const std::string& value) {
+    const SANE_Option_Descriptor* o = nullptr;
+    const int index = FindOption(d, name, &o);
+    if (index < 0 || !Settable(o) || o->type != SANE_TYPE_STRING) {
+        return false;
+    }
+    std::vector<char> buffer(std::max<std::size_t>(o->size, value.size() + 1), '\0');
+    std::memcpy(buffer.data(), value.data(), value.size());
+    return sane_control_option(d.handle, index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) ==
+           SANE_STATUS_GOOD;
+}
+
+// The first choice of a string option that contains one of `words`.
+std::string Choose(SaneDevice& d, const char* name, std::initializer_list<const char*> words) {
+    const SANE_Option_Descriptor* o = nullptr;
+    if (FindOption(d, name, &o) < 0) {
+        return {};
+    }
+    const auto choices = StringChoices(o);
+    for (const char* word : words) {
+        for (const auto& choice : choices) {
+            if (Lower(choice).find(word) != std::string::npos) {
+                return choice;
+            }
+        }
+    }
+    return {};
+}
+
+// Sets an option from text: numbers, yes/no, or a string.
+void SetFromText(SaneDevice& d, const PathOption& option) {
+    const SANE_Option_Descriptor* o = nullptr;
+    const int index = FindOption(d, option.name.c_str(), &o);
+    if (index < 0 || !Settable(o)) {
+        return;
+    }
+    if (o->type == SANE_TYPE_BOOL) {
+        SANE_Bool value = (option.value == "yes" || option.value == "1" || option.value == "true");
+        sane_control_option(d.handle, index, SANE_ACTION_SET_VALUE, &value, nullptr);
+    } else if (o->type == SANE_TYPE_INT || o->type == SANE_TYPE_FIXED) {
+        SetNumber(d, option.name.c_str(), std::atof(option.value.c_str()));
+    } else if (o->type == SANE_TYPE_STRING) {
+        SetString(d, option.name.c_str(), option.value);
+    }
+}
+
+void ApplyPathOptions(SaneDevice& d, int page) {
+    for (const auto& option : d.options) {
+        if (option.page == page) {
+            SetFromText(d, option);
+        }
+    }
+}
+
+// The backend's unit for an area option: millimetres or pixels.
+double AreaValue(SaneDevice& d, const char* name, std::int32_t twelve_hundredths, std::int32_t dpi) {
+    const SANE_Option_Descriptor* o = nullptr;
+    if (FindOption(d, name, &o) >= 0 && o->unit == SANE_UNIT_PIXEL) {
+        return twelve_hundredths * static_cast<double>(dpi) / 1200.0;
+    }
+    return twelve_hundredths * 25.4 / 1200.0;
+}
+
+std::int32_t StartFrame(SaneDevice& d) {
+    ApplyPathOptions(d, d.page);
+    const SANE_Status status = sane_start(d.handle);
+    if (status != SANE_STATUS_GOOD) {
+        return MapStatus(status);
+    }
+    if (sane_get_parameters(d.handle, &d.frame) != SANE_STATUS_GOOD ||
+        (d.frame.format != SANE_FRAME_GRAY && d.frame.format != SANE_FRAME_RGB) ||
+        d.frame.bytes_per_line <= 0) {
+        sane_cancel(d.handle);
+        return kFailed;  // three-pass colour is not supported
+    }
+    d.sane_line.assign(static_cast<std::size_t>(d.frame.bytes_per_line), 0);
+    d.frame_open = true;
+    d.frame_ended = false;
+    d.line = 0;
+    return 0;
+}
+
+// Reads what is left of the current frame, so the next one can start.
+void DrainFrame(SaneDevice& d) {
+    std::vector<SANE_Byte> sink(65536);
+    while (d.frame_open && !d.frame_ended) {
+        SANE_Int length = 0;
+        const SANE_Status status = sane_read(d.handle, sink.data(), static_cast<SANE_Int>(sink.size()), &length);
+        if (status != SANE_STATUS_GOOD) {
+            d.frame_ended = true;
+        }
+    }
+}
+
+// One SANE line into d.sane_line: 0, 1 when the frame has ended, or a code.
+std::int32_t ReadSaneLine(SaneDevice& d) {
+    std::size_t filled = 0;
+    while (filled < d.sane_line.size()) {
+        SANE_Int length = 0;
+        const SANE_Status status =
+            sane_read(d.handle, d.sane_line.data() + filled,
+                      static_cast<SANE_Int>(d.sane_line.size() - filled), &length);
+        if (status == SANE_STATUS_EOF) {
+            d.frame_ended = true;
+            if (filled == 0) {
+                return 1;
+            }
+            // A partial last line ends in white (1 = black for line-art).
+            std::fill(d.sane_line.begin() + static_cast<std::ptrdiff_t>(filled), d.sane_line.end(),
+                      d.frame.depth == 1 ? 0x00 : 0xFF);
+            return 0;
+        }
+        if (status != SANE_STATUS_GOOD) {
+            return MapStatus(status);
+        }
+        filled += static_cast<std::size_t>(length);
+    }
+    return 0;
+}
+
+// A sample of the SANE line as 8 bits: grey level of pixel x (or one colour
+// channel c of an RGB frame).
+std::uint8_t Sample(const SaneDevice& d, std::int32_t x, int channel) {
+    const SANE_Parameters& f = d.frame;
+    if (x >= f.pixels_per_line) {
+        return 255;  // beyond the device's line: white
+    }
+    const int channels = f.format == SANE_FRAME_RGB ? 3 : 1;
+    const std::size_t index = static_cast<std::size_t>(x) * channels + (channels == 3 ? channel : 0);
+    switch (f.depth) {
+        case 1: {
+            const bool black = (d.sane_line[index / 8] >> (7 - index % 8)) & 1;
+            return black ? 0 : 255;
+        }
+        case 16: {
+            std::uint16_t word = 0;
+            std::memcpy(&word, d.sane_line.data() + 2 * index, 2);
+            return static_cast<std::uint8_t>(word >> 8);
+        }
+        default: return d.sane_line[index];
+    }
+}
+
+std::uint8_t Grey(const SaneDevice& d, std::int32_t x) {
+    if (d.frame.format != SANE_FRAME_RGB) {
+        return Sample(d, x, 0);
+    }
+    return static_cast<std::uint8_t>((Sample(d, x, 0) * 77 + Sample(d, x, 1) * 150 + Sample(d, x, 2) * 29) >> 8);
+}
+
+void ConvertLine(const SaneDevice& d, bool white, unsigned char* out) {
+    const std::int32_t w = d.reported_ppl;
+    // Eight-bit lines in the requested layout (what colour and grey scans
+    // deliver) are copied, which keeps up with fast devices.
+    const bool same_layout = d.frame.depth == 8 &&
+        ((d.color == 2 && d.frame.format == SANE_FRAME_RGB) || (d.color == 1 && d.frame.format == SANE_FRAME_GRAY));
+    if (same_layout) {
+        const std::size_t channels = d.color == 2 ? 3 : 1;
+        const std::size_t total = static_cast<std::size_t>(w) * channels;
+        const std::size_t copied = white ? 0 : std::min(total, static_cast<std::size_t>(std::max(d.frame.pixels_per_line, 0)) * channels);
+        if (copied > 0) {
+            std::memcpy(out, d.sane_line.data(), copied);
+        }
+        std::memset(out + copied, 255, total - copied);
+        return;
+    }
+    if (d.color == 2) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                out[3 * x + c] = white ? 255 : (d.frame.format == SANE_FRAME_RGB ? Sample(d, x, c) : Grey(d, x));
+            }
+        }
+    } else if (d.color == 1) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            out[x] = white ? 255 : Grey(d, x);
+        }
+    } else {
+        std::memset(out, 0, static_cast<std::size_t>(w + 7) / 8);
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (white || Grey(d, x) >= 128) {
+                out[x / 8] = static_cast<unsigned char>(out[x / 8] | (0x80 >> (x % 8)));
+            }
+        }
+    }
+}
+
+std::vector<PathOption> ParseOptions(const std::string& text) {
+    std::vector<PathOption> options;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find(';', at);
+        const std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        const auto eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            continue;
+        }
+        PathOption option{item.substr(0, eq), item.substr(eq + 1), 0};
+        if (const auto page = option.name.find('@'); page != std::string::npos) {
+            option.page = std::atoi(option.name.c_str() + page + 1);
+            option.name.resize(page);
+        }
+        options.push_back(option);
+    }
+    return options;
+}
+
+}  // namespace
+
+std::int32_t SaneDrv_Open(const char* device_path, void** handle) {
+    if (device_path == nullptr || handle == nullptr || !AcquireSane()) {
+        return kNoDevice;
+    }
+    const std::string path = device_path;
+    const auto semicolon = path.find(';');
+    const std::string name = path.substr(0, semicolon);
+    auto device = new SaneDevice;
+    if (semicolon != std::string::npos) {
+        device->options = ParseOptions(path.substr(semicolon + 1));
+    }
+    if (sane_open(name.c_str(), &device->handle) != SANE_STATUS_GOOD) {
+        delete device;
+        ReleaseSane();
+        return kNoDevice;
+    }
+    *handle = device;
+    return 0;
+}
+
+std::int32_t SaneDrv_Open_C(const char* device_path, void** handle) {
+    return SaneDrv_Open(device_path, handle);
+}
+
+std::int32_t SaneDrv_Close(void* handle) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kFailed;
+    }
+    sane_cancel(d->handle);
+    sane_close(d->handle);
+    delete d;
+    ReleaseSane();
+    return 0;
+}
+
+std::int32_t SaneDrv_SetScanParameter(void* handle, std::int32_t x_dpi, std::int32_t y_dpi,
+                                      std::int32_t color_mode, std::int32_t left, std::int32_t top,
+                                      std::int32_t right, std::int32_t bottom, std::int32_t /*level*/,
+                                      std::int32_t source) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr || x_dpi <= 0 || y_dpi <= 0 || color_mode < 0 || color_mode > 2 ||
+        right <= left || bottom <= top) {
+        return kFailed;
+    }
+    d->x_dpi = x_dpi;
+    d->y_dpi = y_dpi;
+    d->color = color_mode;
+    d->top = top;
+    d->bottom = bottom;
+
+    // Source first: it can change which other options a backend offers.
+    const bool wants_feeder = source != 0 && source != 8;
+    std::string chosen;
+    if (wants_feeder && (source == 2 || source == 3)) {
+        chosen = Choose(*d, SANE_NAME_SCAN_SOURCE, {"duplex"});
+    }
+    if (chosen.empty()) {
+        chosen = wants_feeder ? Choose(*d, SANE_NAME_SCAN_SOURCE, {"adf", "feeder", "document"})
+                              : Choose(*d, SANE_NAME_SCAN_SOURCE, {"flatbed", "platen"});
+    }
+    if (!chosen.empty()) {
+        SetString(*d, SANE_NAME_SCAN_SOURCE, chosen);
+    }
+    d->feeder = wants_feeder && !chosen.empty();
+
+    d->threshold = false;
+    if (color_mode == 2) {
+        SetString(*d, SANE_NAME_SCAN_MODE, Choose(*d, SANE_NAME_SCAN_MODE, {"color", "colour"}));
+        SetNumber(*d, SANE_NAME_BIT_DEPTH, 8);
+    } else if (color_mode == 1) {
+        SetString(*d, SANE_NAME_SCAN_MODE, Choose(*d, SANE_NAME_SCAN_MODE, {"gray", "grey"}));
+        SetNumber(*d, SANE_NAME_BIT_DEPTH, 8);
+    } else {
+        const std::string lineart = Choose(*d, SANE_NAME_SCAN_MODE, {"lineart", "binary", "halftone", "black"});
+        if (!lineart.empty()) {
+            SetString(*d, SANE_NAME_SCAN_MODE, lineart);
+        } else {
+            SetString(*d, SANE_NAME_SCAN_MODE, Choose(*d, SANE_NAME_SCAN_MODE, {"gray", "grey"}));
+            if (!SetNumber(*d, SANE_NAME_BIT_DEPTH, 1)) {
+                d->threshold = true;
+            }
+        }
+    }
+    SetNumber(*d, SANE_NAME_SCAN_RESOLUTION, x_dpi);
+    SetNumber(*d, SANE_NAME_SCAN_TL_X, AreaValue(*d, SANE_NAME_SCAN_TL_X, left, x_dpi));
+    SetNumber(*d, SANE_NAME_SCAN_TL_Y, AreaValue(*d, SANE_NAME_SCAN_TL_Y, top, y_dpi));
+    SetNumber(*d, SANE_NAME_SCAN_BR_X, AreaValue(*d, SANE_NAME_SCAN_BR_X, right, x_dpi));
+    SetNumber(*d, SANE_NAME_SCAN_BR_Y, AreaValue(*d, SANE_NAME_SCAN_BR_Y, bottom, y_dpi));
+    ApplyPathOptions(*d, 0);
+    return 0;
+}
+
+std::int32_t SaneDrv_GetScanParameter(void* handle, std::int32_t* pixels_per_line, std::int32_t* lines) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr || pixels_per_line == nullptr || lines == nullptr) {
+        return kFailed;
+    }
+    SANE_Parameters p{};
+    const SANE_Status status = sane_get_parameters(d->handle, &p);
+    if (status != SANE_STATUS_GOOD) {
+        return MapStatus(status);
+    }
+    if (p.pixels_per_line <= 0) {
+        return kFailed;
+    }
+    d->reported_ppl = p.pixels_per_line;
+    *pixels_per_line = p.pixels_per_line;
+    // A hand scanner does not know its height: the request's is used.
+    *lines = p.lines > 0 ? p.lines
+                         : static_cast<std::int32_t>(static_cast<std::int64_t>(d->bottom - d->top) * d->y_dpi / 1200);
+    return 0;
+}
+
+std::int32_t SaneDrv_StartScan(void* handle) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kFailed;
+    }
+    d->aborted = false;
+    d->page = 1;
+    return StartFrame(*d);
+}
+
+std::int32_t SaneDrv_AbortScan(void* handle) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kFailed;
+    }
+    d->aborted = true;
+    sane_cancel(d->handle);  // allowed from any thread
+    return 0;
+}
+
+std::int32_t SaneDrv_ReadScanData(void* handle, unsigned char* buffer, std::int32_t size,
+                                  std::int32_t* delivered) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr || buffer == nullptr) {
+        return kFailed;
+    }
+    if (d->aborted) {
+        return kCancelled;
+    }
+    const std::int32_t bits = d->color == 0 ? 1 : (d->color == 1 ? 8 : 24);
+    const auto line_bytes = static_cast<std::int32_t>((static_cast<std::int64_t>(d->reported_ppl) * bits + 7) / 8);
+    if (size < line_bytes || !d->frame_open) {
+        return kFailed;
+    }
+    bool white = d->frame_ended;
+    if (!white) {
+        const std::int32_t r = ReadSaneLine(*d);
+        if (r == 1) {
+            white = true;
+        } else if (r != 0) {
+            return d->aborted ? kCancelled : r;
+        }
+    }
+    ConvertLine(*d, white, buffer);
+    ++d->line;
+    if (delivered != nullptr) {
+        *delivered = line_bytes;
+    }
+    return 0;
+}
+
+std::int32_t SaneDrv_SetScanParameterAdj(void* handle, void*, void*, void*, std::int32_t, std::int32_t,
+                                         std::int32_t, std::int32_t) {
+    return handle != nullptr ? 0 : kFailed;
+}
+
+std::int32_t SaneDrv_GetNextPushStatus(void* handle) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr) {
+        return kFailed;
+    }
+    DrainFrame(*d);
+    if (!d->feeder) {
+        sane_cancel(d->handle);
+        d->frame_open = false;
+        return kNoMorePages;
+    }
+    ++d->page;
+    const std::int32_t started = StartFrame(*d);
+    if (started == 0) {
+        return 0;
+    }
+    sane_cancel(d->handle);
+    d->frame_open = false;
+    return started == kNoPaper ? kNoMorePages : started;
+}
+
+std::int32_t SaneDrv_GetCurScanLineNum(void* handle, std::int32_t* line) {
+    SaneDevice* d = Device(handle);
+    if (d == nullptr || line == nullptr) {
+        return kFailed;
+    }
+    *line = d->line;
+    return 0;
+}
+
+std::int32_t SaneDrv_GetCurTransferSize(void* handle, std::int32_t* bytes) {
+    if (handle == nullptr || bytes == nullptr) {
+        return kFailed;
+    }
+    *bytes = 0;
+    return 0;
+}
+
+std::int32_t SaneDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc, void*) {
+    return handle != nullptr ? 0 : kFailed;  // SANE devices send no notifications
+}
+
+}  // namespace brelvin::drivers
