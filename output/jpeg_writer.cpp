@@ -63,6 +63,8 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, std
               std::string* memory) {
     const SampleLayout layout =
         components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
+    // 24-bit rows are already BGR, which libjpeg-turbo takes as they are.
+    const bool direct_bgr = layout == SampleLayout::kRgb && image.bits_per_pixel == 24;
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(image.width) *
                                       (layout == SampleLayout::kRgb ? 3 : 1));
     jpeg_compress_struct codec{};
@@ -87,16 +89,22 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, std
         codec.image_width = static_cast<JDIMENSION>(image.width);
         codec.image_height = static_cast<JDIMENSION>(image.height);
         codec.input_components = layout == SampleLayout::kRgb ? 3 : 1;
-        codec.in_color_space = layout == SampleLayout::kRgb ? JCS_RGB : JCS_GRAYSCALE;
+        codec.in_color_space = direct_bgr ? JCS_EXT_BGR
+                               : layout == SampleLayout::kRgb ? JCS_RGB
+                                                              : JCS_GRAYSCALE;
         jpeg_set_defaults(&codec);
         jpeg_set_quality(&codec, quality, TRUE);
         codec.density_unit = 1;  // dots per inch
         codec.X_density = static_cast<UINT16>(DotsPerInch(image.x_pixels_per_metre));
         codec.Y_density = static_cast<UINT16>(DotsPerInch(image.y_pixels_per_metre));
         jpeg_start_compress(&codec, TRUE);
-        JSAMPROW row = samples.data();
         for (std::int32_t y = 0; y < image.height; ++y) {
-            ConvertRow(image, y, layout, samples.data());
+            JSAMPROW row = samples.data();
+            if (direct_bgr) {
+                row = const_cast<JSAMPROW>(image.Row(y));  // libjpeg only reads input rows
+            } else {
+                ConvertRow(image, y, layout, samples.data());
+            }
             jpeg_write_scanlines(&codec, &row, 1);
         }
         jpeg_finish_compress(&codec);

@@ -56,6 +56,7 @@ constexpr std::int32_t kCoverOpen = 7;
 constexpr std::int32_t kNoPaper = 8;
 constexpr std::int32_t kFailed = 12;
 constexpr std::int32_t kNoMorePages = 1;
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 std::int32_t MapStatus(SANE_Status status) {
     switch (status) {
@@ -121,6 +122,11 @@ struct SaneDevice {
     int page = 1;
     std::int32_t line = 0;
     std::vector<std::uint8_t> sane_line;
+    // Bytes read from SANE but not yet part of a line: reading in large
+    // chunks keeps the backend's per-read cost off every line.
+    std::vector<std::uint8_t> chunk;
+    std::size_t chunk_used = 0;
+    std::size_t chunk_filled = 0;
     std::atomic<bool> aborted{false};
 };
 
@@ -258,6 +264,8 @@ std::int32_t StartFrame(SaneDevice& d) {
         return kFailed;  // three-pass colour is not supported
     }
     d.sane_line.assign(static_cast<std::size_t>(d.frame.bytes_per_line), 0);
+    d.chunk.resize(std::max<std::size_t>(kChunkBytes, d.sane_line.size()));
+    d.chunk_used = d.chunk_filled = 0;
     d.frame_open = true;
     d.frame_ended = false;
     d.line = 0;
@@ -266,10 +274,10 @@ std::int32_t StartFrame(SaneDevice& d) {
 
 // Reads what is left of the current frame, so the next one can start.
 void DrainFrame(SaneDevice& d) {
-    std::vector<SANE_Byte> sink(65536);
+    d.chunk_used = d.chunk_filled = 0;
     while (d.frame_open && !d.frame_ended) {
         SANE_Int length = 0;
-        const SANE_Status status = sane_read(d.handle, sink.data(), static_cast<SANE_Int>(sink.size()), &length);
+        const SANE_Status status = sane_read(d.handle, d.chunk.data(), static_cast<SANE_Int>(d.chunk.size()), &length);
         if (status != SANE_STATUS_GOOD) {
             d.frame_ended = true;
         }
@@ -280,10 +288,18 @@ void DrainFrame(SaneDevice& d) {
 std::int32_t ReadSaneLine(SaneDevice& d) {
     std::size_t filled = 0;
     while (filled < d.sane_line.size()) {
+        if (d.chunk_used < d.chunk_filled) {
+            const std::size_t take = std::min(d.sane_line.size() - filled, d.chunk_filled - d.chunk_used);
+            std::memcpy(d.sane_line.data() + filled, d.chunk.data() + d.chunk_used, take);
+            d.chunk_used += take;
+            filled += take;
+            continue;
+        }
         SANE_Int length = 0;
         const SANE_Status status =
-            sane_read(d.handle, d.sane_line.data() + filled,
-                      static_cast<SANE_Int>(d.sane_line.size() - filled), &length);
+            sane_read(d.handle, d.chunk.data(), static_cast<SANE_Int>(d.chunk.size()), &length);
+        d.chunk_used = 0;
+        d.chunk_filled = status == SANE_STATUS_GOOD ? static_cast<std::size_t>(std::max<SANE_Int>(length, 0)) : 0;
         if (status == SANE_STATUS_EOF) {
             d.frame_ended = true;
             if (filled == 0) {
@@ -297,7 +313,6 @@ std::int32_t ReadSaneLine(SaneDevice& d) {
         if (status != SANE_STATUS_GOOD) {
             return MapStatus(status);
         }
-        filled += static_cast<std::size_t>(length);
     }
     return 0;
 }
