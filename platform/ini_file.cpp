@@ -1,7 +1,6 @@
 #include "platform/ini_file.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "platform/text_encoding.h"
 
@@ -81,7 +80,11 @@ std::optional<IniFile> IniFile::Load(const std::string& path) {
     if (!in) {
         return std::nullopt;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char buffer[8192];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         return std::nullopt;
     }
