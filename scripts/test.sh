@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer with warnings as errors and runs every test;
-# runs the threaded scan engine's tests under ThreadSanitizer as well.
+# runs the threaded scan engine's tests under ThreadSanitizer as well; then
+# builds the Debian package and checks that it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,6 @@ ctest --preset tsan -L engine -j"$(nproc)"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j"$(nproc)"
+
+# The Debian package builds, resolves its dependencies and runs once unpacked.
+bash scripts/package.sh

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the release preset and checks it: its
+# dependencies resolve on this machine, and the program unpacked into a fresh
+# folder tree runs a push scan of the simulated device into a private home.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset release
+cmake --build --preset release
+(cd build/release && cpack -G DEB)
+deb=$(ls -t build/release/brelvin_*_amd64.deb | head -1)
+echo "package: $deb"
+
+apt-get install --simulate --no-install-recommends "./$deb" > /dev/null
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root/tree"
+mkdir -p "$root/home" "$root/bin"
+printf '#!/bin/sh\n' > "$root/bin/xdg-open" && chmod +x "$root/bin/xdg-open"
+HOME="$root/home" XDG_CONFIG_DIRS="$root/etc" PATH="$root/bin:$PATH" QT_QPA_PLATFORM=offscreen \
+    "$root/tree/usr/bin/brelvin" -PUSH_PARAM sim 220110 2> "$root/log"
+if ! ls "$root/home/Pictures"/img-*-001.jpg > /dev/null 2>&1; then
+    echo "package check: the installed program saved no page" >&2
+    tail -20 "$root/log" >&2
+    exit 1
+fi
+test -f "$root/tree/usr/share/man/man1/brelvin.1.gz" -o -f "$root/tree/usr/share/man/man1/brelvin.1"
+test -f "$root/tree/usr/share/applications/brelvin.desktop"
+echo "package check: installed program scanned one page"
