@@ -1,6 +1,5 @@
 // The default driver's SANE backend against SANE's own "test" backend,
 // enabled for these tests only through a private SANE_CONFIG_DIR.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,22 +12,6 @@
 
 namespace brelvin::test {
 namespace {
-
-// SANE's test backend keeps allocations in its globals after sane_exit; once
-// libsane unloads it, LeakSanitizer would report them as ours. Holding the
-// backend resident keeps those globals (and the allocations) reachable.
-class ResidentTestBackend : public ::testing::Environment {
-public:
-    void SetUp() override {
-        handle_ = ::dlopen(BRELVIN_SANE_BACKEND_DIR "/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
-    }
-
-private:
-    void* handle_ = nullptr;
-};
-
-const auto* const resident_test_backend =
-    ::testing::AddGlobalTestEnvironment(new ResidentTestBackend);
 
 class SaneDriver : public EngineFixture {
 protected:
