@@ -4,22 +4,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/little_endian.h"
 
 namespace brelvin {
-namespace {
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-}  // namespace
 
 int WriteBmpFile(const BmpImage& image, const std::string& path) {
     const auto entries = static_cast<std::uint32_t>(image.palette.size());
@@ -31,17 +18,17 @@ int WriteBmpFile(const BmpImage& image, const std::string& path) {
     std::vector<std::uint8_t> head(header, 0);
     head[0] = 'B';
     head[1] = 'M';
-    Put32(&head[2], static_cast<std::uint32_t>(header + pixel_bytes));
-    Put32(&head[10], header);
-    Put32(&head[14], 40);
-    Put32(&head[18], static_cast<std::uint32_t>(image.width));
-    Put32(&head[22], static_cast<std::uint32_t>(image.height));  // positive: bottom-up
-    Put16(&head[26], 1);
-    Put16(&head[28], image.bits_per_pixel);
-    Put32(&head[34], static_cast<std::uint32_t>(pixel_bytes));
-    Put32(&head[38], static_cast<std::uint32_t>(image.x_pixels_per_metre));
-    Put32(&head[42], static_cast<std::uint32_t>(image.y_pixels_per_metre));
-    Put32(&head[46], entries);
+    platform::PutLittleEndian32(&head[2], static_cast<std::uint32_t>(header + pixel_bytes));
+    platform::PutLittleEndian32(&head[10], header);
+    platform::PutLittleEndian32(&head[14], 40);
+    platform::PutLittleEndian32(&head[18], static_cast<std::uint32_t>(image.width));
+    platform::PutLittleEndian32(&head[22], static_cast<std::uint32_t>(image.height));  // positive: bottom-up
+    platform::PutLittleEndian16(&head[26], 1);
+    platform::PutLittleEndian16(&head[28], image.bits_per_pixel);
+    platform::PutLittleEndian32(&head[34], static_cast<std::uint32_t>(pixel_bytes));
+    platform::PutLittleEndian32(&head[38], static_cast<std::uint32_t>(image.x_pixels_per_metre));
+    platform::PutLittleEndian32(&head[42], static_cast<std::uint32_t>(image.y_pixels_per_metre));
+    platform::PutLittleEndian32(&head[46], entries);
     for (std::uint32_t i = 0; i < entries; ++i) {
         std::uint8_t* e = &head[54 + 4 * i];
         e[0] = static_cast<std::uint8_t>(image.palette[i]);

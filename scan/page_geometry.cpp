@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "scan/scan_request.h"
 
 namespace brelvin {
@@ -23,17 +24,6 @@ std::uint32_t PaletteEntries(std::uint32_t bits) {
         rounded = 24;
     }
     return rounded < 24 ? (1u << rounded) : 0u;
-}
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
 }
 
 }  // namespace
@@ -81,18 +71,18 @@ std::uint32_t MakeBmpHeader(const PageGeometry& g, std::uint8_t* out) {
     std::memset(out, 0, 54);
     out[0] = 'B';
     out[1] = 'M';
-    Put32(out + 2, image + header);
-    Put32(out + 10, header);
-    Put32(out + 14, 40);
-    Put32(out + 18, g.pixels_per_line);
-    Put32(out + 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(g.total_lines)));
-    Put16(out + 26, 1);
-    Put16(out + 28, g.bits_per_pixel);
-    Put32(out + 34, image);
+    platform::PutLittleEndian32(out + 2, image + header);
+    platform::PutLittleEndian32(out + 10, header);
+    platform::PutLittleEndian32(out + 14, 40);
+    platform::PutLittleEndian32(out + 18, g.pixels_per_line);
+    platform::PutLittleEndian32(out + 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(g.total_lines)));
+    platform::PutLittleEndian16(out + 26, 1);
+    platform::PutLittleEndian16(out + 28, g.bits_per_pixel);
+    platform::PutLittleEndian32(out + 34, image);
     const auto ppm = static_cast<std::uint32_t>(PixelsPerMetre(g.dpi));
-    Put32(out + 38, ppm);
-    Put32(out + 42, ppm);
-    Put32(out + 46, entries);
+    platform::PutLittleEndian32(out + 38, ppm);
+    platform::PutLittleEndian32(out + 42, ppm);
+    platform::PutLittleEndian32(out + 46, entries);
     for (std::uint32_t i = 0; i < entries; ++i) {
         const auto level = static_cast<std::uint8_t>(i * 255 / (entries - 1));
         std::uint8_t* entry = out + 54 + 4 * i;

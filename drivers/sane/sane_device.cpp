@@ -121,7 +121,8 @@ struct SaneDevice {
     bool frame_ended = false;
     int page = 1;
     std::int32_t line = 0;
-    std::vector<std::uint8_t> sane_line;
+    std::vector<std::uint8_t> sane_line;  // a line that straddles two reads
+    const std::uint8_t* line_data = nullptr;  // the current line, in chunk or sane_line
     // Bytes read from SANE but not yet part of a line: reading in large
     // chunks keeps the backend's per-read cost off every line.
     std::vector<std::uint8_t> chunk;
@@ -284,8 +285,16 @@ void DrainFrame(SaneDevice& d) {
     }
 }
 
-// One SANE line into d.sane_line: 0, 1 when the frame has ended, or a code.
+// Points d.line_data at the next SANE line: 0, 1 when the frame has ended,
+// or a code. A line wholly inside the chunk is used where it lies.
 std::int32_t ReadSaneLine(SaneDevice& d) {
+    const std::size_t line_bytes = d.sane_line.size();
+    if (d.chunk_filled - d.chunk_used >= line_bytes) {
+        d.line_data = d.chunk.data() + d.chunk_used;
+        d.chunk_used += line_bytes;
+        return 0;
+    }
+    d.line_data = d.sane_line.data();
     std::size_t filled = 0;
     while (filled < d.sane_line.size()) {
         if (d.chunk_used < d.chunk_filled) {
@@ -328,15 +337,15 @@ std::uint8_t Sample(const SaneDevice& d, std::int32_t x, int channel) {
     const std::size_t index = static_cast<std::size_t>(x) * channels + (channels == 3 ? channel : 0);
     switch (f.depth) {
         case 1: {
-            const bool black = (d.sane_line[index / 8] >> (7 - index % 8)) & 1;
+            const bool black = (d.line_data[index / 8] >> (7 - index % 8)) & 1;
             return black ? 0 : 255;
         }
         case 16: {
             std::uint16_t word = 0;
-            std::memcpy(&word, d.sane_line.data() + 2 * index, 2);
+            std::memcpy(&word, d.line_data + 2 * index, 2);
             return static_cast<std::uint8_t>(word >> 8);
         }
-        default: return d.sane_line[index];
+        default: return d.line_data[index];
     }
 }
 
@@ -358,7 +367,7 @@ void ConvertLine(const SaneDevice& d, bool white, unsigned char* out) {
         const std::size_t total = static_cast<std::size_t>(w) * channels;
         const std::size_t copied = white ? 0 : std::min(total, static_cast<std::size_t>(std::max(d.frame.pixels_per_line, 0)) * channels);
         if (copied > 0) {
-            std::memcpy(out, d.sane_line.data(), copied);
+            std::memcpy(out, d.line_data, copied);
         }
         std::memset(out + copied, 255, total - copied);
         return;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -75,6 +76,17 @@ E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
             env_[passed] = value;
         }
     }
+}
+
+std::vector<std::string> E2eFixture::ScanFiles(const std::string& extension) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scans())) {
+        if (entry.path().extension() == extension) {
+            names.push_back(entry.path().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 RunResult E2eFixture::Run(const std::vector<std::string>& args) {

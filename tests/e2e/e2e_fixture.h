@@ -41,6 +41,10 @@ protected:
     void UseRelocatedPackage(const std::string& prefix, const std::string& program_name = "brelvin");
 
     std::string home() const { return root_ / "home"; }
+    // The save folder the file-writing tests configure.
+    std::string scans() const { return home() + "/Scans"; }
+    // Full paths of the files in scans() with `extension`, sorted.
+    std::vector<std::string> ScanFiles(const std::string& extension) const;
     std::string etc() const { return root_ / "etc"; }
 
     TempDir root_;

@@ -43,16 +43,6 @@ protected:
         MakeDirs(scans());
         WriteSettings(0, 1, scans());
     }
-    std::string scans() const { return home() + "/Scans"; }
-    std::vector<std::string> Files(const std::string& extension) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(scans())) {
-            if (entry.path().extension() == extension) {
-                names.push_back(entry.path().string());
-            }
-        }
-        return names;
-    }
     std::string Unzip(const std::string& ofd, const std::string& entry) {
         const std::string out = root_ / "entry.bin";
         Shell("unzip -p '" + ofd + "' '" + entry + "' > '" + out + "'");
@@ -65,9 +55,9 @@ TEST_F(OfdJobs, TwoPagesOfA4InOnePackage) {
         GTEST_SKIP() << "unzip is not installed";
     }
     const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "220311"});  // 300 dpi colour A4
-    const auto ofds = Files(".ofd");
+    const auto ofds = ScanFiles(".ofd");
     ASSERT_EQ(ofds.size(), 1u) << r.err;
-    EXPECT_TRUE(Files(".jpg").empty());
+    EXPECT_TRUE(ScanFiles(".jpg").empty());
     const std::string temp = root_ / ("tmp/brelvin-" + std::to_string(::getuid()));
     EXPECT_TRUE(fs::is_empty(temp));
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"-------CreateOfdFromJpg------------start",
@@ -121,7 +111,7 @@ TEST_F(OfdJobs, ManualTwoSidedPagesStayInScanOrder) {
         GTEST_SKIP() << "unzip is not installed";
     }
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=2,notify_ms=50", "010311"});
-    const auto ofds = Files(".ofd");
+    const auto ofds = ScanFiles(".ofd");
     ASSERT_EQ(ofds.size(), 1u) << r.err;
     const std::string res = Unzip(ofds[0], "Doc_0/DocumentRes.xml");
     std::vector<int> order;

@@ -25,7 +25,6 @@ protected:
         MakeDirs(scans());
         WriteSettings(0, 1, scans());
     }
-    std::string scans() const { return home() + "/Scans"; }
 
     std::vector<std::string> Files() const {
         std::vector<std::string> names;

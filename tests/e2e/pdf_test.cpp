@@ -23,17 +23,6 @@ protected:
         MakeDirs(scans());
         WriteSettings(1, 0, scans());
     }
-    std::string scans() const { return home() + "/Scans"; }
-    std::vector<std::string> Files(const std::string& extension) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(scans())) {
-            if (entry.path().extension() == extension) {
-                names.push_back(entry.path().string());
-            }
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     bool TempFolderEmpty() const {
         const std::string temp = root_ / ("tmp/brelvin-" + std::to_string(::getuid()));
         return !fs::exists(temp) || fs::is_empty(temp);
@@ -42,9 +31,9 @@ protected:
 
 TEST_F(PdfJobs, MultiPagePdfIsOneDocumentThatReadersAccept) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:pages=3", "220211"});  // A4 colour 300 dpi
-    const auto pdfs = Files(".pdf");
+    const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
-    EXPECT_TRUE(Files(".jpg").empty());
+    EXPECT_TRUE(ScanFiles(".jpg").empty());
     EXPECT_TRUE(TempFolderEmpty());
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"-------CreatePdfFromJpg------------start",
                                                "Open Image\r", pdfs[0], "Output Image end"}))
@@ -74,7 +63,7 @@ TEST_F(PdfJobs, ManualTwoSidedPagesAreInReadingOrder) {
     // 75 dpi grey A4 from the feeder; three sheets: scanned 1 2 3, then the
     // backs 4 5 6 (sheet 3's back first).
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=3,notify_ms=50", "010211"});
-    const auto pdfs = Files(".pdf");
+    const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
     std::vector<int> order;
     for (int page = 1; page <= 6; ++page) {
@@ -90,7 +79,7 @@ TEST_F(PdfJobs, ManualTwoSidedPagesAreInReadingOrder) {
 
 TEST_F(PdfJobs, OnePdfFilePerPage) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "020200"});  // grey, single
-    const auto pdfs = Files(".pdf");
+    const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 2u) << r.err;
     EXPECT_TRUE(TempFolderEmpty());
     for (const auto& path : pdfs) {
@@ -110,7 +99,7 @@ TEST_F(PdfJobs, CancelAfterTwoPagesStillBuildsThem) {
     ASSERT_TRUE(program->WaitForLine("now m_lstScanFile count::2"));
     program->Signal(SIGINT);
     const RunResult r = program->Wait();
-    const auto pdfs = Files(".pdf");
+    const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
     const std::string pdf = ReadFile(pdfs[0]);
     EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
