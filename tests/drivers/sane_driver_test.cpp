@@ -122,13 +122,7 @@ TEST_F(SaneDriver, JamDuringPageTwoShowsItsMessageAndKeepsPageOne) {
 
 TEST_F(SaneDriver, CancelDuringAPage) {
     PrepareSane(";read-delay=yes;read-delay-duration=5000;read-limit=yes;read-limit-size=64", 1, 1);
-    bool pressed = false;
-    ui_.on_progress = [&](int percent) {
-        if (percent > 0 && !pressed) {
-            pressed = true;
-            ui_.PressCancel();
-        }
-    };
+    CancelAtFirstProgress();
     RunJob();
     EXPECT_EQ(NRet(), 202);
     EXPECT_TRUE(callback_.pages.empty());

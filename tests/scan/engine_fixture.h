@@ -62,6 +62,16 @@ protected:
     // thread of its own, waiting for it. Returns Scan's result.
     std::int32_t RunJob(const std::string& driver = "");
 
+    // Presses Cancel (from the job's thread) at the first progress above 0 %.
+    void CancelAtFirstProgress() {
+        ui_.on_progress = [this, pressed = false](int percent) mutable {
+            if (percent > 0 && !pressed) {
+                pressed = true;
+                ui_.PressCancel();
+            }
+        };
+    }
+
     // Debug lines written during the last RunJob.
     const std::vector<std::string>& lines() const { return lines_; }
     bool Logged(const std::string& line) const;

@@ -169,13 +169,7 @@ TEST_F(SmallVolume, NotEnoughSpaceWinsOverAMissingFolder) {
 
 TEST_F(Runner, CancelDuringAPageEndsSilently) {
     Prepare("sim:pages=3");
-    bool pressed = false;
-    ui_.on_progress = [&](int percent) {
-        if (percent > 0 && !pressed) {
-            pressed = true;
-            ui_.PressCancel();
-        }
-    };
+    CancelAtFirstProgress();
     RunJob();
     EXPECT_EQ(NRet(), 202);
     EXPECT_TRUE(Logged("Scan thread is cancel"));
