@@ -36,9 +36,24 @@ measure() {  # name command...
         "$(printf '%s\n' "${memory[@]}" | sort -n | sed -n "$((mid + 1))p")"
 }
 
-# 150 dpi (1), colour (2), A4 (0), PDF (2), feeder (1), one document (1).
+scanimage_job() {  # width-mm height-mm
+    (cd "$work/scanimage" && scanimage -d test:0 --resolution 150 --mode Color \
+        --source "Automatic Document Feeder" -x "$1" -y "$2" --format=pdf --batch=out%d.pdf)
+}
+export -f scanimage_job
+export work
+
+# 150 dpi (1), colour (2), A4 (0), PDF (2), feeder (1), one document (1). The
+# test device's glass is 200 x 200 mm: scanimage clips the A4 area to it and
+# delivers 1181 lines a page, Brelvin delivers the whole A4 page (1754 lines,
+# the part the device did not scan is white).
+echo "A4 (Brelvin 1240 x 1754 pixels a page, scanimage 1181 x 1181):"
 measure brelvin "$brelvin" -PUSH_PARAM test:0 120211
 ls "$work/home/Pictures"/*.pdf >/dev/null
-cd "$work/scanimage"
-measure scanimage scanimage -d test:0 --resolution 150 --mode Color \
-    --source "Automatic Document Feeder" -x 210 -y 297 --format=pdf --batch=out%d.pdf
+measure scanimage bash -c 'scanimage_job 210 297'
+
+# JIS B6 (paper code 20, "D") lies within the glass: both scan the same pixels.
+echo "JIS B6 (both 756 x 1075 pixels a page):"
+measure brelvin "$brelvin" -PUSH_PARAM test:0 12D211
+ls "$work/home/Pictures"/*.pdf >/dev/null
+measure scanimage bash -c 'scanimage_job 128 182'

@@ -22,6 +22,9 @@ public:
     // when it is not a loadable library) and LastErrorText() the loader's text.
     bool Load(const std::string& path);
     void Unload();
+    // Gives up ownership without unloading: the library stays loaded for the
+    // rest of the process (for libraries that cannot be unloaded safely).
+    void KeepLoaded() { handle_ = nullptr; }
     bool IsLoaded() const { return handle_ != nullptr; }
 
     // Address of an exported symbol, or nullptr.

@@ -102,7 +102,9 @@ void CScanUtility::WaitForScanThread(UserInterface* ui) {
         return;
     }
     if (ui != nullptr) {
+        waiting_ui_ = ui;
         ui->RunUntil([this] { return thread_finished_.load(); });
+        waiting_ui_ = nullptr;
     }
     if (m_hThread.joinable()) {
         m_hThread.join();
@@ -120,6 +122,11 @@ void CScanUtility::ScanThreadProc(CScanUtility* runner, ScanRequest* request) {
         platform::DebugOutput("ScanThreadProc end");
     }
     runner->thread_finished_ = true;
+    // The user interface outlives the wait, and the wait outlives this call
+    // (the waiting thread joins this one).
+    if (UserInterface* ui = runner->waiting_ui_.load()) {
+        ui->Wake();
+    }
 }
 
 std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {

@@ -91,6 +91,7 @@ private:
     std::atomic<bool> m_bTerminate{false};
     std::atomic<bool> m_bThreadRunning{false};
     std::atomic<bool> thread_finished_{false};
+    std::atomic<UserInterface*> waiting_ui_{nullptr};  // set while the main thread waits
 };
 
 }  // namespace brelvin

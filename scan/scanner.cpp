@@ -1,6 +1,7 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/model_flags.h"
 #include "platform/debug_output.h"
@@ -207,17 +208,25 @@ std::int32_t CScanner::ReadData(std::uint8_t* buffer, std::uint32_t size, std::u
         return SCAN_RESULT_FAILED;
     }
     const auto rows = static_cast<std::uint32_t>(block / g.bytes_per_line);
+    // A driver line that fits in the row is read straight into it; a longer
+    // one goes through the line buffer and is cut to the row.
+    const bool line_fits_row = g.driver_line_bytes <= g.bytes_per_line;
     for (std::uint32_t i = 0; i < rows; ++i) {
+        std::uint8_t* row = buffer + static_cast<std::size_t>(i) * g.bytes_per_line;
         std::int32_t delivered = 0;
         const std::int32_t r =
-            read_scan_data_(m_hDevice, line_buffer_.data(),
+            read_scan_data_(m_hDevice, line_fits_row ? row : line_buffer_.data(),
                             static_cast<std::int32_t>(g.driver_line_bytes), &delivered);
         if (r != 0) {
             abort_scan_(m_hDevice);
             ZeroGeometry();
             return r;
         }
-        FillRow(g, line_buffer_.data(), buffer + static_cast<std::size_t>(i) * g.bytes_per_line);
+        if (line_fits_row) {
+            std::memset(row + g.driver_line_bytes, 0, g.bytes_per_line - g.driver_line_bytes);
+        } else {
+            FillRow(g, line_buffer_.data(), row);
+        }
     }
     *bytes = static_cast<std::uint32_t>(block);
     m_nCurLine += rows;

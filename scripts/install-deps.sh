@@ -11,6 +11,7 @@ packages=(
   libsane-dev libsane1 sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
+  clang libclang-rt-14-dev
 )
 
 as_root=()

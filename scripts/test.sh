@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer with warnings as errors and runs every test;
-# runs the threaded scan engine's tests under ThreadSanitizer as well; then
-# builds the Debian package and checks that it runs.
+# runs the threaded scan engine's tests under ThreadSanitizer as well; runs
+# every fuzz target for a bounded time; then builds the Debian package and
+# checks that it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,9 @@ ctest --preset tsan -L engine -j"$(nproc)"
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j"$(nproc)"
+
+# Each parser of outside or stored input, 30 seconds of fuzzing each.
+bash scripts/fuzz.sh 30
 
 # The Debian package builds, resolves its dependencies and runs once unpacked.
 bash scripts/package.sh

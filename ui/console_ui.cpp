@@ -2,10 +2,12 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/resource_library.h"
@@ -97,11 +99,14 @@ ConsoleUi::ConsoleUi(const ResourceLibrary& resources)
     if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0) {
         signal_fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     }
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 ConsoleUi::~ConsoleUi() {
-    if (signal_fd_ >= 0) {
-        ::close(signal_fd_);
+    for (const int fd : {signal_fd_, wake_fd_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 
@@ -164,18 +169,29 @@ void ConsoleUi::DeliverInterrupt() {
 }
 
 void ConsoleUi::RunUntil(const std::function<bool()>& done) {
+    // The 20 ms timeout is only a backstop: the end of a job wakes the loop.
     while (!done()) {
-        if (signal_fd_ < 0) {
-            ::usleep(20000);
+        pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        if (::poll(fds, 2, 20) <= 0) {
             continue;
         }
-        pollfd fd{signal_fd_, POLLIN, 0};
-        if (::poll(&fd, 1, 20) > 0) {
+        if ((fds[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 DeliverInterrupt();
             }
         }
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &count, sizeof count);
+        }
+    }
+}
+
+void ConsoleUi::Wake() {
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
     }
 }
 

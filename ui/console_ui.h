@@ -30,6 +30,7 @@ public:
     void ShowDuplexPrompt() override;
     void HideDuplexPrompt() override;
     void RunUntil(const std::function<bool()>& done) override;
+    void Wake() override;
 
 private:
     friend class ConsoleProgressWindow;
@@ -39,6 +40,7 @@ private:
     const ResourceLibrary& resources_;
     const bool terminal_;
     int signal_fd_ = -1;
+    int wake_fd_ = -1;  // an eventfd that Wake() signals
     // Guards active_ and pending_interrupts_ and serialises output. Recursive:
     // a window's event handler updates that window.
     std::recursive_mutex mutex_;

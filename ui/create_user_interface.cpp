@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "platform/debug_output.h"
+#include "platform/dynamic_library.h"
+#include "platform/module_path.h"
 #include "ui/console_ui.h"
-#include "ui/qt/qt_ui.h"
+#include "ui/qt_ui_module.h"
 
 namespace brelvin {
 namespace {
@@ -13,11 +16,38 @@ bool Set(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
+// The desktop interface from its library next to the program, or null (with
+// a debug line saying why) so that the caller can fall back to the console.
+std::unique_ptr<UserInterface> LoadDesktopInterface(const ResourceLibrary& resources) {
+    const std::string path = platform::ModuleDirectory() + kQtUiLibraryName;
+    platform::DynamicLibrary library;
+    if (!library.Load(path)) {
+        platform::DebugOutput("desktop interface unavailable: " + library.LastErrorText());
+        return nullptr;
+    }
+    const auto create = library.Function<CreateQtUiFunction>(kQtUiEntryName);
+    if (create == nullptr) {
+        platform::DebugOutput(std::string("desktop interface unavailable: no ") +
+                              kQtUiEntryName + " in " + path);
+        return nullptr;
+    }
+    std::unique_ptr<UserInterface> ui(create(&resources));
+    if (ui == nullptr) {
+        platform::DebugOutput("desktop interface unavailable: it could not start");
+        return nullptr;
+    }
+    // Qt cannot be unloaded once started; the library stays for the process.
+    library.KeepLoaded();
+    return ui;
+}
+
 }  // namespace
 
 std::unique_ptr<UserInterface> CreateUserInterface(const ResourceLibrary& resources) {
     if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) {
-        return std::make_unique<QtUi>(resources);
+        if (auto ui = LoadDesktopInterface(resources)) {
+            return ui;
+        }
     }
     return std::make_unique<ConsoleUi>(resources);
 }

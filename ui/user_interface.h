@@ -61,6 +61,11 @@ public:
     // Main thread only: keeps the user interface responsive (window events,
     // Ctrl+C on the console) until `done` returns true.
     virtual void RunUntil(const std::function<bool()>& done) = 0;
+
+    // Any thread: makes a running RunUntil check `done` again now rather
+    // than at its next regular look (a wake with no RunUntil running makes
+    // the next one look at once).
+    virtual void Wake() {}
 };
 
 }  // namespace brelvin

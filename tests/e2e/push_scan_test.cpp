@@ -73,6 +73,7 @@ TEST_F(PushScan, DesktopWindowsForProgressAndTheTwoSidedPrompt) {
                                  "End ManualDuplex Dlg", "page scanned :4", "nRet:0",
                                  "End Progress Dialog", "Exit application"}))
         << r.err;
+    EXPECT_EQ(r.err.find("desktop interface unavailable"), std::string::npos) << r.err;
 }
 
 TEST_F(PushScan, MissingDriverLibraryFailsAtOpen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "scan/scan_request.h"
@@ -126,6 +127,27 @@ TEST(PageGeometry, SwapRedBlue) {
     EXPECT_FALSE(SwapRedBlue(0, rows.data(), 8, 2));
     EXPECT_FALSE(SwapRedBlue(2, rows.data(), 0, 2));
     EXPECT_FALSE(SwapRedBlue(2, rows.data(), 8, 0));
+}
+
+// Rows wide enough for the 16-pixel blocks, with the pixels left over, and
+// row padding that must stay untouched.
+TEST(PageGeometry, SwapRedBlueOnWideRowsMatchesPixelByPixel) {
+    for (const std::uint32_t pixels : {15u, 16u, 17u, 31u, 32u, 33u, 47u, 100u, 1240u}) {
+        const std::uint32_t step = (pixels * 3 + 3) & ~3u;
+        const std::uint32_t row_count = 3;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(step) * row_count);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = static_cast<std::uint8_t>(i * 7 + i / 5);
+        }
+        std::vector<std::uint8_t> expected = rows;
+        for (std::uint32_t r = 0; r < row_count; ++r) {
+            for (std::uint32_t x = 0; x < pixels; ++x) {
+                std::swap(expected[r * step + x * 3], expected[r * step + x * 3 + 2]);
+            }
+        }
+        EXPECT_TRUE(SwapRedBlue(row_count, rows.data(), step, pixels));
+        EXPECT_EQ(rows, expected) << pixels << " pixels";
+    }
 }
 
 }  // namespace
