@@ -7,6 +7,7 @@
 #include "app/settings_file.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 #include "platform/text_encoding.h"
 
 namespace brelvin {
@@ -38,6 +39,12 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
 
     if (!DecodePushCommandFields(command, ModelFlags::Current(), &app, request, app)) {
         return false;
+    }
+    // A job killed while writing leaves its hidden partial file behind; the
+    // next job in the folder takes it away.
+    if (const int removed = platform::RemoveAbandonedPartialFiles(app.m_szSavePath)) {
+        platform::DebugOutput("removed " + std::to_string(removed) +
+                              " partial file(s) of an ended job");
     }
     return app.m_scanUtility.StartScanThread(&request);
 }

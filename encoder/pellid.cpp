@@ -11,7 +11,7 @@
 
 #include "output/bmp_image.h"
 #include "output/jpeg_writer.h"
-#include "platform/file_system.h"
+#include "platform/mapped_file.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* bmp_path,
                                                                   int32_t quality,
@@ -19,12 +19,12 @@ extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* b
     if (bmp_path == nullptr || jpg_path == nullptr) {
         return 0;
     }
-    std::string bytes;
-    if (!brelvin::platform::ReadWholeFile(bmp_path, &bytes)) {
+    // Mapped rather than read: a page is tens of megabytes.
+    brelvin::platform::MappedFile bytes;
+    if (!bytes.Open(bmp_path)) {
         return 0;
     }
-    const auto image = brelvin::ParseBmp(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                         bytes.size(), nullptr);
+    const auto image = brelvin::ParseBmp(bytes.data(), bytes.size(), nullptr);
     if (!image) {
         return 0;
     }

@@ -40,7 +40,11 @@ int WriteBmpFile(const BmpImage& image, const std::string& path) {
         return -1;
     }
     bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
-    for (std::int32_t y = image.height - 1; ok && y >= 0; --y) {
+    if (!image.top_down) {
+        // Stored bottom-up, as the file wants them: one write for all rows.
+        ok = ok && std::fwrite(image.pixels, 1, pixel_bytes, file) == pixel_bytes;
+    }
+    for (std::int32_t y = image.height - 1; ok && image.top_down && y >= 0; --y) {
         ok = std::fwrite(image.Row(y), 1, image.row_bytes, file) == image.row_bytes;
     }
     ok = std::fclose(file) == 0 && ok;

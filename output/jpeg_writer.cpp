@@ -63,8 +63,10 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, std
               std::string* memory) {
     const SampleLayout layout =
         components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
-    // 24-bit rows are already BGR, which libjpeg-turbo takes as they are.
+    // 24-bit rows are already BGR, which libjpeg-turbo takes as they are, and
+    // 8-bit rows with the plain grey palette are already grey samples.
     const bool direct_bgr = layout == SampleLayout::kRgb && image.bits_per_pixel == 24;
+    const bool direct_grey = layout == SampleLayout::kGrey && RowsAreGreySamples(image);
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(image.width) *
                                       (layout == SampleLayout::kRgb ? 3 : 1));
     jpeg_compress_struct codec{};
@@ -100,7 +102,7 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, std
         jpeg_start_compress(&codec, TRUE);
         for (std::int32_t y = 0; y < image.height; ++y) {
             JSAMPROW row = samples.data();
-            if (direct_bgr) {
+            if (direct_bgr || direct_grey) {
                 row = const_cast<JSAMPROW>(image.Row(y));  // libjpeg only reads input rows
             } else {
                 ConvertRow(image, y, layout, samples.data());

@@ -1,6 +1,21 @@
 #include "output/pixel_rows.h"
 
+#include <array>
+#include <cstring>
+
 namespace brelvin {
+
+bool RowsAreGreySamples(const BmpImage& image) {
+    if (image.bits_per_pixel != 8 || image.palette.size() != 256) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        if ((image.palette[i] & 0xFFFFFFu) != i * 0x010101u) {
+            return false;
+        }
+    }
+    return true;
+}
 
 SampleLayout LayoutOf(const BmpImage& image) {
     return image.bits_per_pixel <= 8 && image.HasGreyPalette() ? SampleLayout::kGrey
@@ -20,6 +35,17 @@ void ConvertRow(const BmpImage& image, std::int32_t y, SampleLayout layout, std:
             } else {
                 out[x] = static_cast<std::uint8_t>((p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8);
             }
+        }
+        return;
+    }
+    if (image.bits_per_pixel == 8 && layout == SampleLayout::kGrey) {
+        // One palette look-up per level rather than per pixel.
+        std::array<std::uint8_t, 256> grey{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            grey[i] = image.PaletteGrey(i);
+        }
+        for (std::int32_t x = 0; x < w; ++x) {
+            out[x] = grey[row[x]];
         }
         return;
     }

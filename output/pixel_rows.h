@@ -14,6 +14,10 @@ enum class SampleLayout { kGrey, kRgb };
 
 SampleLayout LayoutOf(const BmpImage& image);
 
+// True when the stored 8-bit rows already are grey samples (the palette maps
+// every index to its own grey level), so encoders can take them as they are.
+bool RowsAreGreySamples(const BmpImage& image);
+
 // Fills `out` with row `y` (from the top): width bytes of grey for kGrey,
 // width x 3 bytes of red, green, blue for kRgb.
 void ConvertRow(const BmpImage& image, std::int32_t y, SampleLayout layout, std::uint8_t* out);

@@ -1,9 +1,13 @@
 #include "platform/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 namespace brelvin::platform {
 
@@ -83,6 +87,69 @@ bool OutputFile::Commit() {
     }
     committed_ = true;
     return true;
+}
+
+namespace {
+
+// The process id in a name of the form ".<name>.part-<pid>-<n>", or 0.
+pid_t PartialFileOwner(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') {
+        return 0;
+    }
+    const auto marker = name.rfind(".part-");
+    if (marker == std::string_view::npos || marker == 0) {
+        return 0;
+    }
+    const std::string_view rest = name.substr(marker + 6);
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) {
+        return 0;
+    }
+    long pid = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (i == dash) {
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        if (i < dash) {
+            pid = pid * 10 + (c - '0');
+            if (pid > 0x3FFFFFFF) {
+                return 0;
+            }
+        }
+    }
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+int RemoveAbandonedPartialFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/') {
+        base += '/';
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = PartialFileOwner(entry->d_name);
+        if (owner <= 0 || owner == ::getpid()) {
+            continue;
+        }
+        // Only when the owner is gone for certain: a live process (or one
+        // we may not signal) may still be writing.
+        if (::kill(owner, 0) == -1 && errno == ESRCH &&
+            ::unlink((base + entry->d_name).c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace brelvin::platform

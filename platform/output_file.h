@@ -50,4 +50,9 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// Removes the hidden files that OutputFile left in `folder` when its process
+// was killed before it could clean up (their process no longer exists).
+// Returns how many were removed.
+int RemoveAbandonedPartialFiles(const std::string& folder);
+
 }  // namespace brelvin::platform

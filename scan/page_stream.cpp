@@ -34,4 +34,13 @@ bool PageStream::Write(const void* data, std::size_t bytes) {
     return true;
 }
 
+bool PageStream::Commit(std::size_t bytes) {
+    if (bytes > capacity_ - size_) {
+        return false;
+    }
+    size_ += bytes;
+    position_ = size_;
+    return true;
+}
+
 }  // namespace brelvin

@@ -42,6 +42,12 @@ public:
     // when memory runs out; then nothing is written.
     bool Write(const void* data, std::size_t bytes);
 
+    // The reserved room after the data, where rows can be read in place;
+    // Commit then takes `bytes` of it into the stream without a copy.
+    std::uint8_t* SpareRoom() { return buffer_.get() + size_; }
+    std::size_t spare_bytes() const { return capacity_ - size_; }
+    bool Commit(std::size_t bytes);
+
     const std::uint8_t* data() const { return buffer_.get(); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }

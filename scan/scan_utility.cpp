@@ -158,6 +158,9 @@ std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
     r = m_scanner.StartScan(params);
     if (r != 0) {
         platform::DebugOutput("SetScanParameterEx fail:" + std::to_string(r));
+        // Reported like a failure to open, so that a device that refuses the
+        // job (cover open, no paper) says why instead of ending silently.
+        Send(request, TRANSFER_MSG_PROGRESS, 0, 0, r);
         return r;
     }
 
@@ -213,13 +216,24 @@ std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
 
         std::uint32_t bytes = 0;
         std::int32_t percent = 0;
-        r = m_scanner.ReadData(buffer.data(), block_size, &bytes, &percent);
+        // A block is read straight into the page's reserved memory when a
+        // whole one fits there (a copy less per page), else into the working
+        // buffer and written to the stream.
+        bool in_place = false;
+        const auto read_block = [&] {
+            stream->SeekToEnd();
+            in_place = stream->spare_bytes() >= block_size;
+            return m_scanner.ReadData(in_place ? stream->SpareRoom() : buffer.data(), block_size,
+                                      &bytes, &percent);
+        };
+        r = read_block();
         while (r == 0) {
             if (m_bTerminate) {
                 platform::DebugOutput("Scan thread is terminate2");
                 return failure_exit(SCAN_RESULT_CANCELLED);
             }
-            if (stream->SeekToEnd() && stream->Write(buffer.data(), bytes)) {
+            if (in_place ? stream->Commit(bytes)
+                         : stream->SeekToEnd() && stream->Write(buffer.data(), bytes)) {
                 page_bytes += bytes;
                 const std::int32_t reply =
                     Send(request, TRANSFER_MSG_PROGRESS, percent, page_bytes, 0);
@@ -232,7 +246,7 @@ std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
                     return failure_exit(reply);
                 }
             }
-            r = m_scanner.ReadData(buffer.data(), block_size, &bytes, &percent);
+            r = read_block();
         }
         if (r != SCAN_RESULT_PAGE_DONE) {
             return failure_exit(r);

@@ -1,9 +1,13 @@
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -25,6 +29,27 @@ TEST(FileSystem, AtomicWriteReplacesContentsAndKeepsPermissions) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// Only hidden partial files whose process has ended are taken away: not a
+// running job's, not the user's own files that merely look alike.
+TEST(FileSystem, AbandonedPartialFilesAreRemoved) {
+    test::TempDir dir;
+    const std::string gone = std::to_string(4194305);  // above any process id
+    const std::string alive = std::to_string(::getppid());
+    for (const std::string& name : std::vector<std::string>{
+             ".page.jpg.part-" + gone + "-0", ".doc.pdf.part-" + gone + "-12",
+          ".page.jpg.part-" + alive + "-0", "page.jpg.part-" + gone + "-0",
+             ".page.jpg.part-" + gone, ".page.jpg.part--0", ".page.jpg.part-12x-0"}) {
+        test::WriteFile(dir / name, "x");
+    }
+    EXPECT_EQ(RemoveAbandonedPartialFiles(dir.path()), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / (".page.jpg.part-" + gone + "-0")));
+    EXPECT_TRUE(std::filesystem::exists(dir / (".page.jpg.part-" + alive + "-0")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              5);
+    EXPECT_EQ(RemoveAbandonedPartialFiles(dir / "missing"), 0);
 }
 
 TEST(FileSystem, FailedAtomicWriteLeavesNothing) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace brelvin {
@@ -45,6 +46,22 @@ TEST(PageStream, ImpossibleReservationLeavesTheStreamAlone) {
     EXPECT_FALSE(stream.Reserve(static_cast<std::size_t>(-1) / 2));
     EXPECT_EQ(stream.size(), 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.data()), 3), "abc");
+}
+
+
+TEST(PageStream, RowsReadInPlaceAreCommittedWithoutACopy) {
+    PageStream stream;
+    ASSERT_TRUE(stream.Reserve(10));
+    ASSERT_TRUE(stream.Write("ab", 2));
+    EXPECT_EQ(stream.SpareRoom(), stream.data() + 2);
+    EXPECT_EQ(stream.spare_bytes(), 8u);
+    std::memcpy(stream.SpareRoom(), "cde", 3);
+    EXPECT_TRUE(stream.Commit(3));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.data()), stream.size()), "abcde");
+    EXPECT_FALSE(stream.Commit(6));  // more than the room left: nothing changes
+    EXPECT_EQ(stream.size(), 5u);
+    ASSERT_TRUE(stream.Write("f", 1));  // writing goes on after the committed rows
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.data()), stream.size()), "abcdef");
 }
 
 }  // namespace

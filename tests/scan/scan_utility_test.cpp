@@ -58,8 +58,9 @@ TEST_F(Runner, FailuresBeforeThePagesAreReportedOnce) {
         {"sim:fail_open=3", 3, "0(3)", IDS_DEVICE_ERROR},
         {"nosuch-device", 3, "0(3)", IDS_DEVICE_ERROR},
         {"sim:fail_open=6", 6, "0(6)", IDS_DRIVER_ERROR_6},
-        {"sim:fail_params=7", 7, "", 0},
-        {"sim:fail_getparams=8", 8, "", 0},
+        {"sim:fail_params=7", 7, "0(7)", IDS_DRIVER_ERROR_7},
+        {"sim:fail_getparams=8", 8, "0(8)", IDS_DRIVER_ERROR_8},
+        {"sim:fail_params=5", 5, "0(5)", IDS_SCAN_FAILED},  // no message of its own
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
