@@ -14,6 +14,10 @@ enum class SampleLayout { kGrey, kRgb };
 
 SampleLayout LayoutOf(const BmpImage& image);
 
+// Turns `pixels` blue-green-red triples into red-green-blue ones (or back)
+// in place.
+void SwapRedBlueInRow(std::uint8_t* row, std::uint32_t pixels);
+
 // True when the stored 8-bit rows already are grey samples (the palette maps
 // every index to its own grey level), so encoders can take them as they are.
 bool RowsAreGreySamples(const BmpImage& image);

@@ -18,15 +18,15 @@ bool MappedFile::Open(const std::string& path) {
     struct stat status{};
     bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (ok && status.st_size > 0) {
+        // Populated at once: one call maps every page rather than one
+        // fault per 4 KiB as the reader walks the file.
         void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                              MAP_PRIVATE, fd, 0);
+                              MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (mapped == MAP_FAILED) {
             ok = false;
         } else {
             data_ = static_cast<const std::uint8_t*>(mapped);
             size_ = static_cast<std::size_t>(status.st_size);
-            // The encoder reads the page once, from its last row to its first.
-            ::madvise(mapped, size_, MADV_WILLNEED);
         }
     }
     ::close(fd);

@@ -1,15 +1,9 @@
 #include "scan/page_geometry.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define BRELVIN_HAVE_SSSE3_SWAP 1
-#endif
-
+#include "output/pixel_rows.h"
 #include "platform/little_endian.h"
 #include "scan/scan_request.h"
 
@@ -109,79 +103,13 @@ void FillRow(const PageGeometry& g, const std::uint8_t* line, std::uint8_t* row)
     }
 }
 
-namespace {
-
-void SwapRedBlueScalar(std::uint8_t* p, std::uint32_t pixels) {
-    for (std::uint32_t x = 0; x < pixels; ++x, p += 3) {
-        std::swap(p[0], p[2]);
-    }
-}
-
-#if defined(BRELVIN_HAVE_SSSE3_SWAP)
-// The swap, 16 pixels (three 16-byte blocks) at a time: output block k is
-// the OR of byte shuffles of the input blocks it draws from. Whole blocks
-// are loaded before any is stored; the byte-at-a-time loop runs at a quarter
-// of this speed, and this pass runs over every colour page.
-using ShuffleMasks = std::array<std::array<std::int8_t, 16>, 9>;
-
-constexpr ShuffleMasks MakeSwapMasks() {
-    ShuffleMasks masks{};
-    for (int out = 0; out < 3; ++out) {
-        for (int in = 0; in < 3; ++in) {
-            for (int i = 0; i < 16; ++i) {
-                const int byte = 16 * out + i;
-                const int source = byte - byte % 3 + (2 - byte % 3);
-                // -128 (high bit set) makes the shuffle write a zero byte.
-                masks[static_cast<std::size_t>(out * 3 + in)][static_cast<std::size_t>(i)] =
-                    source / 16 == in ? static_cast<std::int8_t>(source - 16 * in)
-                                      : std::int8_t{-128};
-            }
-        }
-    }
-    return masks;
-}
-
-constexpr ShuffleMasks kSwapMasks = MakeSwapMasks();
-
-__attribute__((target("ssse3"))) void SwapRedBlueSsse3(std::uint8_t* p, std::uint32_t pixels) {
-    const auto mask = [](int n) {
-        return _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(kSwapMasks[static_cast<std::size_t>(n)].data()));
-    };
-    const __m128i m00 = mask(0), m01 = mask(1), m10 = mask(3), m11 = mask(4), m12 = mask(5),
-                  m21 = mask(7), m22 = mask(8);
-    std::uint32_t x = 0;
-    for (; x + 16 <= pixels; x += 16, p += 48) {
-        auto* block = reinterpret_cast<__m128i*>(p);
-        const __m128i a = _mm_loadu_si128(block);
-        const __m128i b = _mm_loadu_si128(block + 1);
-        const __m128i c = _mm_loadu_si128(block + 2);
-        _mm_storeu_si128(block, _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)));
-        _mm_storeu_si128(block + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10),
-                                                              _mm_shuffle_epi8(b, m11)),
-                                                 _mm_shuffle_epi8(c, m12)));
-        _mm_storeu_si128(block + 2,
-                         _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22)));
-    }
-    SwapRedBlueScalar(p, pixels - x);
-}
-#endif
-
-}  // namespace
-
 bool SwapRedBlue(std::uint32_t rows, std::uint8_t* data, std::uint32_t row_step,
                  std::uint32_t pixels_per_row) {
     if (rows == 0 || row_step == 0 || pixels_per_row == 0) {
         return false;
     }
-    void (*swap_row)(std::uint8_t*, std::uint32_t) = SwapRedBlueScalar;
-#if defined(BRELVIN_HAVE_SSSE3_SWAP)
-    if (__builtin_cpu_supports("ssse3")) {
-        swap_row = SwapRedBlueSsse3;
-    }
-#endif
     for (std::uint32_t r = 0; r < rows; ++r) {
-        swap_row(data + static_cast<std::size_t>(r) * row_step, pixels_per_row);
+        SwapRedBlueInRow(data + static_cast<std::size_t>(r) * row_step, pixels_per_row);
     }
     return true;
 }
