@@ -58,6 +58,9 @@ private:
     // Page output (output/end_of_transfer.cpp).
     std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
     std::int32_t OnJobEnded(std::int32_t reserved, TransferData* data);
+    // Writes a page that could not be saved to `path` into the private
+    // temporary folder instead, as PNG.
+    void KeepUnsavedPage(const std::string& path);
     bool CancelledOrNoProgress();
 
     UserInterfaceFactory make_user_interface_;

@@ -5,6 +5,7 @@
 
 #include "app/brelvin_app.h"
 #include "app/settings_file.h"
+#include "output/file_naming.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
@@ -40,9 +41,10 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     if (!DecodePushCommandFields(command, ModelFlags::Current(), &app, request, app)) {
         return false;
     }
-    // A job killed while writing leaves its hidden partial file behind; the
-    // next job in the folder takes it away.
-    if (const int removed = platform::RemoveAbandonedPartialFiles(app.m_szSavePath)) {
+    // A job killed while writing leaves its hidden partial file (or an empty
+    // naming probe) behind; the next job in the folder takes it away.
+    if (const int removed = platform::RemoveAbandonedPartialFiles(app.m_szSavePath) +
+                            RemoveLeftoverProbeFiles(app.m_szSavePath)) {
         platform::DebugOutput("removed " + std::to_string(removed) +
                               " partial file(s) of an ended job");
     }

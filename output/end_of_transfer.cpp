@@ -88,10 +88,38 @@ std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* da
     if (SaveScanImage(CurrentPageStream(), path, type_to_write, m_nColorMode, m_nFileType) == 0) {
         m_lstScanFile.push_back(path);
         platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
-    } else if (IsDocumentJob(*this)) {
-        platform::RemoveFile(path);  // the empty temporary file
+        return 0;
     }
-    return 0;
+    // The page could not be written (a full disk, a folder gone read-only):
+    // rather than drop it and go on as if nothing happened, keep it in the
+    // private temporary folder if it fits there, and end the job with the
+    // save-failed message.
+    if (IsDocumentJob(*this)) {
+        platform::RemoveFile(path);  // the empty temporary file
+    } else {
+        KeepUnsavedPage(path);
+    }
+    data->lStatus = SCAN_RESULT_DISK_FULL;
+    return CTransferCallbackEx::TransferCallback(reserved, data);
+}
+
+void CBrelvinApp::KeepUnsavedPage(const std::string& path) {
+    std::string folder;
+    if (!platform::PrivateTempDirectory(&folder)) {
+        return;
+    }
+    // As PNG: written by our own code, so a page that failed for want of the
+    // image encoding library is kept too, and without loss.
+    const auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    const std::string kept = folder + name + ".png";
+    if (SaveScanImage(CurrentPageStream(), kept, kSavePng, m_nColorMode, kSavePng) == 0) {
+        platform::DebugOutput("page kept at " + kept);
+    }
 }
 
 std::int32_t CBrelvinApp::OnJobEnded(std::int32_t reserved, TransferData* data) {

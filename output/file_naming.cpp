@@ -1,6 +1,8 @@
 #include "output/file_naming.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/model_flags.h"
 #include "app/product_config.h"
@@ -99,6 +101,24 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
         }
     }
     return SCAN_RESULT_NO_OUTPUT_FILE;
+}
+
+int RemoveLeftoverProbeFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const bool probe_name =
+            name.size() == 20 && name.compare(12, 8, "temp.dat") == 0 &&
+            std::all_of(name.begin(), name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
+        std::error_code ignored;
+        if (probe_name && it->is_regular_file(ignored) && it->file_size(ignored) == 0 &&
+            fs::remove(it->path(), ignored)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace brelvin

@@ -29,4 +29,9 @@ std::optional<std::string> GetFileExtension(std::int32_t file_type);
 std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
                                     const platform::LocalTime& now, std::string* path);
 
+// Removes the empty "<yyMMddHHmmss>temp.dat" files that naming leaves in
+// `folder` when its process is killed between creating and removing one.
+// Returns how many were removed.
+int RemoveLeftoverProbeFiles(const std::string& folder);
+
 }  // namespace brelvin

@@ -35,14 +35,18 @@ std::string Tail(const std::string& bytes, std::size_t n) {
     return bytes.size() <= n ? bytes : bytes.substr(bytes.size() - n);
 }
 
+bool IsWholeJpeg(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    return bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0 && Tail(bytes, 2) == "\xFF\xD9";
+}
+
 // True when the file is whole for its type: JPEG ends in its end marker, PDF
 // in "%%EOF", PNG in its IEND chunk, an OFD package passes unzip's test.
 bool IsComplete(const std::string& path) {
     const std::string bytes = ReadFile(path);
     const std::string ext = fs::path(path).extension().string();
     if (ext == ".jpg") {
-        return bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0 &&
-               Tail(bytes, 2) == "\xFF\xD9";
+        return IsWholeJpeg(path);
     }
     if (ext == ".pdf") {
         return bytes.rfind("%PDF", 0) == 0 && Tail(bytes, 16).find("%%EOF") != std::string::npos;
@@ -173,26 +177,41 @@ TEST_F(FaultInjection, KilledWhileWritingAPage) {
     std::size_t whole = 0;
     for (const auto& entry : fs::directory_iterator(scans())) {
         const std::string name = entry.path().filename().string();
-        if (name[0] != '.') {
+        // A kill between the naming probe's creation and removal leaves the
+        // empty probe; the next job removes it with the partial files.
+        if (name[0] != '.' && name.find("temp.dat") == std::string::npos) {
             EXPECT_TRUE(IsComplete(entry.path().string())) << name;
             ++whole;
         }
     }
-    // A partial file of a process that no longer exists, as a kill leaves it.
+    // A partial file of a process that no longer exists and an empty naming
+    // probe, as a kill can leave them.
     const std::string abandoned = scans() + "/.img-1.jpg.part-4194305-0";
     std::ofstream(abandoned) << "half a page";
+    const std::string probe = scans() + "/261216120000temp.dat";
+    std::ofstream{probe};
     const RunResult r = Run({"-PUSH_PARAM", "sim", "020110"});
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"Exit application"})) << r.err;
     EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_FALSE(fs::exists(probe));
     EXPECT_EQ(CheckedFiles().size(), whole + 1);
 }
 
-TEST_F(FaultInjection, KilledDuringAMultiPagePdfLeavesNoDocument) {
+// Killed during a multi-page PDF job: no document and nothing half-written
+// in the save folder; the pages scanned so far stay in the private
+// temporary folder, where they waited for the document.
+TEST_F(FaultInjection, KilledDuringAMultiPagePdfKeepsItsPagesInTheTemporaryFolder) {
     auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=2000", "020211"});
     ASSERT_TRUE(program->WaitForLine("next page."));
     program->Signal(SIGKILL);
     program->Wait();
     EXPECT_TRUE(CheckedFiles().empty());
+    std::size_t pages = 0;
+    for (const auto& entry :
+         fs::directory_iterator(root_ / ("tmp/brelvin-" + std::to_string(::getuid())))) {
+        pages += IsWholeJpeg(entry.path().string()) ? 1 : 0;
+    }
+    EXPECT_GE(pages, 1u);
 }
 
 // A save folder on a small file system of its own that fills up while the
@@ -237,12 +256,23 @@ protected:
     bool mounted_ = false;
 };
 
-TEST_F(FullDisk, DuringAPageKeepsTheEarlierPages) {
+TEST_F(FullDisk, DuringAPageKeepsEveryPage) {
     auto program = StartAndWaitForFirstFile("sim:pages=3,line_us=2000", "000110");
     Fill();
     const RunResult r = program->Wait();
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {kNotSaved, "Exit application"})) << r.err;
+    const auto lines = Lines(r.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kNotSaved)), 1) << r.err;
+    EXPECT_TRUE(ContainsInOrder(lines, {"Exit application"})) << r.err;
     EXPECT_EQ(PageFiles().size(), 1u);
+    // The page that did not fit is in the private temporary folder.
+    std::string kept;
+    for (const auto& line : lines) {
+        if (line.rfind("page kept at ", 0) == 0) {
+            kept = line.substr(13);
+        }
+    }
+    ASSERT_FALSE(kept.empty()) << r.err;
+    EXPECT_TRUE(IsComplete(kept)) << kept;
 }
 
 TEST_F(FullDisk, WhileTheDocumentIsWritten) {
@@ -253,8 +283,17 @@ TEST_F(FullDisk, WhileTheDocumentIsWritten) {
         }
         Fill();
         const RunResult r = program->Wait();
-        EXPECT_TRUE(ContainsInOrder(Lines(r.err), {kNotSaved})) << codes << "\n" << r.err;
+        const auto lines = Lines(r.err);
+        EXPECT_TRUE(ContainsInOrder(lines, {kNotSaved})) << codes << "\n" << r.err;
         EXPECT_TRUE(PageFiles().empty()) << codes;
+        // Both pages stay as JPEG files where they waited for the document.
+        std::size_t kept = 0;
+        for (const auto& line : lines) {
+            if (line.rfind("page kept at ", 0) == 0 && IsWholeJpeg(line.substr(13))) {
+                ++kept;
+            }
+        }
+        EXPECT_EQ(kept, 2u) << codes << "\n" << r.err;
         fs::remove(scans() + "/.filler");
     }
 }

@@ -129,14 +129,29 @@ TEST_F(PageFiles, GreyAndBlackAndWhiteJpgGoThroughTheImageEncodingLibrary) {
     EXPECT_TRUE(fs::is_empty(PrivateTemp()));  // the temporary BMP is gone
 }
 
-TEST_F(PageFiles, MissingImageEncodingLibraryLeavesGreyPagesOut) {
+// A page that cannot be written is neither dropped silently nor lost: the
+// job ends with the save-failed message and the page is kept as PNG in the
+// private temporary folder.
+TEST_F(PageFiles, MissingImageEncodingLibraryEndsTheJobAndKeepsThePage) {
     UseRelocatedPackage("");
     fs::remove(package_dir_ + "/Pellid.so");
     const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "210110"});
     const auto lines = Lines(r.err);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "g_hPellid == NULL"), 2) << r.err;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "g_hPellid == NULL"), 1) << r.err;
+    EXPECT_TRUE(ContainsInOrder(
+        lines, {"Brelvin: The scanned images could not be saved. Check that there is enough "
+                "free disk space.",
+                "Exit application"}))
+        << r.err;
     EXPECT_TRUE(Files().empty());
-    EXPECT_FALSE(ContainsInOrder(lines, {"Open Image\r"}));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(PrivateTemp())) {
+        kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::path(kept[0]).extension(), ".png");
+    EXPECT_TRUE(ContainsInOrder(lines, {"page kept at " + kept[0]})) << r.err;
+    EXPECT_FALSE(ContainsInOrder(lines, {"page scanned :2"}));
 }
 
 TEST_F(PageFiles, EveryRasterFormat) {

@@ -51,6 +51,21 @@ TEST_F(FileNaming, FirstFreeNumberOfTheSecondAndTheProbeIsGone) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "240315102030temp.dat"));
 }
 
+// Only empty files with exactly the probe's name form are taken away.
+TEST_F(FileNaming, LeftoverProbesAreRemoved) {
+    test::WriteFile(dir_ / "240315102030temp.dat", "");
+    test::WriteFile(dir_ / "240315102031temp.dat", "the user's own");
+    test::WriteFile(dir_ / "2403151020temp.dat", "");
+    test::WriteFile(dir_ / "24031510203xtemp.dat", "");
+    test::WriteFile(dir_ / "img-240315102030-001.jpg", "");
+    EXPECT_EQ(RemoveLeftoverProbeFiles(dir_.path()), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "240315102030temp.dat"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                            std::filesystem::directory_iterator()),
+              4);
+    EXPECT_EQ(RemoveLeftoverProbeFiles(dir_ / "missing"), 0);
+}
+
 TEST_F(FileNaming, AllNumbersTakenFailsWithoutTrying999) {
     for (int i = 1; i <= 998; ++i) {
         char name[64];
