@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
   clang libclang-rt-14-dev
+  debootstrap
 )
 
 as_root=()

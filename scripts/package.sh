@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release preset and checks it: its
-# dependencies resolve on this machine, and the program unpacked into a fresh
-# folder tree runs a push scan of the simulated device into a private home.
+# dependencies resolve on this machine, the program unpacked into a fresh
+# folder tree runs a push scan of the simulated device into a private home,
+# and (as root, with debootstrap) apt installs it on a fresh minimal Debian
+# 12 tree where it scans again. BRELVIN_SKIP_FRESH_DEBIAN=1 skips that step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,3 +30,11 @@ fi
 test -f "$root/tree/usr/share/man/man1/brelvin.1.gz" -o -f "$root/tree/usr/share/man/man1/brelvin.1"
 test -f "$root/tree/usr/share/applications/brelvin.desktop"
 echo "package check: installed program scanned one page"
+
+# The real thing where this machine allows it (root, debootstrap, network):
+# apt installs the package on a fresh minimal Debian 12 tree and it scans.
+if [ "$(id -u)" -eq 0 ] && command -v debootstrap > /dev/null && [ -z "${BRELVIN_SKIP_FRESH_DEBIAN:-}" ]; then
+    bash scripts/check-deb-fresh-debian.sh "$deb"
+else
+    echo "package check: no fresh Debian 12 install here (needs root and debootstrap)"
+fi
