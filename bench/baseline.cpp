@@ -155,6 +155,19 @@ std::string Deflate(const std::string& bytes) {
     return out;
 }
 
+// The size of the file at `path`, which is then removed.
+long SizeAndRemove(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return -1;
+    }
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    std::remove(path.c_str());
+    return size;
+}
+
 int PngSettings(int dpi) {
     const Page page = DrawPage(1, dpi, false);
     const std::string path = "/tmp/brelvin-bench-png-" + std::to_string(::getpid());
@@ -162,12 +175,7 @@ int PngSettings(int dpi) {
         const auto start = Clock::now();
         Png(page, path, level, filters);
         const double seconds = Seconds(start);
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        std::fseek(file, 0, SEEK_END);
-        const long size = std::ftell(file);
-        std::fclose(file);
-        std::remove(path.c_str());
-        return std::make_pair(seconds, size);
+        return std::make_pair(seconds, SizeAndRemove(path));
     };
     const auto defaults = measure(-1, 0);
     std::printf("libpng defaults: %.3f s, %ld bytes\n", defaults.first, defaults.second);
@@ -200,11 +208,7 @@ int PngSettings(int dpi) {
         return 1;
     }
     const double seconds = Seconds(start);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    std::remove(path.c_str());
+    const long size = SizeAndRemove(path);
     std::printf("Brelvin's PNG writer: %.3f s (%.1fx faster), %ld bytes (%+.1f %%)\n", seconds,
                 defaults.first / seconds, size, 100.0 * (size - defaults.second) / defaults.second);
     return 0;

@@ -1,32 +1,15 @@
 // The image encoding library's entry point with any file as its BMP input.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "platform/file_system.h"
 
 extern "C" std::int32_t BmpToJpg(const char* bmp_path, std::int32_t quality,
                                  const char* jpg_path);
-
-namespace {
-
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/brelvin-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr) {
-            std::abort();
-        }
-        return std::string(made);
-    }();
-    return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Inputs that parse as pages larger than a few thousand pixels are valid
@@ -34,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 1 << 16) {
         return 0;
     }
-    const std::string bmp = Folder() + "/in.bmp";
-    const std::string jpg = Folder() + "/out.jpg";
+    const std::string bmp = brelvin::fuzz::PrivateFolder() + "/in.bmp";
+    const std::string jpg = brelvin::fuzz::PrivateFolder() + "/out.jpg";
     std::FILE* file = std::fopen(bmp.c_str(), "wb");
     if (file == nullptr) {
         std::abort();

@@ -1,13 +1,12 @@
 // The page-stream bitmap as the page writers read it: every header field
 // and size is untrusted. A bitmap the reader accepts goes through every
 // page writer into a private folder.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "output/bmp_image.h"
 #include "output/image_encoders.h"
 #include "output/jpeg_writer.h"
@@ -18,18 +17,6 @@ namespace {
 
 // Pages larger than this are valid but only make the run slow.
 constexpr std::int64_t kMaxPixels = 1 << 16;
-
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/brelvin-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr) {
-            std::abort();
-        }
-        return std::string(made);
-    }();
-    return folder;
-}
 
 }  // namespace
 
@@ -45,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string jpeg;
     (void)EncodeJpeg(*image, kDefaultJpegQuality, JpegComponents::kThree, &jpeg);
-    const std::string path = Folder() + "/page";
+    const std::string path = brelvin::fuzz::PrivateFolder() + "/page";
     (void)SaveTiffPage(*image, path);
     platform::RemoveFile(path);
     for (std::int32_t file_type = 0; file_type <= 6; ++file_type) {
