@@ -48,12 +48,9 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 // Writes the bytes exactly (no terminator, no newline).
 bool WriteText(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    return platform::WriteNewFile(path, [&](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    });
 }
 
 void CreateFolder(const std::string& path) { platform::CreateOneDirectory(path); }

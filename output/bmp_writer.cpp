@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/output_file.h"
 #include "platform/little_endian.h"
 
 namespace brelvin {
@@ -35,24 +35,18 @@ int WriteBmpFile(const BmpImage& image, const std::string& path) {
         e[1] = static_cast<std::uint8_t>(image.palette[i] >> 8);
         e[2] = static_cast<std::uint8_t>(image.palette[i] >> 16);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return -1;
-    }
-    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
-    if (!image.top_down) {
-        // Stored bottom-up, as the file wants them: one write for all rows.
-        ok = ok && std::fwrite(image.pixels, 1, pixel_bytes, file) == pixel_bytes;
-    }
-    for (std::int32_t y = image.height - 1; ok && image.top_down && y >= 0; --y) {
-        ok = std::fwrite(image.Row(y), 1, image.row_bytes, file) == image.row_bytes;
-    }
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        platform::RemoveFile(path);
-        return -1;
-    }
-    return 0;
+    const auto write = [&](std::FILE* file) {
+        bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+        if (!image.top_down) {
+            // Stored bottom-up, as the file wants them: one write for all rows.
+            return ok && std::fwrite(image.pixels, 1, pixel_bytes, file) == pixel_bytes;
+        }
+        for (std::int32_t y = image.height - 1; ok && y >= 0; --y) {
+            ok = std::fwrite(image.Row(y), 1, image.row_bytes, file) == image.row_bytes;
+        }
+        return ok;
+    };
+    return platform::WriteNewFile(path, write) ? 0 : -1;
 }
 
 }  // namespace brelvin

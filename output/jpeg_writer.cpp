@@ -9,7 +9,7 @@
 
 #include "output/pixel_rows.h"
 #include "platform/debug_output.h"
-#include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 namespace {
@@ -131,17 +131,12 @@ bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
 
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
                   JpegComponents components) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return -1;
-    }
-    const bool ok = Compress(image, quality, components, file, nullptr);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
-        platform::RemoveFile(path);
-        return -1;
-    }
-    return 0;
+    return platform::WriteNewFile(path,
+                                  [&](std::FILE* file) {
+                                      return Compress(image, quality, components, file, nullptr);
+                                  })
+               ? 0
+               : -1;
 }
 
 }  // namespace brelvin

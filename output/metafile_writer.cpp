@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 namespace {
@@ -69,33 +70,15 @@ private:
     std::vector<std::uint8_t> data_;
 };
 
-// Writes to a file and removes it unless Commit succeeds.
-class OutputFile {
+// Writes to an open stream; the first failure sticks.
+class StreamWriter {
 public:
-    explicit OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {}
-    ~OutputFile() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-            platform::RemoveFile(path_);
-        }
-    }
-    bool is_open() const { return file_ != nullptr; }
-    void Write(const void* p, std::size_t n) {
-        ok_ = ok_ && std::fwrite(p, 1, n, file_) == n;
-    }
+    explicit StreamWriter(std::FILE* file) : file_(file) {}
+    void Write(const void* p, std::size_t n) { ok_ = ok_ && std::fwrite(p, 1, n, file_) == n; }
     void Write(const Bytes& b) { Write(b.data().data(), b.size()); }
-    bool Commit() {
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!(ok_ && closed)) {
-            platform::RemoveFile(path_);
-            return false;
-        }
-        return true;
-    }
+    bool ok() const { return ok_; }
 
 private:
-    std::string path_;
     std::FILE* file_;
     bool ok_ = true;
 };
@@ -120,7 +103,7 @@ Bytes DibHeader(const BmpImage& page) {
     return b;
 }
 
-void WriteRowsBottomUp(const BmpImage& page, OutputFile& out) {
+void WriteRowsBottomUp(const BmpImage& page, StreamWriter& out) {
     for (std::int32_t y = page.height - 1; y >= 0; --y) {
         out.Write(page.Row(y), page.row_bytes);
     }
@@ -167,85 +150,85 @@ int SaveEmfFile(const BmpImage& page, const std::string& path) {
     if (!FitsEmf(page, &total)) {
         return -40;
     }
-    OutputFile out(path);
-    if (!out.is_open()) {
-        return -1;
-    }
-    const Bytes dib_header = DibHeader(page);
-    const std::uint32_t bits_size =
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * page.height);
-    const std::int32_t right = page.width - 1;
-    const std::int32_t bottom = page.height - 1;
+    const auto write = [&](std::FILE* file) {
+        StreamWriter out(file);
+        const Bytes dib_header = DibHeader(page);
+        const std::uint32_t bits_size =
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * page.height);
+        const std::int32_t right = page.width - 1;
+        const std::int32_t bottom = page.height - 1;
 
-    Bytes header;
-    header.U32(kEmrHeader);
-    header.U32(108);
-    header.I32(0);  // bounds, device units
-    header.I32(0);
-    header.I32(right);
-    header.I32(bottom);
-    header.I32(0);  // frame, 0.01 mm
-    header.I32(0);
-    header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.width) * 2540 / kReferenceDpi) - 1);
-    header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.height) * 2540 / kReferenceDpi) - 1);
-    header.U32(0x464D4520);  // " EMF"
-    header.U32(0x00010000);
-    header.U32(static_cast<std::uint32_t>(total));
-    header.U32(5);  // records
-    header.U16(1);  // handles (index 0 is reserved)
-    header.U16(0);
-    header.U32(0);  // no description
-    header.U32(0);
-    header.U32(0);  // no palette
-    header.I32(kDeviceWidth);
-    header.I32(kDeviceHeight);
-    header.I32(kDeviceWidthMm);
-    header.I32(kDeviceHeightMm);
-    header.U32(0);  // no pixel format
-    header.U32(0);
-    header.U32(0);  // no OpenGL
-    header.I32(kDeviceWidthMm * 1000);
-    header.I32(kDeviceHeightMm * 1000);
-    out.Write(header);
+        Bytes header;
+        header.U32(kEmrHeader);
+        header.U32(108);
+        header.I32(0);  // bounds, device units
+        header.I32(0);
+        header.I32(right);
+        header.I32(bottom);
+        header.I32(0);  // frame, 0.01 mm
+        header.I32(0);
+        header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.width) * 2540 / kReferenceDpi) - 1);
+        header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.height) * 2540 / kReferenceDpi) - 1);
+        header.U32(0x464D4520);  // " EMF"
+        header.U32(0x00010000);
+        header.U32(static_cast<std::uint32_t>(total));
+        header.U32(5);  // records
+        header.U16(1);  // handles (index 0 is reserved)
+        header.U16(0);
+        header.U32(0);  // no description
+        header.U32(0);
+        header.U32(0);  // no palette
+        header.I32(kDeviceWidth);
+        header.I32(kDeviceHeight);
+        header.I32(kDeviceWidthMm);
+        header.I32(kDeviceHeightMm);
+        header.U32(0);  // no pixel format
+        header.U32(0);
+        header.U32(0);  // no OpenGL
+        header.I32(kDeviceWidthMm * 1000);
+        header.I32(kDeviceHeightMm * 1000);
+        out.Write(header);
 
-    // EMF+ readers play the plain records that follow GetDC.
-    out.Write(EmfPlusComment({kEmfPlusGetDc}, true));
+        // EMF+ readers play the plain records that follow GetDC.
+        out.Write(EmfPlusComment({kEmfPlusGetDc}, true));
 
-    Bytes stretch;
-    stretch.U32(kEmrStretchDiBits);
-    stretch.U32(static_cast<std::uint32_t>(80 + dib_header.size() + bits_size));
-    stretch.I32(0);
-    stretch.I32(0);
-    stretch.I32(right);
-    stretch.I32(bottom);
-    stretch.I32(0);  // destination
-    stretch.I32(0);
-    stretch.I32(0);  // source
-    stretch.I32(0);
-    stretch.I32(page.width);
-    stretch.I32(page.height);
-    stretch.U32(80);
-    stretch.U32(static_cast<std::uint32_t>(dib_header.size()));
-    stretch.U32(static_cast<std::uint32_t>(80 + dib_header.size()));
-    stretch.U32(bits_size);
-    stretch.U32(0);  // colours are RGB values
-    stretch.U32(kSrcCopy);
-    stretch.I32(page.width);
-    stretch.I32(page.height);
-    out.Write(stretch);
-    out.Write(dib_header);
-    WriteRowsBottomUp(page, out);
+        Bytes stretch;
+        stretch.U32(kEmrStretchDiBits);
+        stretch.U32(static_cast<std::uint32_t>(80 + dib_header.size() + bits_size));
+        stretch.I32(0);
+        stretch.I32(0);
+        stretch.I32(right);
+        stretch.I32(bottom);
+        stretch.I32(0);  // destination
+        stretch.I32(0);
+        stretch.I32(0);  // source
+        stretch.I32(0);
+        stretch.I32(page.width);
+        stretch.I32(page.height);
+        stretch.U32(80);
+        stretch.U32(static_cast<std::uint32_t>(dib_header.size()));
+        stretch.U32(static_cast<std::uint32_t>(80 + dib_header.size()));
+        stretch.U32(bits_size);
+        stretch.U32(0);  // colours are RGB values
+        stretch.U32(kSrcCopy);
+        stretch.I32(page.width);
+        stretch.I32(page.height);
+        out.Write(stretch);
+        out.Write(dib_header);
+        WriteRowsBottomUp(page, out);
 
-    out.Write(EmfPlusComment({kEmfPlusEndOfFile}, false));
+        out.Write(EmfPlusComment({kEmfPlusEndOfFile}, false));
 
-    Bytes eof;
-    eof.U32(kEmrEof);
-    eof.U32(20);
-    eof.U32(0);
-    eof.U32(16);
-    eof.U32(20);
-    out.Write(eof);
-    return out.Commit() ? 0 : -1;
+        Bytes eof;
+        eof.U32(kEmrEof);
+        eof.U32(20);
+        eof.U32(0);
+        eof.U32(16);
+        eof.U32(20);
+        out.Write(eof);
+        return out.ok();
+    };
+    return platform::WriteNewFile(path, write) ? 0 : -1;
 }
 
 int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string& temp_folder) {
@@ -293,76 +276,76 @@ int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string
     if (file_words > std::numeric_limits<std::uint32_t>::max()) {
         return -40;
     }
-    OutputFile out(path);
-    if (!out.is_open()) {
-        return -1;
-    }
-    Bytes header;
-    header.U16(1);  // in memory / on disk alike
-    header.U16(9);
-    header.U16(0x0300);
-    header.U32(static_cast<std::uint32_t>(file_words));
-    header.U16(0);
-    header.U32(static_cast<std::uint32_t>(std::max(stretch_words, comment_words_max)));
-    header.U16(0);
-    out.Write(header);
+    const auto write = [&](std::FILE* file) {
+        StreamWriter out(file);
+        Bytes header;
+        header.U16(1);  // in memory / on disk alike
+        header.U16(9);
+        header.U16(0x0300);
+        header.U32(static_cast<std::uint32_t>(file_words));
+        header.U16(0);
+        header.U32(static_cast<std::uint32_t>(std::max(stretch_words, comment_words_max)));
+        header.U16(0);
+        out.Write(header);
 
-    for (std::uint32_t offset = 0; offset < total; offset += kEmbeddedEmfChunk) {
-        const std::uint32_t chunk = std::min(kEmbeddedEmfChunk, total - offset);
-        Bytes escape;
-        escape.U32((44 + chunk) / 2);
-        escape.U16(kMetaEscape);
-        escape.U16(kMfComment);
-        escape.U16(34 + chunk);
-        escape.U32(kWmfCommentIdentifier);
-        escape.U32(1);           // an enhanced metafile
-        escape.U32(0x00010000);  // its version
-        escape.U16(checksum);
-        escape.U32(0);  // flags
-        escape.U32(chunks);
-        escape.U32(chunk);
-        escape.U32(total - offset - chunk);
-        escape.U32(total);
-        escape.Append(emf.data() + offset, chunk);
-        out.Write(escape);
-    }
+        for (std::uint32_t offset = 0; offset < total; offset += kEmbeddedEmfChunk) {
+            const std::uint32_t chunk = std::min(kEmbeddedEmfChunk, total - offset);
+            Bytes escape;
+            escape.U32((44 + chunk) / 2);
+            escape.U16(kMetaEscape);
+            escape.U16(kMfComment);
+            escape.U16(34 + chunk);
+            escape.U32(kWmfCommentIdentifier);
+            escape.U32(1);           // an enhanced metafile
+            escape.U32(0x00010000);  // its version
+            escape.U16(checksum);
+            escape.U32(0);  // flags
+            escape.U32(chunks);
+            escape.U32(chunk);
+            escape.U32(total - offset - chunk);
+            escape.U32(total);
+            escape.Append(emf.data() + offset, chunk);
+            out.Write(escape);
+        }
 
-    Bytes setup;
-    setup.U32(4);
-    setup.U16(kMetaSetMapMode);
-    setup.U16(kMapModeAnisotropic);
-    setup.U32(5);
-    setup.U16(kMetaSetWindowOrg);
-    setup.U16(0);  // y
-    setup.U16(0);  // x
-    setup.U32(5);
-    setup.U16(kMetaSetWindowExt);
-    setup.U16(static_cast<std::uint32_t>(page.height));
-    setup.U16(static_cast<std::uint32_t>(page.width));
-    out.Write(setup);
+        Bytes setup;
+        setup.U32(4);
+        setup.U16(kMetaSetMapMode);
+        setup.U16(kMapModeAnisotropic);
+        setup.U32(5);
+        setup.U16(kMetaSetWindowOrg);
+        setup.U16(0);  // y
+        setup.U16(0);  // x
+        setup.U32(5);
+        setup.U16(kMetaSetWindowExt);
+        setup.U16(static_cast<std::uint32_t>(page.height));
+        setup.U16(static_cast<std::uint32_t>(page.width));
+        out.Write(setup);
 
-    Bytes stretch;
-    stretch.U32(static_cast<std::uint32_t>(stretch_words));
-    stretch.U16(kMetaStretchDib);
-    stretch.U32(kSrcCopy);
-    stretch.U16(0);  // colours are RGB values
-    stretch.U16(static_cast<std::uint32_t>(page.height));  // source height, width, y, x
-    stretch.U16(static_cast<std::uint32_t>(page.width));
-    stretch.U16(0);
-    stretch.U16(0);
-    stretch.U16(static_cast<std::uint32_t>(page.height));  // destination height, width, y, x
-    stretch.U16(static_cast<std::uint32_t>(page.width));
-    stretch.U16(0);
-    stretch.U16(0);
-    out.Write(stretch);
-    out.Write(dib_header);
-    WriteRowsBottomUp(page, out);
+        Bytes stretch;
+        stretch.U32(static_cast<std::uint32_t>(stretch_words));
+        stretch.U16(kMetaStretchDib);
+        stretch.U32(kSrcCopy);
+        stretch.U16(0);  // colours are RGB values
+        stretch.U16(static_cast<std::uint32_t>(page.height));  // source height, width, y, x
+        stretch.U16(static_cast<std::uint32_t>(page.width));
+        stretch.U16(0);
+        stretch.U16(0);
+        stretch.U16(static_cast<std::uint32_t>(page.height));  // destination height, width, y, x
+        stretch.U16(static_cast<std::uint32_t>(page.width));
+        stretch.U16(0);
+        stretch.U16(0);
+        out.Write(stretch);
+        out.Write(dib_header);
+        WriteRowsBottomUp(page, out);
 
-    Bytes eof;
-    eof.U32(3);
-    eof.U16(kMetaEof);
-    out.Write(eof);
-    return out.Commit() ? 0 : -1;
+        Bytes eof;
+        eof.U32(3);
+        eof.U16(kMetaEof);
+        out.Write(eof);
+        return out.ok();
+    };
+    return platform::WriteNewFile(path, write) ? 0 : -1;
 }
 
 }  // namespace brelvin

@@ -11,7 +11,7 @@
 
 #include "output/pixel_rows.h"
 #include "platform/debug_output.h"
-#include "platform/file_system.h"
+#include "platform/output_file.h"
 
 // The file is PNG's signature, IHDR, pHYs, the image data in IDAT chunks and
 // IEND. The image data is one zlib stream; its deflate data is made in
@@ -225,17 +225,9 @@ int WritePngFile(const BmpImage& image, const std::string& path) {
     if (image.width <= 0 || image.height <= 0) {
         return -1;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return -1;
-    }
-    const bool ok = WritePng(image, file);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
-        platform::RemoveFile(path);
-        return -1;
-    }
-    return 0;
+    return platform::WriteNewFile(path, [&](std::FILE* file) { return WritePng(image, file); })
+               ? 0
+               : -1;
 }
 
 }  // namespace brelvin

@@ -7,7 +7,7 @@
 #include "output/jpeg_writer.h"
 #include "output/pdf_text.h"
 #include "platform/debug_output.h"
-#include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 namespace {
@@ -83,80 +83,74 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
 
 std::int32_t SaveSinglePdf(const BmpImage& bitmap, const std::string& path) {
     platform::DebugOutput("try to open PDF");
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return -1;
-    }
-    platform::DebugOutput("Create PDF");
-    platform::DebugOutput(path);
-    SinglePdfWriter pdf(file);
-    pdf.Item(Begin());
-    // The three unused objects hold "null": an object with nothing in it is
-    // not valid PDF, and readers warn about it.
-    pdf.Item("1 0 obj\rnull\rendobj\r");
-    pdf.Item("2 0 obj\r<<\r/Type /Catalog\r/Pages 6 0 R\r>>\rendobj\r");
-    pdf.Item("3 0 obj\rnull\rendobj\r");
-    pdf.Item("4 0 obj\rnull\rendobj\r");
-    pdf.Item(std::string("5 0 obj\r<</Creator()/Title()/Author()/Subject(image)/Producer(") +
-             kProducer + ")>>\rendobj\r");
+    const auto write = [&](std::FILE* file) {
+        platform::DebugOutput("Create PDF");
+        platform::DebugOutput(path);
+        SinglePdfWriter pdf(file);
+        pdf.Item(Begin());
+        // The three unused objects hold "null": an object with nothing in it is
+        // not valid PDF, and readers warn about it.
+        pdf.Item("1 0 obj\rnull\rendobj\r");
+        pdf.Item("2 0 obj\r<<\r/Type /Catalog\r/Pages 6 0 R\r>>\rendobj\r");
+        pdf.Item("3 0 obj\rnull\rendobj\r");
+        pdf.Item("4 0 obj\rnull\rendobj\r");
+        pdf.Item(std::string("5 0 obj\r<</Creator()/Title()/Author()/Subject(image)/Producer(") +
+                 kProducer + ")>>\rendobj\r");
 
-    // The page's resolution as a decoder reports it from pixels per metre,
-    // rounded to whole dpi (11811 gives 300).
-    const SinglePdfPage page = SinglePdfPageValues(
-        bitmap.width, bitmap.height, DotsPerInch(bitmap.y_pixels_per_metre));
-    bool ok = page.resolution > 0;
-    std::string data;
-    if (ok && bitmap.bits_per_pixel != 1) {
-        platform::DebugOutput("CX: " + std::to_string(page.cx) + ",CY:" + std::to_string(page.cy));
-    }
-    if (ok) {
-        const std::string cx = std::to_string(page.cx);
-        const std::string cy = std::to_string(page.cy);
-        const std::string content = "q\r" + cx + " 0 0 " + cy + " 0 0 cm \r/im1 Do\rQ\r";
-        pdf.Item("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\n" + content + "endstream\rendobj\r");
-        pdf.Item("8 0 obj\r" + std::to_string(content.size()) + "\rendobj\r");
-        const std::string head = "9 0 obj\r<<\r/Type /Page\r/Parent 6 0 R\r/Resources <<\r/XObject <<\r/im1 10 0 R \r>>\r";
-        if (bitmap.bits_per_pixel == 1) {
-            pdf.Item(head + "/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r");
-        } else {
-            pdf.Item(head + "/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 " +
-                     cx + " " + cy + " ]\r>>\rendobj\r");
+        // The page's resolution as a decoder reports it from pixels per metre,
+        // rounded to whole dpi (11811 gives 300).
+        const SinglePdfPage page = SinglePdfPageValues(
+            bitmap.width, bitmap.height, DotsPerInch(bitmap.y_pixels_per_metre));
+        bool ok = page.resolution > 0;
+        std::string data;
+        if (ok && bitmap.bits_per_pixel != 1) {
+            platform::DebugOutput("CX: " + std::to_string(page.cx) + ",CY:" + std::to_string(page.cy));
         }
-        const std::string image_head = "10 0 obj\r<<\r/Type /XObject\r/Subtype /Image\r/Name /im1\r/Width " +
-                                       std::to_string(page.width) + "\r/Height " +
-                                       std::to_string(page.height);
-        if (bitmap.bits_per_pixel == 1) {
-            const std::size_t row = (static_cast<std::size_t>(page.width) + 7) / 8;
-            pdf.Write(image_head + "\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length " +
-                      std::to_string(row * page.height) + "\r>>\rstream\r\n");
-            for (std::int32_t y = 0; y < page.height; ++y) {
-                pdf.Write(bitmap.Row(y), row);
+        if (ok) {
+            const std::string cx = std::to_string(page.cx);
+            const std::string cy = std::to_string(page.cy);
+            const std::string content = "q\r" + cx + " 0 0 " + cy + " 0 0 cm \r/im1 Do\rQ\r";
+            pdf.Item("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\n" + content + "endstream\rendobj\r");
+            pdf.Item("8 0 obj\r" + std::to_string(content.size()) + "\rendobj\r");
+            const std::string head = "9 0 obj\r<<\r/Type /Page\r/Parent 6 0 R\r/Resources <<\r/XObject <<\r/im1 10 0 R \r>>\r";
+            if (bitmap.bits_per_pixel == 1) {
+                pdf.Item(head + "/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r");
+            } else {
+                pdf.Item(head + "/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 " +
+                         cx + " " + cy + " ]\r>>\rendobj\r");
             }
-        } else {
-            platform::DebugOutput("nResolution: " + std::to_string(page.resolution));
-            platform::DebugOutput("Quality: " + std::to_string(page.quality));
-            ok = EncodeJpeg(bitmap, page.quality, JpegComponents::kThree, &data);
+            const std::string image_head = "10 0 obj\r<<\r/Type /XObject\r/Subtype /Image\r/Name /im1\r/Width " +
+                                           std::to_string(page.width) + "\r/Height " +
+                                           std::to_string(page.height);
+            if (bitmap.bits_per_pixel == 1) {
+                const std::size_t row = (static_cast<std::size_t>(page.width) + 7) / 8;
+                pdf.Write(image_head + "\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length " +
+                          std::to_string(row * page.height) + "\r>>\rstream\r\n");
+                for (std::int32_t y = 0; y < page.height; ++y) {
+                    pdf.Write(bitmap.Row(y), row);
+                }
+            } else {
+                platform::DebugOutput("nResolution: " + std::to_string(page.resolution));
+                platform::DebugOutput("Quality: " + std::to_string(page.quality));
+                ok = EncodeJpeg(bitmap, page.quality, JpegComponents::kThree, &data);
+                if (ok) {
+                    pdf.Write(image_head +
+                              "\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length " +
+                              std::to_string(data.size()) + "\r>>\rstream\r\n");
+                    pdf.Write(data);
+                }
+            }
             if (ok) {
-                pdf.Write(image_head +
-                          "\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length " +
-                          std::to_string(data.size()) + "\r>>\rstream\r\n");
-                pdf.Write(data);
+                pdf.Item("\rendstream\rendobj\r");
             }
         }
         if (ok) {
-            pdf.Item("\rendstream\rendobj\r");
+            pdf.Close(page);
+            platform::DebugOutput("Close PDF");
         }
-    }
-    if (ok) {
-        pdf.Close(page);
-        platform::DebugOutput("Close PDF");
-    }
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !pdf.ok() || !closed) {
-        platform::RemoveFile(path);
-        return -1;
-    }
-    return 0;
+        return ok && pdf.ok();
+    };
+    return platform::WriteNewFile(path, write) ? 0 : -1;
 }
 
 }  // namespace brelvin

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "output/pixel_rows.h"
 #include "platform/file_system.h"
 
 namespace brelvin {
@@ -47,9 +48,7 @@ int SaveTiffPage(const BmpImage& page, const std::string& path) {
     for (std::uint32_t y = 0; ok && y < h; ++y) {
         std::memcpy(row.data(), page.Row(static_cast<std::int32_t>(y)), page.row_bytes);
         if (bits == 24) {
-            for (std::uint32_t x = 0; x < w; ++x) {
-                std::swap(row[3 * x], row[3 * x + 2]);
-            }
+            SwapRedBlueInRow(row.data(), w);
         }
         ok = TIFFWriteScanline(tiff, row.data(), y, 0) != -1;
     }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/output_file.h"
+
 namespace brelvin::platform {
 namespace {
 
@@ -93,28 +95,19 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
 bool WriteFileAtomically(const std::string& path, std::string_view contents) {
     struct stat st {};
     const bool replacing = ::stat(path.c_str(), &st) == 0;
-    // O_EXCL on a name of our own, mode 0666 so that the umask decides for a
-    // new file; an existing file's permission bits are copied below.
-    int fd = -1;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
+    // OutputFile's hidden file is created with mode 0666, so the umask
+    // decides for a new file; an existing file's permission bits are copied.
+    OutputFile out(path);
+    if (!out.is_open()) {
         return false;
     }
-    bool ok = (!replacing || ::fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, contents) &&
-              ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-        return true;
+    out.Write(contents);
+    const int fd = ::fileno(out.stream());
+    if (!out.ok() || (replacing && ::fchmod(fd, st.st_mode & 07777) != 0) ||
+        std::fflush(out.stream()) != 0 || ::fsync(fd) != 0) {
+        return false;  // the hidden file goes with `out`
     }
-    ::unlink(temp.c_str());
-    return false;
+    return out.Commit();
 }
 
 bool IsWritableFile(const std::string& path) {

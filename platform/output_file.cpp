@@ -89,6 +89,20 @@ bool OutputFile::Commit() {
     return true;
 }
 
+bool WriteNewFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = write(file);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The process id in a name of the form ".<name>.part-<pid>-<n>", or 0.

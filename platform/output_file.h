@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,12 @@ private:
     bool committed_ = false;
     std::uint64_t written_ = 0;
 };
+
+// Creates `path` and lets `write` fill the open stream; the file is removed
+// when opening, `write` or closing fails. For writers whose caller already
+// chose a private name (OutputFile's hidden file, a temporary file), so that
+// a failed writer never leaves a cut-down file. True when the file is whole.
+bool WriteNewFile(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 // Removes the hidden files that OutputFile left in `folder` when its process
 // was killed before it could clean up (their process no longer exists).
