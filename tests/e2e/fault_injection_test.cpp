@@ -81,14 +81,17 @@ protected:
     }
 
     // Starts a job and returns once the first page file is in the save
-    // folder under its own name (`or_partial`: or as a hidden partial file).
+    // folder under its own name (`or_partial`: or as a hidden partial file or
+    // the naming probe, which come before it).
     std::unique_ptr<RunningProgram> StartAndWaitForFirstFile(const std::string& device,
                                                              const std::string& codes,
                                                              bool or_partial = false) {
         auto program = Start({"-PUSH_PARAM", device, codes});
         const auto seen = [&] {
             for (const auto& entry : fs::directory_iterator(scans())) {
-                if (or_partial || entry.path().filename().string()[0] != '.') {
+                const std::string name = entry.path().filename().string();
+                if (or_partial ||
+                    (name[0] != '.' && name.find("temp.dat") == std::string::npos)) {
                     return true;
                 }
             }
