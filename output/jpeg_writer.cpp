@@ -1,12 +1,17 @@
 #include "output/jpeg_writer.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "output/jpeg_strips.h"
 #include "output/pixel_rows.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
@@ -15,7 +20,7 @@ namespace brelvin {
 namespace {
 
 // libjpeg reports fatal errors through error_exit, which must not return:
-// jump back to WriteJpegFile, which then destroys the codec and cleans up.
+// jump back to CompressRows, which then destroys the codec.
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
@@ -58,17 +63,18 @@ void TermString(j_compress_ptr codec) {
 
 namespace {
 
-// Compresses `image` into `file` or, when `file` is null, into memory.
-bool Compress(const BmpImage& image, int quality, JpegComponents components, std::FILE* file,
-              std::string* memory) {
-    const SampleLayout layout =
-        components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
-    // 24-bit rows are already BGR, which libjpeg-turbo takes as they are, and
-    // 8-bit rows with the plain grey palette are already grey samples.
-    const bool direct_bgr = layout == SampleLayout::kRgb && image.bits_per_pixel == 24;
-    const bool direct_grey = layout == SampleLayout::kGrey && RowsAreGreySamples(image);
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(image.width) *
-                                      (layout == SampleLayout::kRgb ? 3 : 1));
+struct StripSettings {
+    SampleLayout layout;
+    bool direct;  // rows are handed to libjpeg as they are stored
+    int quality;
+};
+
+// Compresses rows [first_row, end_row) of `image` into `out` as a stream of
+// their own, with a restart marker after every row of MCUs.
+bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int32_t first_row,
+                  std::int32_t end_row, std::string* out) {
+    const bool rgb = settings.layout == SampleLayout::kRgb;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(image.width) * (rgb ? 3 : 1));
     jpeg_compress_struct codec{};
     ErrorManager errors{};
     codec.err = jpeg_std_error(&errors.base);
@@ -80,60 +86,105 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, std
     auto destination = std::make_unique<StringDestination>();
     if (setjmp(errors.jump) == 0) {
         jpeg_create_compress(&codec);
-        if (file != nullptr) {
-            jpeg_stdio_dest(&codec, file);
-        } else {
-            destination->base = {destination->buffer, sizeof destination->buffer, InitString,
-                                 EmptyString, TermString};
-            destination->out = &compressed;
-            codec.dest = &destination->base;
-        }
+        destination->base = {destination->buffer, sizeof destination->buffer, InitString,
+                             EmptyString, TermString};
+        destination->out = &compressed;
+        codec.dest = &destination->base;
         codec.image_width = static_cast<JDIMENSION>(image.width);
-        codec.image_height = static_cast<JDIMENSION>(image.height);
-        codec.input_components = layout == SampleLayout::kRgb ? 3 : 1;
-        codec.in_color_space = direct_bgr ? JCS_EXT_BGR
-                               : layout == SampleLayout::kRgb ? JCS_RGB
-                                                              : JCS_GRAYSCALE;
+        codec.image_height = static_cast<JDIMENSION>(end_row - first_row);
+        codec.input_components = rgb ? 3 : 1;
+        codec.in_color_space = settings.direct && rgb ? JCS_EXT_BGR : rgb ? JCS_RGB : JCS_GRAYSCALE;
         jpeg_set_defaults(&codec);
-        jpeg_set_quality(&codec, quality, TRUE);
+        jpeg_set_quality(&codec, settings.quality, TRUE);
+        codec.restart_in_rows = 1;
         codec.density_unit = 1;  // dots per inch
         codec.X_density = static_cast<UINT16>(DotsPerInch(image.x_pixels_per_metre));
         codec.Y_density = static_cast<UINT16>(DotsPerInch(image.y_pixels_per_metre));
         jpeg_start_compress(&codec, TRUE);
-        for (std::int32_t y = 0; y < image.height; ++y) {
+        for (std::int32_t y = first_row; y < end_row; ++y) {
             JSAMPROW row = samples.data();
-            if (direct_bgr || direct_grey) {
+            if (settings.direct) {
                 row = const_cast<JSAMPROW>(image.Row(y));  // libjpeg only reads input rows
             } else {
-                ConvertRow(image, y, layout, samples.data());
+                ConvertRow(image, y, settings.layout, samples.data());
             }
             jpeg_write_scanlines(&codec, &row, 1);
         }
         jpeg_finish_compress(&codec);
         ok = true;
     }
-    if (file == nullptr) {
-        codec.dest = nullptr;  // ours, not libjpeg's to free
-    }
+    codec.dest = nullptr;  // ours, not libjpeg's to free
     jpeg_destroy_compress(&codec);
-    if (ok && memory != nullptr) {
-        *memory = std::move(compressed);
+    if (ok) {
+        *out = std::move(compressed);
     }
     return ok;
+}
+
+// With libjpeg's default sampling a row of MCUs is 16 pixel rows for YCbCr
+// (luminance sampled 2 x 2) and 8 for grey.
+constexpr std::int32_t kRowsPerMcuColour = 16;
+constexpr std::int32_t kRowsPerMcuGrey = 8;
+
+bool Compress(const BmpImage& image, int quality, JpegComponents components, std::string* jpeg) {
+    const SampleLayout layout =
+        components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
+    // 24-bit rows are already BGR, which libjpeg-turbo takes as they are, and
+    // 8-bit rows with the plain grey palette are already grey samples.
+    const bool direct_bgr = layout == SampleLayout::kRgb && image.bits_per_pixel == 24;
+    const bool direct_grey = layout == SampleLayout::kGrey && RowsAreGreySamples(image);
+    const StripSettings settings{layout, direct_bgr || direct_grey, quality};
+    const McuGrid grid{image.height,
+                       layout == SampleLayout::kRgb ? kRowsPerMcuColour : kRowsPerMcuGrey};
+    const std::size_t pixel_bytes = direct_bgr ? 3 : 1;
+    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * pixel_bytes;
+    const auto uniform = [&](std::int32_t mcu_row) -> std::optional<std::uint32_t> {
+        if (!settings.direct || image.width <= 0) {
+            return std::nullopt;
+        }
+        const std::int32_t first = mcu_row * grid.rows_per_mcu;
+        const std::int32_t end = std::min(first + grid.rows_per_mcu, image.height);
+        const std::uint8_t* top = image.Row(first);
+        // A row equal to itself shifted by one pixel holds one value only.
+        if (std::memcmp(top, top + pixel_bytes, row_bytes - pixel_bytes) != 0) {
+            return std::nullopt;
+        }
+        for (std::int32_t y = first + 1; y < end; ++y) {
+            if (std::memcmp(image.Row(y), top, row_bytes) != 0) {
+                return std::nullopt;
+            }
+        }
+        return pixel_bytes == 3 ? top[0] | top[1] << 8 | static_cast<std::uint32_t>(top[2]) << 16
+                                : top[0];
+    };
+    const auto encode = [&](std::int32_t first, std::int32_t end, std::string* out) {
+        return CompressRows(image, settings, first, end, out);
+    };
+    const auto workers = static_cast<std::int32_t>(std::min(2u, std::thread::hardware_concurrency()));
+    if (!EncodeInStrips(grid, encode, uniform, workers, jpeg)) {
+        platform::DebugOutput("JPEG encoder: the page could not be encoded");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
                 std::string* jpeg) {
-    return Compress(image, quality, components, nullptr, jpeg);
+    return Compress(image, quality, components, jpeg);
 }
 
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
                   JpegComponents components) {
+    std::string jpeg;
+    if (!Compress(image, quality, components, &jpeg)) {
+        return -1;
+    }
     return platform::WriteNewFile(path,
                                   [&](std::FILE* file) {
-                                      return Compress(image, quality, components, file, nullptr);
+                                      return std::fwrite(jpeg.data(), 1, jpeg.size(), file) ==
+                                             jpeg.size();
                                   })
                ? 0
                : -1;

@@ -1,0 +1,53 @@
+// One baseline JPEG stream made of independently encoded strips.
+//
+// With a restart marker after every row of MCUs, each row of MCUs starts
+// byte-aligned with its DC predictions reset, so the entropy-coded data of
+// rows [a, b) does not depend on anything above row a. Strips can therefore
+// be encoded apart (on several cores) by separate libjpeg compressions with
+// the same settings and restart interval, and joined: the header of one of
+// them with the full height, each strip's entropy-coded data with its restart
+// markers renumbered to their place in the page, and one end marker. A row of
+// MCUs in which every pixel has the same value always encodes to the same
+// bytes, so runs of such rows (blank margins, the white a device adds below a
+// short sheet) are encoded once and repeated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brelvin {
+
+struct McuGrid {
+    std::int32_t pixel_rows = 0;     // rows of the picture
+    std::int32_t rows_per_mcu = 0;   // 16 for 4:2:0 colour, 8 for grey
+    std::int32_t McuRows() const { return (pixel_rows + rows_per_mcu - 1) / rows_per_mcu; }
+};
+
+// Encodes picture rows [first_row, end_row) (multiples of rows_per_mcu, or
+// the picture's end) as a JPEG stream of its own, with a restart marker after
+// every row of MCUs. Called from up to two threads at once.
+using StripEncoder = std::function<bool(std::int32_t first_row, std::int32_t end_row,
+                                        std::string* jpeg)>;
+
+// The value shared by every pixel of MCU row `mcu_row`, or nullopt when its
+// pixels differ (or the layout is not checked).
+using UniformMcuRow = std::function<std::optional<std::uint32_t>(std::int32_t mcu_row)>;
+
+// Builds the whole picture's stream into `jpeg`, using up to `workers`
+// threads. False when an encode fails or libjpeg's output is not what the
+// joining expects.
+bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
+                    const UniformMcuRow& uniform, std::int32_t workers, std::string* jpeg);
+
+// Where the parts of one libjpeg stream are: the entropy-coded data lies in
+// [entropy_begin, entropy_end), followed by the end marker.
+struct JpegStreamParts {
+    std::size_t height_at = 0;  // the frame header's 2-byte height
+    std::size_t entropy_begin = 0;
+    std::size_t entropy_end = 0;
+};
+std::optional<JpegStreamParts> FindJpegStreamParts(const std::string& jpeg);
+
+}  // namespace brelvin
