@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Side by side: a ten-page 150-dpi colour feeder job into one PDF from SANE's
+# Side by side: ten-page 150-dpi colour feeder jobs into one PDF from SANE's
 # "test" device, through Brelvin's release package and through scanimage.
-# Prints the median wall time and peak memory of each over RUNS runs.
+# The two programs take turns, run by run, so that a machine whose speed
+# drifts (as virtual machines' does) slows both alike. Prints the median
+# wall time, its ratio and the median peak memory of each over RUNS runs.
 #
 #   bench/sane_vs_scanimage.sh [RUNS]     (after: cmake --build --preset release)
 set -euo pipefail
 
-runs=${1:-9}
+runs=${1:-11}
 repo=$(cd "$(dirname "$0")/.." && pwd)
-brelvin="$repo/build/release/package/brelvin"
+brelvin=${BRELVIN:-"$repo/build/release/package/brelvin"}
 command -v scanimage >/dev/null || { echo "scanimage (sane-utils) is not installed" >&2; exit 1; }
 [ -x "$brelvin" ] || { echo "build the release preset first" >&2; exit 1; }
 
@@ -21,39 +23,49 @@ export SANE_CONFIG_DIR="$work/sane" HOME="$work/home" XDG_CONFIG_DIRS="$work/etc
 mkdir -p "$work/bin" && printf '#!/bin/sh\n' > "$work/bin/xdg-open" && chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-measure() {  # name command...
-    local name=$1; shift
-    local times=() memory=()
-    for _ in $(seq "$runs"); do
-        rm -rf "$work/home/Pictures"/* "$work/scanimage"/*
-        local line
-        line=$( { /usr/bin/time -f '%e %M' "$@" >/dev/null 2>"$work/err"; } 2>&1; tail -1 "$work/err")
-        times+=("${line% *}"); memory+=("${line#* }")
-    done
-    local mid=$(( runs / 2 ))
-    printf '%-10s median %s s, peak %s KB\n' "$name" \
-        "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$((mid + 1))p")" \
-        "$(printf '%s\n' "${memory[@]}" | sort -n | sed -n "$((mid + 1))p")"
+# One run: prints "<milliseconds> <peak KB>".
+run_once() {
+    rm -rf "$work/home/Pictures"/* "$work/scanimage"/*
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -o "$work/time" -f '%M' "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000000 )) $(cat "$work/time")"
 }
 
-scanimage_job() {  # width-mm height-mm
-    (cd "$work/scanimage" && scanimage -d test:0 --resolution 150 --mode Color \
-        --source "Automatic Document Feeder" -x "$1" -y "$2" --format=pdf --batch=out%d.pdf)
+median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
+
+# compare <title> <brelvin device> <brelvin codes> <scanimage picture> <width mm> <height mm>
+compare() {
+    local title=$1 device=$2 codes=$3 picture=$4 width=$5 height=$6
+    : > "$work/brelvin.runs"; : > "$work/scanimage.runs"
+    for _ in $(seq "$runs"); do
+        run_once "$brelvin" -PUSH_PARAM "$device" "$codes" >> "$work/brelvin.runs"
+        ls "$work/home/Pictures"/*.pdf >/dev/null
+        run_once bash -c 'cd "$0" && exec scanimage -d test:0 --test-picture "$1" --resolution 150 \
+            --mode Color --source "Automatic Document Feeder" -x "$2" -y "$3" \
+            --format=pdf --batch=out%d.pdf' "$work/scanimage" "$picture" "$width" "$height" \
+            >> "$work/scanimage.runs"
+    done
+    local b s bm sm
+    b=$(cut -d' ' -f1 "$work/brelvin.runs" | median); bm=$(cut -d' ' -f2 "$work/brelvin.runs" | median)
+    s=$(cut -d' ' -f1 "$work/scanimage.runs" | median); sm=$(cut -d' ' -f2 "$work/scanimage.runs" | median)
+    printf '%s\n  brelvin    median %4d ms, peak %6d KB\n  scanimage  median %4d ms, peak %6d KB\n  ratio %s %s\n' \
+        "$title" "$b" "$bm" "$s" "$sm" "$(awk -v b="$b" -v s="$s" 'BEGIN { printf "%.2f", b / s }')" \
+        "$(awk -v b="$b" -v s="$s" 'BEGIN { print (b <= s ? "(not slower: holds)" : "(slower)") }')"
 }
-export -f scanimage_job
-export work
 
 # 150 dpi (1), colour (2), A4 (0), PDF (2), feeder (1), one document (1). The
 # test device's glass is 200 x 200 mm: scanimage clips the A4 area to it and
-# delivers 1181 lines a page, Brelvin delivers the whole A4 page (1754 lines,
-# the part the device did not scan is white).
-echo "A4 (Brelvin 1240 x 1754 pixels a page, scanimage 1181 x 1181):"
-measure brelvin "$brelvin" -PUSH_PARAM test:0 120211
-ls "$work/home/Pictures"/*.pdf >/dev/null
-measure scanimage bash -c 'scanimage_job 210 297'
-
-# JIS B6 (paper code 20, "D") lies within the glass: both scan the same pixels.
-echo "JIS B6 (both 756 x 1075 pixels a page):"
-measure brelvin "$brelvin" -PUSH_PARAM test:0 12D211
-ls "$work/home/Pictures"/*.pdf >/dev/null
-measure scanimage bash -c 'scanimage_job 128 182'
+# delivers 1181 x 1181 pixels a page; Brelvin's pages keep the A4 height the
+# panel asked for (1181 x 1753, white below the glass).
+compare "A4, the device's default page (solid black): the issue's job" \
+    test:0 120211 "Solid black" 210 297
+# JIS B6 (paper code 20, "D") lies within the glass: both scan 756 x 1075.
+compare "JIS B6, solid black (the same pixels for both)" test:0 12D211 "Solid black" 128 182
+# The colour pattern changes every few pixels, so no row is blank and every
+# block costs JPEG its full work, as a photograph does.
+compare "A4, the device's colour pattern" "test:0;test-picture=Color pattern" 120211 \
+    "Color pattern" 210 297
+compare "JIS B6, the device's colour pattern (the same pixels for both)" \
+    "test:0;test-picture=Color pattern" 12D211 "Color pattern" 128 182

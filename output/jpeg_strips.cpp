@@ -1,6 +1,7 @@
 #include "output/jpeg_strips.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -31,18 +32,19 @@ void AppendRenumbered(const std::string& strip, const JpegStreamParts& parts,
                       std::int32_t first_mcu_row, std::string* out) {
     const std::size_t start = out->size();
     out->append(strip, parts.entropy_begin, parts.entropy_end - parts.entropy_begin);
-    char* data = out->data() + start;
-    const std::size_t size = out->size() - start;
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-        if (static_cast<std::uint8_t>(data[i]) != 0xFF) {
-            continue;
+    char* next = out->data() + start;
+    char* const end = out->data() + out->size();
+    // In entropy-coded data 0xFF is followed by a stuffed 0 or a marker.
+    while (next + 1 < end) {
+        next = static_cast<char*>(std::memchr(next, 0xFF, static_cast<std::size_t>(end - 1 - next)));
+        if (next == nullptr) {
+            break;
         }
-        // In entropy-coded data 0xFF is followed by a stuffed 0 or a marker.
-        const auto marker = static_cast<std::uint8_t>(data[i + 1]);
+        const auto marker = static_cast<std::uint8_t>(next[1]);
         if (marker >= 0xD0 && marker <= 0xD7) {
-            data[i + 1] = static_cast<char>(0xD0 + ((marker - 0xD0 + first_mcu_row) & 7));
+            next[1] = static_cast<char>(0xD0 + ((marker - 0xD0 + first_mcu_row) & 7));
         }
-        ++i;
+        next += 2;
     }
 }
 
