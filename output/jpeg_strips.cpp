@@ -21,19 +21,11 @@ constexpr std::int32_t kMaxJpegRows = 65500;
 
 std::uint8_t At(const std::string& s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
-void PutRestartMarker(std::int32_t after_mcu_row, std::string* out) {
-    out->push_back(static_cast<char>(0xFF));
-    out->push_back(static_cast<char>(0xD0 + (after_mcu_row & 7)));
-}
-
 // A strip's restart marker k (after its own MCU row k) carries k mod 8; in the
-// page it follows MCU row first + k.
-void AppendRenumbered(const std::string& strip, const JpegStreamParts& parts,
-                      std::int32_t first_mcu_row, std::string* out) {
-    const std::size_t start = out->size();
-    out->append(strip, parts.entropy_begin, parts.entropy_end - parts.entropy_begin);
-    char* next = out->data() + start;
-    char* const end = out->data() + out->size();
+// page it follows MCU row first + k. Renumbers the markers in place.
+void RenumberRestartMarkers(char* data, std::size_t size, std::int32_t first_mcu_row) {
+    char* next = data;
+    char* const end = data + size;
     // In entropy-coded data 0xFF is followed by a stuffed 0 or a marker.
     while (next + 1 < end) {
         next = static_cast<char*>(std::memchr(next, 0xFF, static_cast<std::size_t>(end - 1 - next)));
@@ -46,6 +38,11 @@ void AppendRenumbered(const std::string& strip, const JpegStreamParts& parts,
         }
         next += 2;
     }
+}
+
+bool PutRestartMarker(std::int32_t after_mcu_row, const JpegSink& sink) {
+    const char marker[2] = {static_cast<char>(0xFF), static_cast<char>(0xD0 + (after_mcu_row & 7))};
+    return sink(marker, sizeof marker);
 }
 
 struct Piece {
@@ -164,7 +161,7 @@ std::optional<JpegStreamParts> FindJpegStreamParts(const std::string& jpeg) {
 }
 
 bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
-                    const UniformMcuRow& uniform, std::int32_t workers, std::string* jpeg) {
+                    const UniformMcuRow& uniform, std::int32_t workers, const JpegSink& sink) {
     const std::int32_t mcu_rows = grid.McuRows();
     if (grid.pixel_rows <= 0 || grid.pixel_rows > kMaxJpegRows || grid.rows_per_mcu <= 0) {
         return false;
@@ -214,15 +211,9 @@ bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
         helper.join();
     }
 
-    std::string out;
-    std::size_t total = 0;
-    for (const Piece& p : pieces) {
-        total += p.jpeg.size() * static_cast<std::size_t>(p.value ? p.end - p.first : 1);
-    }
-    out.reserve(total + 2 * static_cast<std::size_t>(mcu_rows));
     bool header_written = false;
-    for (const Piece& p : pieces) {
-        const Piece* source = &p;
+    for (Piece& p : pieces) {
+        Piece* source = &p;
         if (p.worker == -1) {
             source = &*std::find_if(pieces.begin(), pieces.end(), [&p](const Piece& q) {
                 return q.value == p.value && q.worker != -1;
@@ -236,30 +227,33 @@ bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
             return false;
         }
         if (!header_written) {
-            out.append(source->jpeg, 0, parts->entropy_begin);
-            out[parts->height_at] = static_cast<char>(grid.pixel_rows >> 8);
-            out[parts->height_at + 1] = static_cast<char>(grid.pixel_rows & 0xFF);
+            std::string header = source->jpeg.substr(0, parts->entropy_begin);
+            header[parts->height_at] = static_cast<char>(grid.pixel_rows >> 8);
+            header[parts->height_at + 1] = static_cast<char>(grid.pixel_rows & 0xFF);
+            if (!sink(header.data(), header.size())) {
+                return false;
+            }
             header_written = true;
         }
+        const char* entropy = source->jpeg.data() + parts->entropy_begin;
+        const std::size_t entropy_size = parts->entropy_end - parts->entropy_begin;
         if (p.value) {
             for (std::int32_t row = p.first; row < p.end; ++row) {
-                out.append(source->jpeg, parts->entropy_begin,
-                           parts->entropy_end - parts->entropy_begin);
-                if (row + 1 < mcu_rows) {
-                    PutRestartMarker(row, &out);
+                if (!sink(entropy, entropy_size) ||
+                    (row + 1 < mcu_rows && !PutRestartMarker(row, sink))) {
+                    return false;
                 }
             }
-        } else {
-            AppendRenumbered(source->jpeg, *parts, p.first, &out);
-            if (p.end < mcu_rows) {
-                PutRestartMarker(p.end - 1, &out);
-            }
+            continue;
+        }
+        RenumberRestartMarkers(p.jpeg.data() + parts->entropy_begin, entropy_size, p.first);
+        if (!sink(entropy, entropy_size) ||
+            (p.end < mcu_rows && !PutRestartMarker(p.end - 1, sink))) {
+            return false;
         }
     }
-    out.push_back(static_cast<char>(0xFF));
-    out.push_back(static_cast<char>(0xD9));
-    *jpeg = std::move(out);
-    return true;
+    const char end_of_image[2] = {static_cast<char>(0xFF), static_cast<char>(0xD9)};
+    return sink(end_of_image, sizeof end_of_image);
 }
 
 }  // namespace brelvin

@@ -12,6 +12,7 @@
 // short sheet) are encoded once and repeated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,11 +36,14 @@ using StripEncoder = std::function<bool(std::int32_t first_row, std::int32_t end
 // pixels differ (or the layout is not checked).
 using UniformMcuRow = std::function<std::optional<std::uint32_t>(std::int32_t mcu_row)>;
 
-// Builds the whole picture's stream into `jpeg`, using up to `workers`
-// threads. False when an encode fails or libjpeg's output is not what the
-// joining expects.
+// Receives the joined stream piece by piece; false stops the encoding.
+using JpegSink = std::function<bool(const char* data, std::size_t size)>;
+
+// Encodes the whole picture, using up to `workers` threads, and hands the
+// stream to `sink` in order. False when an encode or the sink fails, or
+// libjpeg's output is not what the joining expects.
 bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
-                    const UniformMcuRow& uniform, std::int32_t workers, std::string* jpeg);
+                    const UniformMcuRow& uniform, std::int32_t workers, const JpegSink& sink);
 
 // Where the parts of one libjpeg stream are: the entropy-coded data lies in
 // [entropy_begin, entropy_end), followed by the end marker.

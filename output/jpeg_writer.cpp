@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "output/jpeg_strips.h"
 #include "output/pixel_rows.h"
@@ -36,27 +38,35 @@ struct ErrorManager {
 
 void OnMessage(j_common_ptr) {}  // warnings are not errors here
 
-// A destination that appends the compressed bytes to a string.
+// A destination that lets libjpeg write straight into a string, which
+// doubles when full.
 struct StringDestination {
     jpeg_destination_mgr base;
     std::string* out;
-    JOCTET buffer[65536];
 };
 
 void InitString(j_compress_ptr) {}
 
 boolean EmptyString(j_compress_ptr codec) {
     auto* dest = reinterpret_cast<StringDestination*>(codec->dest);
-    dest->out->append(reinterpret_cast<const char*>(dest->buffer), sizeof dest->buffer);
-    dest->base.next_output_byte = dest->buffer;
-    dest->base.free_in_buffer = sizeof dest->buffer;
+    const std::size_t used = dest->out->size();
+    bool grown = true;
+    try {
+        dest->out->resize(used * 2);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown) {
+        ERREXIT(codec, JERR_OUT_OF_MEMORY);
+    }
+    dest->base.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data() + used);
+    dest->base.free_in_buffer = dest->out->size() - used;
     return TRUE;
 }
 
 void TermString(j_compress_ptr codec) {
     auto* dest = reinterpret_cast<StringDestination*>(codec->dest);
-    dest->out->append(reinterpret_cast<const char*>(dest->buffer),
-                      sizeof dest->buffer - dest->base.free_in_buffer);
+    dest->out->resize(dest->out->size() - dest->base.free_in_buffer);
 }
 
 }  // namespace
@@ -83,13 +93,20 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
     // Nothing below that is needed after a longjmp may live in a register.
     volatile bool ok = false;
     std::string compressed;
-    auto destination = std::make_unique<StringDestination>();
+    // Room for an eighth of the raw rows, which most pages do not outgrow.
+    try {
+        compressed.resize(std::max<std::size_t>(
+            16 * 1024, samples.size() * static_cast<std::size_t>(end_row - first_row) / 8));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    StringDestination destination{};
     if (setjmp(errors.jump) == 0) {
         jpeg_create_compress(&codec);
-        destination->base = {destination->buffer, sizeof destination->buffer, InitString,
-                             EmptyString, TermString};
-        destination->out = &compressed;
-        codec.dest = &destination->base;
+        destination.base = {reinterpret_cast<JOCTET*>(compressed.data()), compressed.size(),
+                            InitString, EmptyString, TermString};
+        destination.out = &compressed;
+        codec.dest = &destination.base;
         codec.image_width = static_cast<JDIMENSION>(image.width);
         codec.image_height = static_cast<JDIMENSION>(end_row - first_row);
         codec.input_components = rgb ? 3 : 1;
@@ -126,7 +143,8 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
 constexpr std::int32_t kRowsPerMcuColour = 16;
 constexpr std::int32_t kRowsPerMcuGrey = 8;
 
-bool Compress(const BmpImage& image, int quality, JpegComponents components, std::string* jpeg) {
+bool Compress(const BmpImage& image, int quality, JpegComponents components,
+              const JpegSink& sink) {
     const SampleLayout layout =
         components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
     // 24-bit rows are already BGR, which libjpeg-turbo takes as they are, and
@@ -161,7 +179,7 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, std
         return CompressRows(image, settings, first, end, out);
     };
     const auto workers = static_cast<std::int32_t>(std::min(2u, std::thread::hardware_concurrency()));
-    if (!EncodeInStrips(grid, encode, uniform, workers, jpeg)) {
+    if (!EncodeInStrips(grid, encode, uniform, workers, sink)) {
         platform::DebugOutput("JPEG encoder: the page could not be encoded");
         return false;
     }
@@ -172,19 +190,30 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, std
 
 bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
                 std::string* jpeg) {
-    return Compress(image, quality, components, jpeg);
+    std::string joined;
+    const bool ok =
+        Compress(image, quality, components, [&joined](const char* data, std::size_t size) {
+            try {
+                joined.append(data, size);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            return true;
+        });
+    if (ok) {
+        *jpeg = std::move(joined);
+    }
+    return ok;
 }
 
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
                   JpegComponents components) {
-    std::string jpeg;
-    if (!Compress(image, quality, components, &jpeg)) {
-        return -1;
-    }
     return platform::WriteNewFile(path,
                                   [&](std::FILE* file) {
-                                      return std::fwrite(jpeg.data(), 1, jpeg.size(), file) ==
-                                             jpeg.size();
+                                      return Compress(image, quality, components,
+                                                      [file](const char* data, std::size_t size) {
+                                                          return std::fwrite(data, 1, size, file) == size;
+                                                      });
                                   })
                ? 0
                : -1;

@@ -97,6 +97,14 @@ std::vector<int> RestartNumbers(const std::string& jpeg) {
     return numbers;
 }
 
+// Collects a joined stream.
+JpegSink Into(std::string* jpeg) {
+    return [jpeg](const char* data, std::size_t size) {
+        jpeg->append(data, size);
+        return true;
+    };
+}
+
 // Fills pixel rows [first, end) of a colour or grey fixture page with one value.
 void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t end,
               std::uint8_t value) {
@@ -191,7 +199,7 @@ TEST(JpegStrips, BlankRowsAreEncodedOnce) {
         return 0xFFFFFF;
     };
     std::string jpeg;
-    ASSERT_TRUE(EncodeInStrips({1600, 16}, encode, uniform, 2, &jpeg));
+    ASSERT_TRUE(EncodeInStrips({1600, 16}, encode, uniform, 2, Into(&jpeg)));
     std::int32_t rows = 0;
     for (const auto& [first, end] : encoded) {
         rows += end - first;
@@ -216,15 +224,15 @@ TEST(JpegStrips, FailsWhenAnyStripFails) {
             return EncodeJpeg(strip, kDefaultJpegQuality, JpegComponents::kAsPage, jpeg);
         };
         std::string jpeg;
-        EXPECT_FALSE(EncodeInStrips({640, 16}, encode, none, 2, &jpeg));
+        EXPECT_FALSE(EncodeInStrips({640, 16}, encode, none, 2, Into(&jpeg)));
     }
     std::string jpeg;
     const StripEncoder garbage = [](std::int32_t, std::int32_t, std::string* out) {
         *out = "not a JPEG stream";
         return true;
     };
-    EXPECT_FALSE(EncodeInStrips({640, 16}, garbage, none, 2, &jpeg));
-    EXPECT_FALSE(EncodeInStrips({70000, 16}, garbage, none, 2, &jpeg));  // taller than JPEG allows
+    EXPECT_FALSE(EncodeInStrips({640, 16}, garbage, none, 2, Into(&jpeg)));
+    EXPECT_FALSE(EncodeInStrips({70000, 16}, garbage, none, 2, Into(&jpeg)));  // taller than JPEG allows
 }
 
 TEST(JpegStrips, StreamPartsRejectTruncatedAndForeignData) {
