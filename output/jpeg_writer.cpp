@@ -93,10 +93,10 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
     // Nothing below that is needed after a longjmp may live in a register.
     volatile bool ok = false;
     std::string compressed;
-    // Room for an eighth of the raw rows, which most pages do not outgrow.
+    // Room for a sixteenth of the raw rows; photographs double it once or twice.
     try {
         compressed.resize(std::max<std::size_t>(
-            16 * 1024, samples.size() * static_cast<std::size_t>(end_row - first_row) / 8));
+            16 * 1024, samples.size() * static_cast<std::size_t>(end_row - first_row) / 16));
     } catch (const std::bad_alloc&) {
         return false;
     }
