@@ -119,6 +119,9 @@ struct SaneDevice {
     SANE_Parameters frame{};
     bool frame_open = false;
     bool frame_ended = false;
+    // Why the job's first frame did not start (an empty feeder, an open
+    // cover): the engine ignores StartScan's result, so the first read says it.
+    std::int32_t start_error = 0;
     int page = 1;
     std::int32_t line = 0;
     std::vector<std::uint8_t> sane_line;  // a line that straddles two reads
@@ -536,7 +539,8 @@ std::int32_t SaneDrv_StartScan(void* handle) {
     }
     d->aborted = false;
     d->page = 1;
-    return StartFrame(*d);
+    d->start_error = StartFrame(*d);
+    return d->start_error;
 }
 
 std::int32_t SaneDrv_AbortScan(void* handle) {
@@ -560,6 +564,9 @@ std::int32_t SaneDrv_ReadScanData(void* handle, unsigned char* buffer, std::int3
     }
     const std::int32_t bits = d->color == 0 ? 1 : (d->color == 1 ? 8 : 24);
     const auto line_bytes = static_cast<std::int32_t>((static_cast<std::int64_t>(d->reported_ppl) * bits + 7) / 8);
+    if (d->start_error != 0) {
+        return d->start_error;
+    }
     if (size < line_bytes || !d->frame_open) {
         return kFailed;
     }

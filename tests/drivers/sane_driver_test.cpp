@@ -6,9 +6,11 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "brelvin_resource_ids.h"
 #include "engine_fixture.h"
+#include "scan/scanner.h"
 
 namespace brelvin::test {
 namespace {
@@ -144,6 +146,38 @@ TEST_F(SaneDriver, HandScannerAndShortPagesEndInWhite) {
         const std::size_t row_bytes = (static_cast<std::size_t>(Width(page)) + 3) / 4 * 4;
         EXPECT_EQ(static_cast<unsigned char>(page[page.size() - row_bytes]), 0xFF) << options;  // bottom: white
     }
+}
+
+// The engine ignores what StartScan returns, so a first sheet that cannot be
+// started must be reported by the first read. The test device's feeder holds
+// ten sheets; on the same connection the next job finds it empty.
+TEST_F(SaneDriver, EmptyFeederAtTheStartOfAJobSaysNoPaper) {
+    PrepareSane("", 2, 1);
+    ScanParameters params = request_.scanParams;
+    CScanner scanner;
+    ASSERT_EQ(scanner.LoadDriver(SimulatedDriverPath()), 0);
+    ASSERT_EQ(scanner.Open("test:0", 1), 0);
+    std::vector<std::uint8_t> block(8 * 1024 * 1024);
+    std::uint32_t bytes = 0;
+    std::int32_t percent = 0;
+    const auto read_page = [&] {
+        std::int32_t r = 0;
+        while ((r = scanner.ReadData(block.data(), static_cast<std::uint32_t>(block.size()), &bytes,
+                                     &percent)) == 0) {
+        }
+        return r;
+    };
+    ASSERT_EQ(scanner.StartScan(params), 0);
+    ASSERT_EQ(read_page(), 201);
+    for (int sheet = 2; sheet <= 10; ++sheet) {
+        ASSERT_EQ(scanner.GetNextPushStatus(), 0) << sheet;
+        scanner.StartPage();
+        ASSERT_EQ(read_page(), 201) << sheet;
+    }
+    scanner.StartScan(params);
+    EXPECT_EQ(scanner.ReadData(block.data(), static_cast<std::uint32_t>(block.size()), &bytes, &percent),
+              8);  // no paper
+    scanner.Close();
 }
 
 TEST_F(SaneDriver, UnknownDeviceCannotBeOpened) {
