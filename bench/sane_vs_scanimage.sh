@@ -59,7 +59,7 @@ compare() {
 # test device's glass is 200 x 200 mm: scanimage clips the A4 area to it and
 # delivers 1181 x 1181 pixels a page; Brelvin's pages keep the A4 height the
 # panel asked for (1181 x 1753, white below the glass).
-compare "A4, the device's default page (solid black): the issue's job" \
+compare "A4, the device's default page (solid black)" \
     test:0 120211 "Solid black" 210 297
 # JIS B6 (paper code 20, "D") lies within the glass: both scan 756 x 1075.
 compare "JIS B6, solid black (the same pixels for both)" test:0 12D211 "Solid black" 128 182
