@@ -85,7 +85,13 @@ std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* da
         type_to_write = kSaveJpg;
     }
     platform::DebugOutput(path);
-    if (SaveScanImage(CurrentPageStream(), path, type_to_write, m_nColorMode, m_nFileType) == 0) {
+    // A document declares every image at the job's page size, so its
+    // temporary pages are written at that size.
+    const std::int32_t saved =
+        IsDocumentJob(*this)
+            ? SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight)
+            : SaveScanImage(CurrentPageStream(), path, type_to_write, m_nColorMode, m_nFileType);
+    if (saved == 0) {
         m_lstScanFile.push_back(path);
         platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
         return 0;

@@ -32,8 +32,9 @@ struct McuGrid {
 using StripEncoder = std::function<bool(std::int32_t first_row, std::int32_t end_row,
                                         std::string* jpeg)>;
 
-// The value shared by every pixel of MCU row `mcu_row`, or nullopt when its
-// pixels differ (or the layout is not checked).
+// For MCU row `mcu_row` whose pixel rows are all the same row of one value:
+// a key for that row (rows with equal keys encode to the same bytes); else
+// nullopt (also when the layout is not checked).
 using UniformMcuRow = std::function<std::optional<std::uint32_t>(std::int32_t mcu_row)>;
 
 // Receives the joined stream piece by piece; false stops the encoding.

@@ -77,14 +77,41 @@ struct StripSettings {
     SampleLayout layout;
     bool direct;  // rows are handed to libjpeg as they are stored
     int quality;
+    std::int32_t width;   // of the picture written, in pixels
+    std::int32_t height;  // of the picture written, in rows
 };
 
-// Compresses rows [first_row, end_row) of `image` into `out` as a stream of
-// their own, with a restart marker after every row of MCUs.
+// Fills `row` with row `y` of the picture written: the image's row, with
+// white where the picture reaches beyond the image. Returns what libjpeg
+// should read: the stored row itself when it can be taken as it is.
+// `samples` holds at least as many samples as the wider of the two, and
+// keeps the white right of the image from one row to the next.
+const std::uint8_t* PictureRow(const BmpImage& image, const StripSettings& settings,
+                               std::int32_t y, std::uint8_t* samples) {
+    if (y >= image.height) {
+        return nullptr;  // the white row
+    }
+    if (settings.direct && settings.width <= image.width) {
+        return image.Row(y);
+    }
+    if (settings.direct) {
+        const std::size_t pixel_bytes = settings.layout == SampleLayout::kRgb ? 3 : 1;
+        std::memcpy(samples, image.Row(y), static_cast<std::size_t>(image.width) * pixel_bytes);
+    } else {
+        ConvertRow(image, y, settings.layout, samples);
+    }
+    return samples;
+}
+
+// Compresses rows [first_row, end_row) of the picture into `out` as a stream
+// of their own, with a restart marker after every row of MCUs.
 bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int32_t first_row,
                   std::int32_t end_row, std::string* out) {
     const bool rgb = settings.layout == SampleLayout::kRgb;
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(image.width) * (rgb ? 3 : 1));
+    const std::size_t sample_count =
+        static_cast<std::size_t>(std::max(image.width, settings.width)) * (rgb ? 3 : 1);
+    std::vector<std::uint8_t> samples(sample_count, 0xFF);
+    std::vector<std::uint8_t> white;
     jpeg_compress_struct codec{};
     ErrorManager errors{};
     codec.err = jpeg_std_error(&errors.base);
@@ -95,8 +122,11 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
     std::string compressed;
     // Room for a sixteenth of the raw rows; photographs double it once or twice.
     try {
+        if (end_row > image.height) {
+            white.assign(sample_count, 0xFF);
+        }
         compressed.resize(std::max<std::size_t>(
-            16 * 1024, samples.size() * static_cast<std::size_t>(end_row - first_row) / 16));
+            16 * 1024, sample_count * static_cast<std::size_t>(end_row - first_row) / 16));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -107,7 +137,7 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
                             InitString, EmptyString, TermString};
         destination.out = &compressed;
         codec.dest = &destination.base;
-        codec.image_width = static_cast<JDIMENSION>(image.width);
+        codec.image_width = static_cast<JDIMENSION>(settings.width);
         codec.image_height = static_cast<JDIMENSION>(end_row - first_row);
         codec.input_components = rgb ? 3 : 1;
         codec.in_color_space = settings.direct && rgb ? JCS_EXT_BGR : rgb ? JCS_RGB : JCS_GRAYSCALE;
@@ -119,12 +149,9 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
         codec.Y_density = static_cast<UINT16>(DotsPerInch(image.y_pixels_per_metre));
         jpeg_start_compress(&codec, TRUE);
         for (std::int32_t y = first_row; y < end_row; ++y) {
-            JSAMPROW row = samples.data();
-            if (settings.direct) {
-                row = const_cast<JSAMPROW>(image.Row(y));  // libjpeg only reads input rows
-            } else {
-                ConvertRow(image, y, settings.layout, samples.data());
-            }
+            const std::uint8_t* picture_row = PictureRow(image, settings, y, samples.data());
+            // libjpeg only reads its input rows.
+            JSAMPROW row = const_cast<JSAMPROW>(picture_row != nullptr ? picture_row : white.data());
             jpeg_write_scanlines(&codec, &row, 1);
         }
         jpeg_finish_compress(&codec);
@@ -143,7 +170,7 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
 constexpr std::int32_t kRowsPerMcuColour = 16;
 constexpr std::int32_t kRowsPerMcuGrey = 8;
 
-bool Compress(const BmpImage& image, int quality, JpegComponents components,
+bool Compress(const BmpImage& image, int quality, JpegComponents components, JpegCanvas canvas,
               const JpegSink& sink) {
     const SampleLayout layout =
         components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
@@ -151,29 +178,47 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components,
     // 8-bit rows with the plain grey palette are already grey samples.
     const bool direct_bgr = layout == SampleLayout::kRgb && image.bits_per_pixel == 24;
     const bool direct_grey = layout == SampleLayout::kGrey && RowsAreGreySamples(image);
-    const StripSettings settings{layout, direct_bgr || direct_grey, quality};
-    const McuGrid grid{image.height,
+    const StripSettings settings{layout, direct_bgr || direct_grey, quality,
+                                 canvas.width > 0 ? canvas.width : image.width,
+                                 canvas.height > 0 ? canvas.height : image.height};
+    if (settings.width <= 0 || image.width <= 0) {
+        return false;
+    }
+    const McuGrid grid{settings.height,
                        layout == SampleLayout::kRgb ? kRowsPerMcuColour : kRowsPerMcuGrey};
     const std::size_t pixel_bytes = direct_bgr ? 3 : 1;
-    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * pixel_bytes;
+    const std::uint32_t white = direct_bgr ? 0xFFFFFF : 0xFF;
+    // The one value of the image's part of picture row y, or nullopt when it
+    // has more than one.
+    const auto row_value = [&](std::int32_t y) -> std::optional<std::uint32_t> {
+        if (y >= image.height) {
+            return white;
+        }
+        const std::uint8_t* row = image.Row(y);
+        const std::size_t bytes =
+            static_cast<std::size_t>(std::min(image.width, settings.width)) * pixel_bytes;
+        // A row equal to itself shifted by one pixel holds one value only.
+        if (std::memcmp(row, row + pixel_bytes, bytes - pixel_bytes) != 0) {
+            return std::nullopt;
+        }
+        // The white right of a narrower image is the same on every row, so
+        // rows of one value stay alike once filled out.
+        return pixel_bytes == 3 ? row[0] | row[1] << 8 | static_cast<std::uint32_t>(row[2]) << 16
+                                : row[0];
+    };
     const auto uniform = [&](std::int32_t mcu_row) -> std::optional<std::uint32_t> {
-        if (!settings.direct || image.width <= 0) {
+        if (!settings.direct) {
             return std::nullopt;
         }
         const std::int32_t first = mcu_row * grid.rows_per_mcu;
-        const std::int32_t end = std::min(first + grid.rows_per_mcu, image.height);
-        const std::uint8_t* top = image.Row(first);
-        // A row equal to itself shifted by one pixel holds one value only.
-        if (std::memcmp(top, top + pixel_bytes, row_bytes - pixel_bytes) != 0) {
-            return std::nullopt;
-        }
-        for (std::int32_t y = first + 1; y < end; ++y) {
-            if (std::memcmp(image.Row(y), top, row_bytes) != 0) {
+        const std::int32_t end = std::min(first + grid.rows_per_mcu, settings.height);
+        const std::optional<std::uint32_t> value = row_value(first);
+        for (std::int32_t y = first + 1; y < end && value; ++y) {
+            if (row_value(y) != value) {
                 return std::nullopt;
             }
         }
-        return pixel_bytes == 3 ? top[0] | top[1] << 8 | static_cast<std::uint32_t>(top[2]) << 16
-                                : top[0];
+        return value;
     };
     const auto encode = [&](std::int32_t first, std::int32_t end, std::string* out) {
         return CompressRows(image, settings, first, end, out);
@@ -189,10 +234,10 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components,
 }  // namespace
 
 bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
-                std::string* jpeg) {
+                std::string* jpeg, JpegCanvas canvas) {
     std::string joined;
     const bool ok =
-        Compress(image, quality, components, [&joined](const char* data, std::size_t size) {
+        Compress(image, quality, components, canvas, [&joined](const char* data, std::size_t size) {
             try {
                 joined.append(data, size);
             } catch (const std::bad_alloc&) {
@@ -207,10 +252,10 @@ bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
 }
 
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
-                  JpegComponents components) {
+                  JpegComponents components, JpegCanvas canvas) {
     return platform::WriteNewFile(path,
                                   [&](std::FILE* file) {
-                                      return Compress(image, quality, components,
+                                      return Compress(image, quality, components, canvas,
                                                       [file](const char* data, std::size_t size) {
                                                           return std::fwrite(data, 1, size, file) == size;
                                                       });

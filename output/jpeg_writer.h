@@ -1,6 +1,7 @@
 // JPEG files through libjpeg-turbo. A failed write leaves no file behind.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "output/bmp_image.h"
@@ -15,12 +16,20 @@ enum class JpegComponents {
     kThree,   // always three (YCbCr), as PDF image objects declared DeviceRGB need
 };
 
+// The size of the picture written, when it is not the image's own (0 keeps
+// the image's): beyond the image it is white, and an image larger than the
+// picture is cut on the right and at the bottom.
+struct JpegCanvas {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 // Encodes into memory: true and `jpeg` filled, or false.
 bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
-                std::string* jpeg);
+                std::string* jpeg, JpegCanvas canvas = {});
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
-                  JpegComponents components = JpegComponents::kAsPage);
+                  JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
 
 }  // namespace brelvin

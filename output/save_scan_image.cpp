@@ -1,12 +1,14 @@
 #include "output/save_scan_image.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/job_fields.h"
 #include "app/product_config.h"
 #include "output/bmp_image.h"
 #include "output/image_encoders.h"
+#include "output/jpeg_writer.h"
 #include "output/metafile_writer.h"
 #include "output/single_pdf_writer.h"
 #include "output/tiff_writer.h"
@@ -118,24 +120,51 @@ std::int32_t WritePage(const PageStream* stream, const std::string& path,
 
 }  // namespace
 
+namespace {
+
+// Writers fill a hidden file beside the target, which takes the target's
+// name only once it is complete.
+std::int32_t ThroughHiddenFile(const std::string& path,
+                               const std::function<std::int32_t(const std::string&)>& write) {
+    platform::OutputFile output(path);
+    if (!output.is_open() || !output.CloseStream()) {
+        return -1;
+    }
+    const std::int32_t result = write(output.temp_path());
+    if (result != 0) {
+        return result;
+    }
+    return output.Commit() ? 0 : -1;
+}
+
+}  // namespace
+
 std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
                            std::int32_t type_to_write, std::int32_t color,
                            std::int32_t job_file_type) {
     if (stream == nullptr) {
         return -1;
     }
-    // The writers fill a hidden file beside the target, which takes the
-    // target's name only once it is complete.
-    platform::OutputFile output(path);
-    if (!output.is_open() || !output.CloseStream()) {
+    return ThroughHiddenFile(path, [&](const std::string& temp_path) {
+        return WritePage(stream, temp_path, type_to_write, color, job_file_type);
+    });
+}
+
+std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
+                              std::int32_t width, std::int32_t height) {
+    if (stream == nullptr) {
         return -1;
     }
-    const std::int32_t result =
-        WritePage(stream, output.temp_path(), type_to_write, color, job_file_type);
-    if (result != 0) {
-        return result;
+    std::string error;
+    const auto page = ParseBmp(stream->data(), stream->size(), &error);
+    if (!page) {
+        platform::DebugOutput("page stream refused: " + error);
+        return -1;
     }
-    return output.Commit() ? 0 : -1;
+    return ThroughHiddenFile(path, [&](const std::string& temp_path) {
+        return WriteJpegFile(*page, temp_path, kDefaultJpegQuality, JpegComponents::kThree,
+                             JpegCanvas{width, height});
+    });
 }
 
 }  // namespace brelvin

@@ -19,6 +19,14 @@ std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
                            std::int32_t type_to_write, std::int32_t color,
                            std::int32_t job_file_type);
 
+// The temporary JPEG page of a multi-page PDF or OFD job: as SaveScanImage
+// with jpg to write, at `width` x `height` pixels (the job's page size, at
+// which the document declares its images). A page that the device delivered
+// narrower or shorter is filled out with white on the right and at the
+// bottom; 0 or -1.
+std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
+                              std::int32_t width, std::int32_t height);
+
 // 1 when the image encoding library's BmpToJpg can be called (loaded on
 // first success and kept), 0 when not.
 int LoadImageEncodeLibrary();

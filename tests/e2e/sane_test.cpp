@@ -1,9 +1,26 @@
 // Push scans through the default driver's SANE backend, against SANE's own
 // "test" device enabled through a private SANE_CONFIG_DIR.
+#include <string>
+#include <utility>
+
 #include "e2e_fixture.h"
 
 namespace brelvin::test {
 namespace {
+
+// Width and height in the frame header of the JPEG stream that starts at
+// `at`, or {0, 0}.
+std::pair<int, int> JpegSize(const std::string& bytes, std::size_t at) {
+    const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    for (std::size_t pos = at + 2; pos + 9 < bytes.size() && byte(pos) == 0xFF;) {
+        const std::size_t length = byte(pos + 2) << 8 | byte(pos + 3);
+        if (byte(pos + 1) == 0xC0) {
+            return {byte(pos + 7) << 8 | byte(pos + 8), byte(pos + 5) << 8 | byte(pos + 6)};
+        }
+        pos += 2 + length;
+    }
+    return {0, 0};
+}
 
 class SaneJobs : public E2eFixture {
 protected:
@@ -27,10 +44,24 @@ TEST_F(SaneJobs, FeederJobBecomesOnePdfWithEveryPage) {
     const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page scanned :10", "no page."})) << r.err;
-    EXPECT_NE(ReadFile(pdfs[0]).find("/Count 10"), std::string::npos);
+    const std::string pdf = ReadFile(pdfs[0]);
+    EXPECT_NE(pdf.find("/Count 10"), std::string::npos);
     if (Installed("qpdf")) {
         EXPECT_EQ(Shell("qpdf --check '" + pdfs[0] + "' > /dev/null 2>&1"), 0);
     }
+    // The test device's glass is 200 mm wide, so it delivers 1181 of the
+    // 1240 pixels of an A4 line. Each image is declared at the job's page
+    // size and its JPEG must agree, or readers shear the page.
+    const std::string declared = "/Width 1240/Height 1753/Length ";
+    std::size_t images = 0;
+    for (std::size_t at = pdf.find(declared); at != std::string::npos;
+         at = pdf.find(declared, at + 1)) {
+        const std::size_t stream = pdf.find("stream\r\n", at);
+        ASSERT_NE(stream, std::string::npos);
+        EXPECT_EQ(JpegSize(pdf, stream + 8), std::make_pair(1240, 1753)) << "image " << images;
+        ++images;
+    }
+    EXPECT_EQ(images, 10u);
 }
 
 TEST_F(SaneJobs, JamDuringThePageReportsItAndKeepsTheEarlierPages) {

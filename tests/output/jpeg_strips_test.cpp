@@ -175,6 +175,70 @@ TEST(JpegStrips, DecodeToThePixelsOfOnePlainCompression) {
     }
 }
 
+// Makes every pixel at or right of column `width`, or at or below row
+// `height`, white.
+void WhiteOutside(std::vector<std::uint8_t>* page, std::int32_t width, std::int32_t height) {
+    const BmpImage image = test::ParseOrDie(*page);
+    const std::size_t pixel_bytes = image.bits_per_pixel / 8;
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        auto* row = const_cast<std::uint8_t*>(image.Row(y));
+        const std::int32_t from = y < height ? width : 0;
+        for (std::int32_t x = from; x < image.width && pixel_bytes == 0; ++x) {
+            row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));  // index 1: white
+        }
+        if (from < image.width && pixel_bytes > 0) {
+            std::memset(row + from * pixel_bytes, 0xFF,
+                        static_cast<std::size_t>(image.width - from) * pixel_bytes);
+        }
+    }
+}
+
+// A picture size other than the page's: white beyond the page, the page cut
+// where the picture is smaller, exactly as libjpeg would encode the same
+// picture made by hand.
+TEST(JpegStrips, PictureLargerOrSmallerThanThePage) {
+    struct CanvasCase {
+        const char* name;
+        std::int32_t color;
+        JpegComponents components;
+        std::int32_t page_width, page_height;
+        std::int32_t width, height;
+        std::int32_t black_band;  // rows [0, band) of the page black, so they are one value
+    };
+    const CanvasCase cases[] = {
+        {"colour page narrower and shorter", 2, JpegComponents::kAsPage, 181, 300, 200, 353, 0},
+        {"colour page with a black band, narrower", 2, JpegComponents::kAsPage, 181, 300, 200, 300, 64},
+        {"colour page cut", 2, JpegComponents::kAsPage, 230, 420, 200, 353, 0},
+        {"grey page narrower", 1, JpegComponents::kAsPage, 181, 300, 200, 340, 48},
+        {"grey page as three components", 1, JpegComponents::kThree, 181, 300, 200, 340, 0},
+        {"black-and-white page narrower", 0, JpegComponents::kThree, 181, 300, 200, 340, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> page = test::MakePage(c.page_width, c.page_height, c.color);
+        if (c.black_band > 0) {
+            FillRows(&page, 0, c.black_band, 0);
+        }
+        std::string jpeg;
+        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(page), kDefaultJpegQuality, c.components, &jpeg,
+                               JpegCanvas{c.width, c.height}));
+
+        // The same picture by hand: the fixture's pattern depends only on
+        // the pixel's place, so a larger page holds the smaller one.
+        std::vector<std::uint8_t> picture = test::MakePage(c.width, c.height, c.color);
+        if (c.black_band > 0) {
+            FillRows(&picture, 0, c.black_band, 0);
+        }
+        WhiteOutside(&picture, c.page_width, c.page_height);
+        std::string want;
+        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(picture), kDefaultJpegQuality, c.components, &want));
+        const Decoded got = Decode(jpeg);
+        EXPECT_EQ(got.width, c.width);
+        EXPECT_EQ(got.height, c.height);
+        EXPECT_TRUE(got.samples == Decode(want).samples);
+    }
+}
+
 TEST(JpegStrips, BlankRowsAreEncodedOnce) {
     std::vector<std::uint8_t> page = test::MakePage(200, 1600, 2);
     FillRows(&page, 160, 1600, 255);
