@@ -57,8 +57,8 @@ compare() {
 
 # 150 dpi (1), colour (2), A4 (0), PDF (2), feeder (1), one document (1). The
 # test device's glass is 200 x 200 mm: scanimage clips the A4 area to it and
-# delivers 1181 x 1181 pixels a page; Brelvin's pages keep the A4 height the
-# panel asked for (1181 x 1753, white below the glass).
+# delivers 1181 x 1181 pixels a page; Brelvin's pages keep the A4 size the
+# panel asked for (1240 x 1753, white beyond the glass).
 compare "A4, the device's default page (solid black)" \
     test:0 120211 "Solid black" 210 297
 # JIS B6 (paper code 20, "D") lies within the glass: both scan 756 x 1075.
