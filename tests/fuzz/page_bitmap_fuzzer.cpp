@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string jpeg;
     (void)EncodeJpeg(*image, kDefaultJpegQuality, JpegComponents::kThree, &jpeg);
+    // A document's page size, a little larger or smaller than the page.
+    const JpegCanvas canvas{image->width + data[size - 1] % 33 - 16,
+                            image->height + data[size - 2] % 33 - 16};
+    (void)EncodeJpeg(*image, kDefaultJpegQuality, JpegComponents::kAsPage, &jpeg, canvas);
     const std::string path = brelvin::fuzz::PrivateFolder() + "/page";
     (void)SaveTiffPage(*image, path);
     platform::RemoveFile(path);
