@@ -48,7 +48,7 @@ bool PutRestartMarker(std::int32_t after_mcu_row, const JpegSink& sink) {
 struct Piece {
     std::int32_t first = 0;  // MCU rows [first, end)
     std::int32_t end = 0;
-    std::optional<std::uint32_t> value;  // every pixel's value, for runs encoded once
+    std::optional<std::uint32_t> value;  // the key of a run of alike rows, encoded once
     int worker = 0;
     std::string jpeg;
     bool ok = false;
@@ -62,7 +62,7 @@ Piece MakePiece(std::int32_t first, std::int32_t end, std::optional<std::uint32_
     return piece;
 }
 
-// Consecutive rows of MCUs: runs that share one pixel value, and the rest.
+// Consecutive rows of MCUs: runs of alike rows of one value, and the rest.
 std::vector<Piece> SplitIntoPieces(std::int32_t mcu_rows, const UniformMcuRow& uniform) {
     std::vector<Piece> pieces;
     std::optional<std::uint32_t> value = uniform(0);
