@@ -68,8 +68,8 @@ std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* da
         data->lStatus = named;
         return CTransferCallbackEx::TransferCallback(reserved, data);
     }
-    std::int32_t type_to_write = m_nFileType;
-    if (IsDocumentJob(*this)) {
+    const bool document = IsDocumentJob(*this);
+    if (document) {
         std::string folder;
         int error = 0;
         if (!platform::PrivateTempDirectory(&folder, &error)) {
@@ -82,15 +82,13 @@ std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* da
             data->lStatus = SCAN_RESULT_FAILED;
             return CTransferCallbackEx::TransferCallback(reserved, data);
         }
-        type_to_write = kSaveJpg;
     }
     platform::DebugOutput(path);
     // A document declares every image at the job's page size, so its
     // temporary pages are written at that size.
     const std::int32_t saved =
-        IsDocumentJob(*this)
-            ? SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight)
-            : SaveScanImage(CurrentPageStream(), path, type_to_write, m_nColorMode, m_nFileType);
+        document ? SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight)
+                 : SaveScanImage(CurrentPageStream(), path, m_nFileType, m_nColorMode, m_nFileType);
     if (saved == 0) {
         m_lstScanFile.push_back(path);
         platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
@@ -100,7 +98,7 @@ std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* da
     // rather than drop it and go on as if nothing happened, keep it in the
     // private temporary folder if it fits there, and end the job with the
     // save-failed message.
-    if (IsDocumentJob(*this)) {
+    if (document) {
         platform::RemoveFile(path);  // the empty temporary file
     } else {
         KeepUnsavedPage(path);

@@ -14,11 +14,6 @@ struct Encoder {
     int (*write)(const BmpImage&, const std::string&);
 };
 
-// Like the usual platform encoders: always three components, so the pages
-// of PDF documents (declared DeviceRGB) agree with their dictionaries.
-int WriteDefaultJpeg(const BmpImage& image, const std::string& path) {
-    return WriteJpegFile(image, path, kDefaultJpegQuality, JpegComponents::kThree);
-}
 
 // Identifiers of our own making: "brelvin" and a number per encoder.
 constexpr EncoderId MakeId(std::uint8_t n) {
@@ -27,7 +22,8 @@ constexpr EncoderId MakeId(std::uint8_t n) {
 
 constexpr Encoder kEncoders[] = {
     {"image/bmp", MakeId(1), WriteBmpFile},
-    {"image/jpeg", MakeId(2), WriteDefaultJpeg},
+    {"image/jpeg", MakeId(2),
+     [](const BmpImage& image, const std::string& path) { return WriteDefaultJpeg(image, path); }},
     {"image/gif", MakeId(3), WriteGifFile},
     {"image/png", MakeId(4), WritePngFile},
 };
@@ -36,6 +32,10 @@ constexpr std::string_view kMimeTypes[] = {"image/wmf",  "image/emf", "image/bmp
                                            "image/jpeg", "image/gif", "image/png"};
 
 }  // namespace
+
+int WriteDefaultJpeg(const BmpImage& image, const std::string& path, JpegCanvas canvas) {
+    return WriteJpegFile(image, path, kDefaultJpegQuality, JpegComponents::kThree, canvas);
+}
 
 int GetEncoderClsid(std::string_view mime, EncoderId* id) {
     for (std::size_t i = 0; i < std::size(kEncoders); ++i) {

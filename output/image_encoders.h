@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "output/bmp_image.h"
+#include "output/jpeg_writer.h"
 
 namespace brelvin {
 
@@ -22,6 +23,12 @@ int GetEncoderClsid(std::string_view mime, EncoderId* id);
 // "image/emf", "image/bmp", "image/tiff", "image/jpeg", "image/gif",
 // "image/png"); -1 for other types or when no encoder serves the type.
 int GetEncoderClsidForType(std::int32_t file_type, EncoderId* id);
+
+// The "image/jpeg" encoder: libjpeg's default quality and, like the usual
+// platform encoders, always three components, so the pages of PDF documents
+// (declared DeviceRGB) agree with their dictionaries; at `canvas` size when
+// one is given. 0 or -1.
+int WriteDefaultJpeg(const BmpImage& image, const std::string& path, JpegCanvas canvas = {});
 
 // Writes `image` to `path` with the encoder at `index` at its default
 // settings: 0, or -1 when it failed (no partial file is left).

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "output/two_cores.h"
 
 namespace brelvin {
 namespace {
@@ -198,17 +198,10 @@ bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
             }
         }
     }
-    std::thread helper;
     if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.worker == 1; })) {
-        try {
-            helper = std::thread(run, 1);
-        } catch (const std::system_error&) {
-            run(1);  // no thread to be had: do it here
-        }
-    }
-    run(0);
-    if (helper.joinable()) {
-        helper.join();
+        RunSideBySide([&] { run(0); }, [&] { run(1); });
+    } else {
+        run(0);
     }
 
     bool header_written = false;

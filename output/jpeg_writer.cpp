@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -15,6 +14,7 @@
 
 #include "output/jpeg_strips.h"
 #include "output/pixel_rows.h"
+#include "output/two_cores.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 
@@ -223,8 +223,7 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
     const auto encode = [&](std::int32_t first, std::int32_t end, std::string* out) {
         return CompressRows(image, settings, first, end, out);
     };
-    const auto workers = static_cast<std::int32_t>(std::min(2u, std::thread::hardware_concurrency()));
-    if (!EncodeInStrips(grid, encode, uniform, workers, sink)) {
+    if (!EncodeInStrips(grid, encode, uniform, EncodingCores(), sink)) {
         platform::DebugOutput("JPEG encoder: the page could not be encoded");
         return false;
     }

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "output/pixel_rows.h"
+#include "output/two_cores.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 
@@ -153,10 +153,8 @@ bool WritePng(const BmpImage& image, std::FILE* file) {
         one_bit ? (width + 7) / 8 : width * (layout == SampleLayout::kRgb ? 3 : 1);
     const RowSource source{image, layout, one_bit, row_bytes};
 
-    const std::int32_t cores =
-        static_cast<std::int32_t>(std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
     const std::int32_t part_count =
-        std::max<std::int32_t>(1, std::min(cores, image.height / kRowsPerPartMin));
+        std::max<std::int32_t>(1, std::min(EncodingCores(), image.height / kRowsPerPartMin));
     std::vector<Part> parts(static_cast<std::size_t>(part_count));
     for (std::int32_t i = 0; i < part_count; ++i) {
         Part& part = parts[static_cast<std::size_t>(i)];
@@ -166,17 +164,11 @@ bool WritePng(const BmpImage& image, std::FILE* file) {
                                                  (i + 1) / part_count);
         part.last = i + 1 == part_count;
     }
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        try {
-            helpers.emplace_back(CompressPart, std::cref(source), &parts[i]);
-        } catch (const std::system_error&) {
-            CompressPart(source, &parts[i]);  // no thread to be had: do it here
-        }
-    }
-    CompressPart(source, &parts[0]);
-    for (auto& helper : helpers) {
-        helper.join();
+    if (parts.size() == 2) {
+        RunSideBySide([&] { CompressPart(source, &parts[0]); },
+                      [&] { CompressPart(source, &parts[1]); });
+    } else {
+        CompressPart(source, &parts[0]);
     }
     if (!std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.ok; })) {
         platform::DebugOutput("PNG encoder: compression failed");

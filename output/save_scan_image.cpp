@@ -162,8 +162,7 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
         return -1;
     }
     return ThroughHiddenFile(path, [&](const std::string& temp_path) {
-        return WriteJpegFile(*page, temp_path, kDefaultJpegQuality, JpegComponents::kThree,
-                             JpegCanvas{width, height});
+        return WriteDefaultJpeg(*page, temp_path, JpegCanvas{width, height});
     });
 }
 
