@@ -1,9 +1,12 @@
 #include "ofd/ofd_writer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
@@ -17,12 +20,14 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kZipCopyBuffer = 10485760;
 constexpr std::size_t kMaxZipPathBytes = 259;
+constexpr uLong kDosDirectoryAttribute = 0x10;
 
 const std::string kXmlDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
-std::string OfdXml() {
+std::string OfdXml(const std::string& document_id) {
     return kXmlDeclaration + "<ofd:OFD xmlns:ofd=\"" + kOfdNamespace +
-           R"(" Version="1.1" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1.0.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)";
+           R"(" Version="1.0" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:DocID>)" + document_id +
+           R"(</ofd:DocID><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1.0.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)";
 }
 
 std::string DocumentResXml() {
@@ -68,6 +73,44 @@ bool WideToAnsi(const std::string& text, std::string* out) {
     return true;
 }
 
+// 32 hexadecimal digits from the system's random source: new for every
+// document, as readers expect of DocID.
+std::string NewDocumentId() {
+    std::random_device random;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+        id += digits;
+    }
+    return id;
+}
+
+// Readers choose an image's decoder by its file name's extension.
+std::string ResourceName(const std::string& file_name) {
+    const std::string extension = ".jpg";
+    const bool has_extension =
+        file_name.size() > extension.size() &&
+        std::equal(extension.rbegin(), extension.rend(), file_name.rbegin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return has_extension ? file_name : file_name + extension;
+}
+
+// The time the entries carry, in the form of the zip's DOS date and time.
+zip_fileinfo EntryInfo(const platform::LocalTime& now, bool folder) {
+    zip_fileinfo info{};
+    info.tmz_date.tm_sec = static_cast<uInt>(now.second);
+    info.tmz_date.tm_min = static_cast<uInt>(now.minute);
+    info.tmz_date.tm_hour = static_cast<uInt>(now.hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(now.day);
+    info.tmz_date.tm_mon = static_cast<uInt>(now.month - 1);  // months since January
+    info.tmz_date.tm_year = static_cast<uInt>(now.year);
+    if (folder) {
+        info.external_fa = kDosDirectoryAttribute;
+    }
+    return info;
+}
+
 }  // namespace
 
 std::string OfdMillimetres(std::int32_t pixels, std::int32_t dpi) {
@@ -100,8 +143,9 @@ int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
     m_arrFilePath.clear();
     for (const auto& image : images) {
         m_arrFilePath.push_back(image);
-        m_arrFileName.push_back(GetFileNameFromPath(image));
+        m_arrFileName.push_back(ResourceName(GetFileNameFromPath(image)));
     }
+    m_now = platform::CurrentLocalTime();
     m_nDpi = dpi;
     platform::DebugOutput("SaveAsOfd");
     platform::DebugOutput(output_path);
@@ -159,7 +203,7 @@ int COfdWriter::CreateOfdXml(const std::string& name) {
     const std::string root = m_strTempPath + name;
     CreateFolder(root);
     platform::DebugOutput(root);
-    return WriteText(root + "/OFD.xml", OfdXml()) ? 1 : 0;
+    return WriteText(root + "/OFD.xml", OfdXml(NewDocumentId())) ? 1 : 0;
 }
 
 int COfdWriter::CreateDocumentXml(const std::string& doc_folder) {
@@ -284,13 +328,17 @@ int COfdWriter::ZipFileToOfd(const std::string& name) {
 int COfdWriter::AddFileToZip(zipFile archive, const std::string& entry, const std::string& source) {
     platform::DebugOutput("AddFileToZip");
     platform::DebugOutput(entry);
-    zip_fileinfo info{};
+    // A folder entry is stored as a folder: no data, no compression, the
+    // directory attribute.
+    const bool folder = source.empty();
+    const zip_fileinfo info = EntryInfo(m_now, folder);
     std::string name;
     if (!WideToAnsi(entry, &name)) {
         return 0;
     }
     if (zip_.open_new_file(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                           Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK) {
+                           folder ? 0 : Z_DEFLATED,
+                           folder ? Z_NO_COMPRESSION : Z_DEFAULT_COMPRESSION) != ZIP_OK) {
         platform::DebugOutput("nErr != ZIP_OK");
         return 0;
     }

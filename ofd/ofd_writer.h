@@ -8,9 +8,13 @@
 //   <temp>/<name>/OFD.xml                          entry file
 //   <temp>/<name>/Doc_0/Document.xml               common data, page list
 //   <temp>/<name>/Doc_0/DocumentRes.xml            one MultiMedia per image
-//   <temp>/<name>/Doc_0/Res/<image file name>      the page images
+//   <temp>/<name>/Doc_0/Res/<image file name>.jpg  the page images
 //   <temp>/<name>/Doc_0/Pages/Page_<i>/Content.xml one per page
 //   <temp>/<name>.ofd                              the package
+//
+// OFD.xml names version 1.0 of the format and a DocID new for each
+// document; folder entries are stored as folders; every entry carries the
+// time the package was built.
 //
 // Object IDs for n pages: images 1..n, pages n+1..2n, then per page its
 // layer and image object (2n+1+2i, 2n+2+2i); MaxUnitID 4n.
@@ -22,6 +26,7 @@
 
 #include "ofd/zip_library.h"
 #include "platform/dynamic_library.h"
+#include "platform/local_time.h"
 
 namespace brelvin {
 
@@ -67,6 +72,7 @@ private:
     std::vector<std::string> m_arrFileName;
     std::vector<std::string> m_arrFilePath;
     std::int32_t m_nDpi = 0;
+    platform::LocalTime m_now;  // the zip entries' date and time
     platform::DynamicLibrary m_hZlib;
     ZipFunctions zip_;
 };

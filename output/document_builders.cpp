@@ -3,10 +3,12 @@
 #include "app/brelvin_app.h"
 #include "output/file_naming.h"
 #include "output/multi_pdf_writer.h"
+#include "output/save_scan_image.h"
 #include "ofd/ofd_writer.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "platform/temp_directory.h"
 
 namespace brelvin {
 
@@ -47,12 +49,7 @@ std::int32_t CreatePdfFromJpg(CBrelvinApp& app) {
                                platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }
-    const std::int32_t odd_pages = app.m_scanUtility.m_nOddPageCount;
-    if (odd_pages > 0) {
-        platform::DebugOutput("nEvenIndex = " +
-                              std::to_string(static_cast<std::int64_t>(app.m_lstScanFile.size()) - 1));
-        app.m_lstScanFile = ReorderTwoSided(app.m_lstScanFile, odd_pages);
-    }
+    PutPagesInReadingOrder(app);
     std::int32_t result = 0;
     for (const std::string& page : app.m_lstScanFile) {
         std::uint64_t length = 0;
@@ -96,9 +93,19 @@ std::int32_t FinishDocument(CBrelvinApp& app, std::int32_t result, const std::st
     return 0;
 }
 
+void PutPagesInReadingOrder(CBrelvinApp& app) {
+    const std::int32_t odd_pages = app.m_scanUtility.m_nOddPageCount;
+    if (odd_pages > 0) {
+        platform::DebugOutput("nEvenIndex = " +
+                              std::to_string(static_cast<std::int64_t>(app.m_lstScanFile.size()) - 1));
+        app.m_lstScanFile = ReorderTwoSided(app.m_lstScanFile, odd_pages);
+    }
+}
+
 std::int32_t CreateOfdFromJpg(CBrelvinApp& app) {
     platform::DebugOutput("-------CreateOfdFromJpg------------start");
-    // OFD pages keep scan order, also for a manual two-sided scan.
+    // The same reading order as the PDF of the same job.
+    PutPagesInReadingOrder(app);
     const std::vector<std::int32_t> widths(app.m_lstScanFile.size(), app.m_nImageWidth);
     const std::vector<std::int32_t> heights(app.m_lstScanFile.size(), app.m_nImageHeight);
     std::string output;
@@ -117,6 +124,23 @@ std::int32_t CreateOfdFromJpg(CBrelvinApp& app) {
     const std::int32_t result = FinishDocument(app, saved != 0 ? 0 : -1, output);
     platform::DebugOutput("-------CreateOfdFromJpg------------end");
     return result;
+}
+
+std::int32_t SaveOfdPage(const PageStream* stream, const std::string& path, std::int32_t width,
+                         std::int32_t height, std::int32_t dpi) {
+    std::string folder;
+    std::string jpeg;
+    if (!platform::PrivateTempDirectory(&folder) ||
+        !platform::CreateUniqueTempFile(folder, "Jpg", &jpeg, nullptr)) {
+        return -1;
+    }
+    int saved = 0;
+    if (SaveDocumentPage(stream, jpeg, width, height) == 0) {
+        COfdWriter writer;
+        saved = writer.SaveAsOfd({jpeg}, {width}, {height}, dpi, path);
+    }
+    platform::RemoveFile(jpeg);
+    return saved != 0 ? 0 : -1;
 }
 
 void KeepPagesAsJpg(CBrelvinApp& app) {

@@ -1,6 +1,6 @@
 // The multi-page documents built at the end of a PDF or OFD job from the
-// temporary JPEG pages, and what happens to those pages when no document
-// can be built.
+// temporary JPEG pages, what happens to those pages when no document can be
+// built, and the one-page OFD documents of OFD jobs that are not multi-page.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,17 @@
 namespace brelvin {
 
 class CBrelvinApp;
+class PageStream;
 
 // 0 when the document was written (the job's file list then holds only its
 // path), -1 when not (the pages are kept, see KeepPagesAsJpg).
 std::int32_t CreatePdfFromJpg(CBrelvinApp& app);
 std::int32_t CreateOfdFromJpg(CBrelvinApp& app);
+
+// Puts the job's list of pages into reading order (ReorderTwoSided with the
+// pages scanned before the turnover), with its debug line; both documents
+// do this before they are built.
+void PutPagesInReadingOrder(CBrelvinApp& app);
 
 // Puts the pages of a manual two-sided scan into reading order: the first
 // `odd_page_count` entries are the fronts in scan order, the rest the backs,
@@ -22,6 +28,13 @@ std::int32_t CreateOfdFromJpg(CBrelvinApp& app);
 // Without a turnover (0) the order stays.
 std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
                                          std::int32_t odd_page_count);
+
+// One page as a one-page OFD document at `path` (an OFD job that is not
+// multi-page): the page is written as a temporary JPEG at the job's page
+// size, as the pages of a multi-page document are, and removed again.
+// 0 when the document was written, -1 when not (nothing is left at `path`).
+std::int32_t SaveOfdPage(const PageStream* stream, const std::string& path, std::int32_t width,
+                         std::int32_t height, std::int32_t dpi);
 
 // Ends a document build: on success deletes the temporary pages and leaves
 // `output` as the job's only file; on failure keeps the pages

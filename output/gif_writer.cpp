@@ -2,13 +2,47 @@
 
 #include <gif_lib.h>
 
+#include <array>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
 
 namespace brelvin {
 namespace {
+
+// A colour page of at most 256 colours (a form, a page of text in a few
+// inks) keeps them exactly.
+bool ExactPalette(const BmpImage& image, std::vector<GifColorType>* colours,
+                  std::vector<GifByteType>* indices) {
+    const auto w = static_cast<std::size_t>(image.width);
+    std::unordered_map<std::uint32_t, GifByteType> index_of;
+    std::vector<GifColorType> found;
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.Row(y);
+        GifByteType* out = indices->data() + static_cast<std::size_t>(y) * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = row + 3 * x;  // blue, green, red
+            const std::uint32_t key = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+            const auto [at, added] = index_of.try_emplace(key, static_cast<GifByteType>(found.size()));
+            if (added) {
+                if (found.size() == 256) {
+                    return false;
+                }
+                found.push_back(GifColorType{p[2], p[1], p[0]});
+            }
+            out[x] = at->second;
+        }
+    }
+    std::size_t entries = 2;
+    while (entries < found.size()) {
+        entries *= 2;
+    }
+    found.resize(entries, GifColorType{0, 0, 0});
+    *colours = std::move(found);
+    return true;
+}
 
 // Makes the colour map and the per-pixel indices, top row first.
 bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
@@ -40,6 +74,9 @@ bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
         }
         return true;
     }
+    if (ExactPalette(image, colours, indices)) {
+        return true;
+    }
     std::vector<GifByteType> red(w * h);
     std::vector<GifByteType> green(w * h);
     std::vector<GifByteType> blue(w * h);
@@ -54,9 +91,33 @@ bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
     }
     int size = 256;
     colours->assign(256, GifColorType{0, 0, 0});
-    return GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &size, red.data(),
-                             green.data(), blue.data(), indices->data(),
-                             colours->data()) == GIF_OK;
+    if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &size, red.data(),
+                          green.data(), blue.data(), indices->data(),
+                          colours->data()) != GIF_OK) {
+        return false;
+    }
+    // giflib's entries are the centres of its 5-bit boxes scaled back to 8
+    // bits, so every colour moves towards black (white becomes 248). The
+    // mean of the pixels a box took is the entry that moves them least.
+    std::vector<std::array<std::uint64_t, 4>> sums(colours->size(), {0, 0, 0, 0});
+    for (std::size_t i = 0; i < w * h; ++i) {
+        auto& sum = sums[(*indices)[i]];
+        sum[0] += red[i];
+        sum[1] += green[i];
+        sum[2] += blue[i];
+        ++sum[3];
+    }
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const auto& sum = sums[i];
+        if (sum[3] == 0) {
+            continue;
+        }
+        const auto mean = [&](std::uint64_t total) {
+            return static_cast<GifByteType>((total + sum[3] / 2) / sum[3]);
+        };
+        (*colours)[i] = GifColorType{mean(sum[0]), mean(sum[1]), mean(sum[2])};
+    }
+    return true;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// GIF files through giflib. 1- and 8-bit pages keep their palette exactly;
-// colour pages are reduced to 256 colours with giflib's quantiser.
+// GIF files through giflib. 1- and 8-bit pages keep their palette exactly,
+// and so do colour pages of at most 256 colours; other colour pages are
+// reduced to 256 colours by giflib's median cut, each colour of the palette
+// being the mean of the pixels it stands for (white paper stays white).
 #pragma once
 
 #include <string>

@@ -63,8 +63,8 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
                                 FixedTwoDecimals(h * 72.0 / resolution) + " 0 0 cm \r\n/I" + N(k) +
                                 " Do\r\nQ\r\n";
     const std::string objects[] = {
-        N(n + 1) + " 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 " + N(w * 72 / r) + " " +
-            N(h * 72 / r) + "]/Contents " + N(n + 2) + " 0 R/Resources " + N(n + 4) +
+        N(n + 1) + " 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 " + N(PointsToHold(w, r)) +
+            " " + N(PointsToHold(h, r)) + "]/Contents " + N(n + 2) + " 0 R/Resources " + N(n + 4) +
             " 0 R>>\r\nendobj\r\n",
         N(n + 2) + " 0 obj\r\n<</Length " + N(n + 3) + " 0 R>>stream\r\n" + content +
             "endstream\r\nendobj\r\n",

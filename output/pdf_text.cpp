@@ -11,6 +11,10 @@ std::string FixedTwoDecimals(double value) {
     return std::string(buffer, result.ptr);
 }
 
+std::int64_t PointsToHold(std::int64_t pixels, std::int64_t dpi) {
+    return (pixels * 72 + dpi - 1) / dpi;
+}
+
 bool TenDigits(std::uint64_t value, std::string* out) {
     if (value > 9999999999ull) {
         return false;

@@ -106,7 +106,11 @@ public:
         Put32(head, static_cast<std::uint32_t>(size));
         std::copy(type, type + 4, head + 4);
         uLong crc = crc32(0, head + 4, 4);
-        crc = crc32(crc, data, static_cast<uInt>(size));
+        // zlib answers a null buffer with its initial value, not the CRC so
+        // far: an empty chunk (IEND) must not reach that call.
+        if (size > 0) {
+            crc = crc32(crc, data, static_cast<uInt>(size));
+        }
         std::uint8_t tail[4];
         Put32(tail, static_cast<std::uint32_t>(crc));
         Write(head, 8);

@@ -75,8 +75,14 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
     page.height = height;
     page.resolution = resolution;
     const double r = resolution;
-    page.cx = static_cast<std::int32_t>(width * 72.0 / r);
-    page.cy = static_cast<std::int32_t>(height * 72.0 / r);
+    // The page box holds the whole image at its own size; drawn at the box's
+    // size the image would be stretched a little.
+    if (resolution > 0) {
+        page.cx = static_cast<std::int32_t>(PointsToHold(width, resolution));
+        page.cy = static_cast<std::int32_t>(PointsToHold(height, resolution));
+    }
+    page.image_cx = width * 72.0 / r;
+    page.image_cy = height * 72.0 / r;
     page.quality = static_cast<std::int32_t>(100.0 - r / 600.0 * 70.0);
     return page;
 }
@@ -109,7 +115,8 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, const std::string& path) {
         if (ok) {
             const std::string cx = std::to_string(page.cx);
             const std::string cy = std::to_string(page.cy);
-            const std::string content = "q\r" + cx + " 0 0 " + cy + " 0 0 cm \r/im1 Do\rQ\r";
+            const std::string content = "q\r" + FixedTwoDecimals(page.image_cx) + " 0 0 " +
+                                        FixedTwoDecimals(page.image_cy) + " 0 0 cm \r/im1 Do\rQ\r";
             pdf.Item("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\n" + content + "endstream\rendobj\r");
             pdf.Item("8 0 obj\r" + std::to_string(content.size()) + "\rendobj\r");
             const std::string head = "9 0 obj\r<<\r/Type /Page\r/Parent 6 0 R\r/Resources <<\r/XObject <<\r/im1 10 0 R \r>>\r";

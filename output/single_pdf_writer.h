@@ -19,8 +19,10 @@ struct SinglePdfPage {
     std::int32_t width = 0;       // W, pixels
     std::int32_t height = 0;      // H, pixels
     std::int32_t resolution = 0;  // r, dpi (vertical)
-    std::int32_t cx = 0;          // W x 72 / r, points
-    std::int32_t cy = 0;          // H x 72 / r, points
+    std::int32_t cx = 0;          // W x 72 / r points, rounded up: the page box
+    std::int32_t cy = 0;          // H x 72 / r points, rounded up
+    double image_cx = 0;          // W x 72 / r points: the image's own size
+    double image_cy = 0;          // H x 72 / r points
     std::int32_t quality = 0;     // 100 - r / 600 x 70
 };
 

@@ -11,6 +11,8 @@ packages=(
   libsane-dev libsane1 sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
+  pngcheck libpng-tools imagemagick netpbm libjpeg-turbo-progs
+  mupdf-tools ghostscript libgdk-pixbuf2.0-bin
   clang libclang-rt-14-dev
   debootstrap
 )

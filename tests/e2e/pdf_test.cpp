@@ -41,7 +41,7 @@ TEST_F(PdfJobs, MultiPagePdfIsOneDocumentThatReadersAccept) {
     const std::string pdf = ReadFile(pdfs[0]);
     EXPECT_NE(pdf.find("/Kids [3 0 R 8 0 R 13 0 R] /Count 3"), std::string::npos);
     EXPECT_NE(pdf.find("<</Root 17 0 R /Size 18>>"), std::string::npos);
-    EXPECT_NE(pdf.find("/MediaBox[0 0 595 841]"), std::string::npos);
+    EXPECT_NE(pdf.find("/MediaBox[0 0 596 842]"), std::string::npos);
     EXPECT_NE(pdf.find(" 595.20 0 0 841.68 0 0 cm "), std::string::npos);
     if (Installed("qpdf")) {
         EXPECT_EQ(Shell("qpdf --check '" + pdfs[0] + "' > /dev/null 2>&1"), 0);
@@ -84,7 +84,7 @@ TEST_F(PdfJobs, OnePdfFilePerPage) {
     EXPECT_TRUE(TempFolderEmpty());
     for (const auto& path : pdfs) {
         const std::string pdf = ReadFile(path);
-        EXPECT_NE(pdf.find("/MediaBox [ 0 0 595 840 ]"), std::string::npos);
+        EXPECT_NE(pdf.find("/MediaBox [ 0 0 596 841 ]"), std::string::npos);
         if (Installed("qpdf")) {
             EXPECT_EQ(Shell("qpdf --check '" + path + "' > /dev/null 2>&1"), 0) << path;
         }

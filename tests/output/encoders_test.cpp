@@ -17,6 +17,7 @@
 #include "output/jpeg_writer.h"
 #include "output/png_writer.h"
 #include "output/tiff_writer.h"
+#include "independent_readers.h"
 #include "page_fixture.h"
 #include "test_support.h"
 
@@ -176,6 +177,141 @@ TEST(Encoders, PagesSurviveTheRoundTrip) {
             ASSERT_EQ(d.height, 37);
             EXPECT_EQ(d.components, f.components[color]);
             EXPECT_LE(MaxError(d, color), f.max_error[color]);
+        }
+    }
+}
+
+int WriteTiff(const BmpImage& image, const std::string& path) { return SaveTiffPage(image, path); }
+
+// The largest and the mean difference of the samples of an independent
+// reader's image from the test pattern.
+struct Errors {
+    int largest = 0;
+    double mean = 0;
+};
+Errors ErrorsOf(const test::Raster& image, std::int32_t color) {
+    Errors errors;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t expected[3];
+            test::ExpectedRgb(color, x, y, expected);
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(image.At(x, y)[c] - expected[c]);
+                errors.largest = std::max(errors.largest, d);
+                errors.mean += d;
+            }
+        }
+    }
+    errors.mean /= 3.0 * image.width * image.height;
+    return errors;
+}
+
+// Every page file, as the viewers users have read it: each reader of the
+// format accepts it, and each decoder gives back the page.
+TEST(Encoders, EveryReaderOfTheFormatGivesBackThePage) {
+    const struct {
+        const char* extension;
+        int (*write)(const BmpImage&, const std::string&);
+        int largest_error[3];  // by colour mode 0, 1, 2
+        double mean_error;
+    } formats[] = {
+        {"png", WritePngFile, {0, 0, 0}, 0},
+        {"bmp", WriteBmpFile, {0, 0, 0}, 0},
+        {"tif", WriteTiff, {0, 0, 0}, 0},
+        {"gif", WriteGifFile, {0, 0, 48}, 12},  // 256 colours for a page of thousands
+        // The pattern's sharp steps ring in JPEG; on average it stays close.
+        {"jpg", WriteJpegThroughTable, {255, 255, 255}, 8},
+    };
+    test::TempDir dir;
+    for (const auto& f : formats) {
+        for (const std::int32_t color : {0, 1, 2}) {
+            // Wide enough for 1-bit rows of several bytes, tall enough for
+            // the PNG writer to compress the page in two parts.
+            for (const auto& [width, height] : {std::pair{61, 37}, std::pair{203, 600}}) {
+                SCOPED_TRACE(std::string(f.extension) + " colour mode " + std::to_string(color) +
+                             " " + std::to_string(width) + "x" + std::to_string(height));
+                const auto page = test::MakePage(width, height, color);
+                const std::string path = dir / (std::string("page.") + f.extension);
+                ASSERT_EQ(f.write(test::ParseOrDie(page), path), 0);
+                const auto verdicts = test::JudgeImage(path);
+                EXPECT_EQ(test::Problems(verdicts), "");
+                for (const auto& v : verdicts) {
+                    if (!v.image) {
+                        continue;
+                    }
+                    SCOPED_TRACE(v.reader);
+                    ASSERT_EQ(v.image->width, width);
+                    ASSERT_EQ(v.image->height, height);
+                    const Errors errors = ErrorsOf(*v.image, color);
+                    EXPECT_LE(errors.largest, f.largest_error[color]);
+                    EXPECT_LE(errors.mean, f.mean_error);
+                }
+            }
+        }
+    }
+}
+
+// A colour page reduced to 256 colours: paper stays white and the palette
+// does not shift the page's colours; a page of few colours keeps them.
+TEST(GifWriter, PaletteKeepsWhiteAndTheColours) {
+    test::TempDir dir;
+    // White paper with a band of many colours (more than 256).
+    auto bytes = test::MakePage(300, 200, 2);
+    const auto page = test::ParseOrDie(bytes);
+    for (std::int32_t y = 0; y < page.height; ++y) {
+        std::uint8_t* row = bytes.data() + (page.Row(y) - bytes.data());
+        if (y >= 50 && y < 100) {
+            continue;  // the band keeps the test pattern
+        }
+        std::fill(row, row + 3 * page.width, 255);
+    }
+    ASSERT_EQ(WriteGifFile(page, dir / "many.gif"), 0);
+    // Few colours: white, black and pure red.
+    auto few_bytes = test::MakePage(64, 64, 2);
+    const auto few = test::ParseOrDie(few_bytes);
+    for (std::int32_t y = 0; y < few.height; ++y) {
+        std::uint8_t* row = few_bytes.data() + (few.Row(y) - few_bytes.data());
+        for (std::int32_t x = 0; x < few.width; ++x) {
+            const std::uint8_t blue_green_red[3][3] = {{255, 255, 255}, {0, 0, 0}, {0, 0, 255}};
+            std::copy(blue_green_red[(x + y) % 3], blue_green_red[(x + y) % 3] + 3, row + 3 * x);
+        }
+    }
+    ASSERT_EQ(WriteGifFile(few, dir / "few.gif"), 0);
+
+    for (const char* name : {"many.gif", "few.gif"}) {
+        SCOPED_TRACE(name);
+        const auto verdicts = test::JudgeImage(dir / name);
+        EXPECT_EQ(test::Problems(verdicts), "");
+        for (const auto& v : verdicts) {
+            if (!v.image) {
+                continue;
+            }
+            SCOPED_TRACE(v.reader);
+            const test::Raster& image = *v.image;
+            if (std::string(name) == "few.gif") {
+                const std::uint8_t rgb[3][3] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}};
+                for (int y = 0; y < image.height; ++y) {
+                    for (int x = 0; x < image.width; ++x) {
+                        ASSERT_EQ(std::memcmp(image.At(x, y), rgb[(x + y) % 3], 3), 0) << x << "," << y;
+                    }
+                }
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(image.At(0, 0), "\xFF\xFF\xFF", 3), 0)
+                << int(image.At(0, 0)[0]) << " " << int(image.At(0, 0)[1]) << " " << int(image.At(0, 0)[2]);
+            // The band's colours are not pulled towards black: on average
+            // they keep their level.
+            double shift = 0;
+            for (int y = 50; y < 100; ++y) {
+                for (int x = 0; x < image.width; ++x) {
+                    std::uint8_t expected[3];
+                    test::ExpectedRgb(2, x, y, expected);
+                    for (int c = 0; c < 3; ++c) {
+                        shift += image.At(x, y)[c] - expected[c];
+                    }
+                }
+            }
+            EXPECT_LT(std::abs(shift / (50.0 * image.width * 3)), 1.0);
         }
     }
 }

@@ -48,13 +48,16 @@ void ExpectOffsetsPointAtObjects(const std::string& pdf, const std::string& eol)
 TEST(SinglePdf, PageValuesFromTheResolution) {
     const struct {
         int r, cx, cy, q;
-    } cases[] = {{300, 595, 841, 65}, {299, 597, 844, 65}, {600, 297, 420, 30},
-                 {75, 2380, 3366, 91}, {74, 2412, 3412, 91}, {150, 1190, 1683, 82},
-                 {200, 892, 1262, 76}};
+    } cases[] = {{300, 596, 842, 65}, {299, 598, 845, 65}, {600, 298, 421, 30},
+                 {75, 2381, 3367, 91}, {74, 2413, 3413, 91}, {150, 1191, 1684, 82},
+                 {200, 893, 1263, 76}};
     for (const auto& c : cases) {
         const SinglePdfPage page = SinglePdfPageValues(2480, 3507, c.r);
+        // The page box holds the image, which is drawn at its own size.
         EXPECT_EQ(page.cx, c.cx) << c.r;
         EXPECT_EQ(page.cy, c.cy) << c.r;
+        EXPECT_DOUBLE_EQ(page.image_cx, 2480 * 72.0 / c.r);
+        EXPECT_DOUBLE_EQ(page.image_cy, 3507 * 72.0 / c.r);
         EXPECT_EQ(page.quality, c.q) << c.r;
     }
 }
@@ -69,20 +72,20 @@ TEST(SinglePdf, GreyAndColourPagesAreJpegImages) {
         ASSERT_EQ(SaveSinglePdf(test::ParseOrDie(bytes), path), 0);
         const auto lines = test::Lines(testing::internal::GetCapturedStderr());
         EXPECT_TRUE(test::ContainsInOrder(lines, {"try to open PDF", "Create PDF", path,
-                                                  "CX: 595,CY:840", "nResolution: 75",
+                                                  "CX: 596,CY:841", "nResolution: 75",
                                                   "Quality: 91", "Close PDF"}));
         const std::string pdf = test::ReadFile(path);
         EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.3 \r");
         EXPECT_NE(pdf.find("2 0 obj\r<<\r/Type /Catalog\r/Pages 6 0 R\r>>\rendobj\r"), std::string::npos);
         EXPECT_NE(pdf.find("5 0 obj\r<</Creator()/Title()/Author()/Subject(image)/Producer(Push Brelvin)>>\rendobj\r"),
                   std::string::npos);
-        EXPECT_NE(pdf.find("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\nq\r595 0 0 840 0 0 cm \r/im1 Do\rQ\rendstream\rendobj\r8 0 obj\r32\rendobj\r"),
+        EXPECT_NE(pdf.find("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\nq\r595.20 0 0 840.96 0 0 cm \r/im1 Do\rQ\rendstream\rendobj\r8 0 obj\r38\rendobj\r"),
                   std::string::npos);
-        EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 595 840 ]\r>>\rendobj\r"),
+        EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 596 841 ]\r>>\rendobj\r"),
                   std::string::npos);
         EXPECT_NE(pdf.find("/Name /im1\r/Width 620\r/Height 876\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length "),
                   std::string::npos);
-        EXPECT_NE(pdf.find("6 0 obj\r<<\r/Kids [9 0 R ]\r/Count 1\r/Type /Pages\r/MediaBox [ 0 0 595 840 ]\r>>\rendobj\rxref\r0 11\r0000000000 65535 f \r"),
+        EXPECT_NE(pdf.find("6 0 obj\r<<\r/Kids [9 0 R ]\r/Count 1\r/Type /Pages\r/MediaBox [ 0 0 596 841 ]\r>>\rendobj\rxref\r0 11\r0000000000 65535 f \r"),
                   std::string::npos);
         EXPECT_EQ(pdf.substr(pdf.size() - 7), "\r%%EOF\r");
         ExpectOffsetsPointAtObjects(pdf, "\r");
@@ -171,7 +174,7 @@ TEST_F(MultiPdf, ThreePagesOfA4At300Dpi) {
     EXPECT_EQ(pdf.substr(0, 18), std::string("%PDF-1.3\r\n%\xFF---\xFF\r\n", 18));
     EXPECT_NE(pdf.find("\r\n2 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/BitsPerComponent 8/ColorSpace/DeviceRGB/Width 2480/Height 3507/Length "),
               std::string::npos);
-    EXPECT_NE(pdf.find("3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 595 841]/Contents 4 0 R/Resources 6 0 R>>\r\nendobj\r\n"),
+    EXPECT_NE(pdf.find("3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 596 842]/Contents 4 0 R/Resources 6 0 R>>\r\nendobj\r\n"),
               std::string::npos);
     EXPECT_NE(pdf.find("4 0 obj\r\n<</Length 5 0 R>>stream\r\nq\r\n 595.20 0 0 841.68 0 0 cm \r\n/I0 Do\r\nQ\r\nendstream\r\nendobj\r\n5 0 obj\r\n42\r\nendobj\r\n6 0 obj\r\n<</ProcSet[/PDF/ImageB]/XObject<</I0 2 0 R>>>>\r\nendobj\r\n"),
               std::string::npos);
