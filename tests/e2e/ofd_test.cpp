@@ -2,40 +2,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "e2e_fixture.h"
-
-#include <jpeglib.h>  // after <cstdio>, which it needs
+#include "independent_readers.h"
 
 namespace brelvin::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A JPEG decoded to grey as a binary PGM.
-std::string JpegToPgm(const std::string& jpeg) {
-    jpeg_decompress_struct codec{};
-    jpeg_error_mgr errors{};
-    codec.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&codec);
-    jpeg_mem_src(&codec, reinterpret_cast<const unsigned char*>(jpeg.data()),
-                 static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&codec, TRUE);
-    codec.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&codec);
-    std::string pgm = "P5\n" + std::to_string(codec.output_width) + " " +
-                      std::to_string(codec.output_height) + "\n255\n";
-    std::string row(codec.output_width, '\0');
-    while (codec.output_scanline < codec.output_height) {
-        JSAMPROW p = reinterpret_cast<JSAMPROW>(row.data());
-        jpeg_read_scanlines(&codec, &p, 1);
-        pgm += row;
-    }
-    jpeg_finish_decompress(&codec);
-    jpeg_destroy_decompress(&codec);
-    return pgm;
-}
 
 class OfdJobs : public E2eFixture {
 protected:
@@ -50,10 +28,21 @@ protected:
     }
 };
 
-TEST_F(OfdJobs, TwoPagesOfA4InOnePackage) {
-    if (!Installed("unzip")) {
-        GTEST_SKIP() << "unzip is not installed";
+// The pages of a package in the document's order, as djpeg decoded them,
+// after every reader accepted the package.
+std::vector<Raster> JudgedPages(const std::string& ofd) {
+    const auto verdicts = JudgeOfd(ofd);
+    EXPECT_EQ(Problems(verdicts), "");
+    std::vector<Raster> pages;
+    for (const auto& v : verdicts) {
+        if (v.image && v.reader.rfind("page ", 0) == 0) {
+            pages.push_back(*v.image);
+        }
     }
+    return pages;
+}
+
+TEST_F(OfdJobs, TwoPagesOfA4InOnePackage) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "220311"});  // 300 dpi colour A4
     const auto ofds = ScanFiles(".ofd");
     ASSERT_EQ(ofds.size(), 1u) << r.err;
@@ -64,64 +53,48 @@ TEST_F(OfdJobs, TwoPagesOfA4InOnePackage) {
                                                "ZipFileToOfd",
                                                "-------CreateOfdFromJpg------------end",
                                                "Open Image\r"}));
-
-    const std::string listing = root_ / "listing.txt";
-    ASSERT_EQ(Shell("unzip -Z -v '" + ofds[0] + "' > '" + listing + "'"), 0);
-    std::vector<std::string> names;
-    int deflated = 0;
-    for (const auto& line : Lines(ReadFile(listing))) {
-        if (line.rfind("Central directory entry #", 0) == 0) {
-            names.emplace_back();
-        } else if (!names.empty() && names.back().empty() && line.find("---") == 0) {
-            continue;
-        } else if (!names.empty() && names.back().empty() && !line.empty() && line[0] == ' ' &&
-                   line.find_first_not_of(' ') != std::string::npos) {
-            names.back() = line.substr(line.find_first_not_of(' '));
-        }
-        deflated += line.find("compression method:") != std::string::npos &&
-                            line.find("deflated") != std::string::npos
-                        ? 1
-                        : 0;
-    }
-    ASSERT_EQ(names.size(), 12u);
-    EXPECT_EQ(deflated, 12);
-    EXPECT_EQ(names[0], "Doc_0/");
-    EXPECT_EQ(names[5], "Doc_0/Pages/Page_0/Content.xml");
-    EXPECT_EQ(names[8], "Doc_0/Res/");
-    EXPECT_EQ(names[11], "OFD.xml");
-
     const std::string content = Unzip(ofds[0], "Doc_0/Pages/Page_1/Content.xml");
     EXPECT_NE(content.find("0 0 209.97333 296.92599"), std::string::npos) << content;
     EXPECT_NE(content.find(R"(<ofd:Layer ID="7" Type="Body"><ofd:ImageObject ID="8")"),
               std::string::npos);
-    if (Installed("xmllint")) {
-        for (const char* part : {"OFD.xml", "Doc_0/Document.xml", "Doc_0/DocumentRes.xml",
-                                 "Doc_0/Pages/Page_0/Content.xml"}) {
-            const std::string file = root_ / "part.xml";
-            WriteFile(file, Unzip(ofds[0], part));
-            EXPECT_EQ(Shell("xmllint --noout '" + file + "' 2>/dev/null"), 0) << part;
-        }
-    }
-    const std::string image = Unzip(ofds[0], names[9]);
-    EXPECT_EQ(image.substr(0, 2), "\xFF\xD8");  // the page's JPEG bytes
+    const auto pages = JudgedPages(ofds[0]);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].width, 2480);
+    EXPECT_EQ(pages[0].height, 3507);
 }
 
-TEST_F(OfdJobs, ManualTwoSidedPagesStayInScanOrder) {
-    if (!Installed("unzip")) {
-        GTEST_SKIP() << "unzip is not installed";
-    }
+// A manual two-sided job reads like the PDF of the same job: front 1,
+// back 1, front 2, back 2.
+TEST_F(OfdJobs, ManualTwoSidedPagesAreInReadingOrder) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=2,notify_ms=50", "010311"});
     const auto ofds = ScanFiles(".ofd");
     ASSERT_EQ(ofds.size(), 1u) << r.err;
-    const std::string res = Unzip(ofds[0], "Doc_0/DocumentRes.xml");
     std::vector<int> order;
-    for (auto at = res.find("<ofd:MediaFile>"); at != std::string::npos;
-         at = res.find("<ofd:MediaFile>", at + 1)) {
-        const auto start = at + 15;
-        const std::string name = res.substr(start, res.find('<', start) - start);
-        order.push_back(ReadPageNumber(JpegToPgm(Unzip(ofds[0], "Doc_0/Res/" + name))));
+    for (const auto& page : JudgedPages(ofds[0])) {
+        order.push_back(ReadPageNumber(ToPgm(page)));
     }
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    // Scanned 1 2, then the backs 3 4 (sheet 2's back first).
+    EXPECT_EQ(order, (std::vector<int>{1, 4, 2, 3}));
+}
+
+// The flatbed (not multi-page): one OFD document of the page in the save
+// folder, named and opened like any document, nothing kept elsewhere.
+TEST_F(OfdJobs, FlatbedPageIsAOnePageDocument) {
+    WriteSettings(1, 1, scans());
+    const RunResult r = Run({"-PUSH_PARAM", "sim", "220300"});  // 300 dpi colour A4
+    EXPECT_EQ(r.exit_code, 0);
+    const auto ofds = ScanFiles(".ofd");
+    ASSERT_EQ(ofds.size(), 1u) << r.err;
+    EXPECT_TRUE(std::regex_match(fs::path(ofds[0]).filename().string(),
+                                 std::regex(R"(img-\d{12}-001\.ofd)")));
+    const std::string temp = root_ / ("tmp/brelvin-" + std::to_string(::getuid()));
+    EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+    const auto pages = JudgedPages(ofds[0]);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, 2480);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto opened = Lines(ReadFile(root_ / "xdg-open.log"));
+    EXPECT_TRUE(std::find(opened.begin(), opened.end(), ofds[0]) != opened.end()) << r.err;
 }
 
 }  // namespace

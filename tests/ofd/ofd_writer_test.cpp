@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
+#include "independent_readers.h"
+#include "output/jpeg_writer.h"
+#include "page_fixture.h"
 #include "test_support.h"
 
 namespace brelvin {
@@ -20,6 +24,7 @@ struct ZipEntry {
     std::string name;
     int method = -1;
     std::string data;
+    unz_file_info info{};
 };
 
 std::vector<ZipEntry> ReadZip(const std::string& path) {
@@ -32,7 +37,7 @@ std::vector<ZipEntry> ReadZip(const std::string& path) {
         unz_file_info info{};
         char name[512];
         unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        ZipEntry entry{name, static_cast<int>(info.compression_method), {}};
+        ZipEntry entry{name, static_cast<int>(info.compression_method), {}, info};
         if (unzOpenCurrentFile(zip) == UNZ_OK) {
             char buffer[65536];
             for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;) {
@@ -105,26 +110,35 @@ TEST_F(OfdWriter, OnePageDocumentByteForByte) {
     std::vector<std::string> names;
     for (const auto& e : entries) {
         names.push_back(e.name);
-        EXPECT_EQ(e.method, 8) << e.name;  // deflate
-        if (e.name.back() == '/') {
+        const bool folder = e.name.back() == '/';
+        // Folders are stored as folders; files are deflated.
+        EXPECT_EQ(e.method, folder ? 0 : 8) << e.name;
+        EXPECT_EQ(e.info.external_fa & 0x10, folder ? 0x10u : 0u) << e.name;
+        if (folder) {
             EXPECT_TRUE(e.data.empty()) << e.name;
         }
+        // A real date: the time the package was built.
+        EXPECT_GE(e.info.tmu_date.tm_year, 2024u) << e.name;
+        EXPECT_GE(e.info.tmu_date.tm_mday, 1u) << e.name;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Doc_0/", "Doc_0/Document.xml",
                                                "Doc_0/DocumentRes.xml", "Doc_0/Pages/",
                                                "Doc_0/Pages/Page_0/",
                                                "Doc_0/Pages/Page_0/Content.xml", "Doc_0/Res/",
-                                               "Doc_0/Res/Jpg0", "OFD.xml"}));
+                                               "Doc_0/Res/Jpg0.jpg", "OFD.xml"}));
     const std::string decl = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-    EXPECT_EQ(entries[8].data,
-              decl + "<ofd:OFD xmlns:ofd=\"" + kNs +
-                  R"(" Version="1.1" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1.0.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)");
+    EXPECT_TRUE(std::regex_match(
+        entries[8].data,
+        std::regex(std::regex_replace(decl, std::regex(R"([?.])"), R"(\$&)") + "<ofd:OFD xmlns:ofd=\"" +
+                   kNs +
+                   R"(" Version="1\.0" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:DocID>[0-9a-f]{32}</ofd:DocID><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1\.0\.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document\.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)")))
+        << entries[8].data;
     EXPECT_EQ(entries[1].data,
               decl + "<ofd:Document xmlns:ofd=\"" + kNs +
                   R"("><ofd:CommonData><ofd:MaxUnitID>4</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID="2" BaseLoc="Pages/Page_0/Content.xml"/></ofd:Pages></ofd:Document>)");
     EXPECT_EQ(entries[2].data,
               decl + "<ofd:Res xmlns:ofd=\"" + kNs +
-                  R"(" BaseLoc="Res"><ofd:MultiMedias><ofd:MultiMedia ID="1" Type="Image" Format="JPG"><ofd:MediaFile>Jpg0</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>)");
+                  R"(" BaseLoc="Res"><ofd:MultiMedias><ofd:MultiMedia ID="1" Type="Image" Format="JPG"><ofd:MediaFile>Jpg0.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>)");
     EXPECT_EQ(entries[5].data,
               decl + "<ofd:Page xmlns:ofd=\"" + kNs +
                   R"("><ofd:Area><ofd:PhysicalBox>0 0 209.97333 296.92599</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer ID="3" Type="Body"><ofd:ImageObject ID="4" CTM="209.97333 0 0 296.92599 0 0" Boundary="0 0 209.97333 296.92599" ResourceID="1"/></ofd:Layer></ofd:Content></ofd:Page>)");
@@ -150,9 +164,38 @@ TEST_F(OfdWriter, ManyPagesNumberTheirObjectsAndKeepTheirOrder) {
     EXPECT_NE(last.find("ResourceID=\"3\""), std::string::npos);
     EXPECT_NE(last.find("0 0 215.89999 279.39999"), std::string::npos);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(entries[11 + i].name, "Doc_0/Res/Jpg" + std::to_string(i));
+        EXPECT_EQ(entries[11 + i].name, "Doc_0/Res/Jpg" + std::to_string(i) + ".jpg");
         EXPECT_EQ(entries[11 + i].data, test::ReadFile(pages[i]));
     }
+}
+
+// Real JPEG pages, as readers see the package: the archive, the schema
+// rules, every reference, every image; and each document has its own ID.
+TEST_F(OfdWriter, ReadersAcceptThePackage) {
+    std::vector<std::string> pages;
+    for (int i = 0; i < 2; ++i) {
+        std::string jpeg;
+        const auto bytes = test::MakePage(62, 88, 2, 75);
+        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(bytes), 75, JpegComponents::kThree, &jpeg));
+        pages.push_back(dir_ / ("pages/Jpg" + std::to_string(i)));
+        test::WriteFile(pages.back(), jpeg);
+    }
+    std::vector<std::string> ids;
+    for (const char* name : {"out/a.ofd", "out/b.ofd"}) {
+        ASSERT_EQ(Save(pages, 62, 88, 75, dir_ / name), 1);
+        const auto verdicts = test::JudgeOfd(dir_ / name);
+        EXPECT_EQ(test::Problems(verdicts), "");
+        int images = 0;
+        for (const auto& v : verdicts) {
+            images += v.image && v.image->width == 62 && v.image->height == 88 ? 1 : 0;
+        }
+        EXPECT_EQ(images, 2);
+        const std::string ofd = ReadZip(dir_ / name).back().data;
+        const auto at = ofd.find("<ofd:DocID>");
+        ASSERT_NE(at, std::string::npos);
+        ids.push_back(ofd.substr(at + 11, 32));
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 TEST_F(OfdWriter, FailuresLeaveNothingAtTheOutputPath) {

@@ -2,11 +2,14 @@
 // their objects, and (where installed) qpdf's verdict.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sys/wait.h>
 
+#include "app/push_command.h"
+#include "independent_readers.h"
 #include "output/document_builders.h"
 #include "output/jpeg_writer.h"
 #include "output/multi_pdf_writer.h"
@@ -234,6 +237,128 @@ TEST(TwoSidedOrder, FrontsAlternateWithBacksTakenFromTheEnd) {
               (std::vector<std::string>{"F1", "B2", "F2", "B3", "F3"}));
     EXPECT_EQ(ReorderTwoSided(six, 0), six);
     EXPECT_EQ(ReorderTwoSided({"F1"}, 1), std::vector<std::string>{"F1"});
+}
+
+
+// Every page size of the panel at every resolution: the page box holds the
+// image drawn at its own size, and by less than a point more.
+TEST(PdfPageBox, HoldsTheWholeImageForEveryPaperAndResolution) {
+    const std::regex multi_box(R"(/MediaBox\[0 0 (\d+) (\d+)\])");
+    const std::regex multi_matrix(R"(q\r\n ([0-9.]+) 0 0 ([0-9.]+) 0 0 cm)");
+    for (int code = 0; code <= 25; ++code) {
+        const PaperSize paper = PaperSizeFromCode(static_cast<std::uint8_t>(code), true);
+        if (!paper.known) {
+            continue;
+        }
+        for (const int dpi : {75, 150, 200, 300, 600}) {
+            SCOPED_TRACE("paper " + std::to_string(code) + " at " + std::to_string(dpi));
+            const std::int32_t w = paper.width * dpi / 1200;
+            const std::int32_t h = paper.height * dpi / 1200;
+            const SinglePdfPage single = SinglePdfPageValues(w, h, dpi);
+            EXPECT_GE(single.cx, single.image_cx);
+            EXPECT_GE(single.cy, single.image_cy);
+            EXPECT_LT(single.cx - single.image_cx, 1.0);
+            EXPECT_LT(single.cy - single.image_cy, 1.0);
+
+            auto document = PDF_BeginDocument(w, h);
+            ASSERT_EQ(PDF_AddJpeg("page.jpg", document.get(), w, h, dpi, 100), 0);
+            const std::string& text = document->pages[0].text_after;
+            std::smatch box;
+            std::smatch matrix;
+            ASSERT_TRUE(std::regex_search(text, box, multi_box));
+            ASSERT_TRUE(std::regex_search(text, matrix, multi_matrix));
+            const double box_w = std::stod(box[1].str());
+            const double box_h = std::stod(box[2].str());
+            EXPECT_GE(box_w, std::stod(matrix[1].str()));
+            EXPECT_GE(box_h, std::stod(matrix[2].str()));
+            EXPECT_LT(box_w - w * 72.0 / dpi, 1.0);
+            EXPECT_LT(box_h - h * 72.0 / dpi, 1.0);
+        }
+    }
+}
+
+// Pages rendered at their own resolution by poppler, mupdf and Ghostscript:
+// the whole image is there, from its first row to its last, unscaled.
+TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
+    test::TempDir dir;
+    const struct {
+        int paper, dpi, color;
+    } cases[] = {
+        {0, 300, 1},  // A4: a page box rounded down loses 3 rows at the top
+        {6, 600, 1},  // business card: 7 rows
+        {1, 75, 1},   // A5
+        {3, 200, 2},  // JIS B5 in colour
+        {5, 150, 0},  // Letter in black and white: whole points, so every
+                      // renderer has the 1-bit pattern pixel for pixel
+    };
+    for (const auto& c : cases) {
+        const PaperSize paper = PaperSizeFromCode(static_cast<std::uint8_t>(c.paper), false);
+        const std::int32_t w = paper.width * c.dpi / 1200;
+        const std::int32_t h = paper.height * c.dpi / 1200;
+        const auto bytes = test::MakePage(w, h, c.color, c.dpi);
+        const BmpImage page = test::ParseOrDie(bytes);
+
+        const std::string single = dir / "single.pdf";
+        ASSERT_EQ(SaveSinglePdf(page, single), 0);
+        std::vector<std::string> files = {single};
+        if (c.color != 0) {  // documents are made of JPEG pages
+            std::string jpeg;
+            ASSERT_TRUE(EncodeJpeg(page, 90, JpegComponents::kThree, &jpeg));
+            test::WriteFile(dir / "page.jpg", jpeg);
+            auto document = PDF_BeginDocument(w, h);
+            ASSERT_EQ(PDF_AddJpeg(dir / "page.jpg", document.get(), w, h, c.dpi, jpeg.size()), 0);
+            std::uint64_t total = 0;
+            ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
+            ASSERT_EQ(PDF_ToFile(std::move(document), dir / "multi.pdf"), 0);
+            files.push_back(dir / "multi.pdf");
+        }
+        for (const auto& file : files) {
+            SCOPED_TRACE(file + ": paper " + std::to_string(c.paper) + " at " +
+                         std::to_string(c.dpi));
+            const auto verdicts = test::JudgePdf(file, 1, c.dpi);
+            EXPECT_EQ(test::Problems(verdicts), "");
+            for (const auto& v : verdicts) {
+                if (!v.image) {
+                    continue;
+                }
+                SCOPED_TRACE(v.reader);
+                const test::Raster& r = *v.image;
+                ASSERT_GE(r.width, w);
+                ASSERT_GE(r.height, h);
+                // PDF draws from the bottom left, so the image's last row
+                // is the page's last, give or take the part of a pixel by
+                // which the page box is larger.
+                const auto expected = [&](int x, int y) {
+                    std::uint8_t rgb[3];
+                    test::ExpectedRgb(c.color, x, y, rgb);
+                    return (77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) / 256;  // luma
+                };
+                // Renderers place an image's pixels by their own rules (a
+                // pixel's centre or its corner), so a pixel of slack either
+                // way is allowed.
+                double best = 255;
+                int best_top = 0;
+                int best_left = 0;
+                for (int left = 0; left <= std::min(1, r.width - w); ++left) {
+                    for (int top = std::max(0, r.height - h - 2); top <= r.height - h; ++top) {
+                        const double d = test::MeanGreyDifference(r, left, top, w, h, expected);
+                        if (d < best) {
+                            best = d;
+                            best_top = top;
+                            best_left = left;
+                        }
+                    }
+                }
+                if (c.color == 0 && v.reader == "poppler") {
+                    continue;  // poppler smooths 1-bit images: the 4-pixel pattern turns grey
+                }
+                EXPECT_LT(best, 16.0);
+                // The first rows on their own (rows lost at the top would
+                // shift them all).
+                EXPECT_LT(test::MeanGreyDifference(r, best_left, best_top, w, 16, expected), 16.0);
+            }
+        }
+    }
 }
 
 }  // namespace
