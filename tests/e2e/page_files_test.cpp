@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "independent_readers.h"
 
 #include <jpeglib.h>  // after <cstdio>, which it needs
 
@@ -151,6 +152,7 @@ TEST_F(PageFiles, MissingImageEncodingLibraryEndsTheJobAndKeepsThePage) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(fs::path(kept[0]).extension(), ".png");
     EXPECT_TRUE(ContainsInOrder(lines, {"page kept at " + kept[0]})) << r.err;
+    EXPECT_EQ(Problems(JudgeImage(kept[0])), "");
     EXPECT_FALSE(ContainsInOrder(lines, {"page scanned :2"}));
 }
 
@@ -179,6 +181,39 @@ TEST_F(PageFiles, EveryRasterFormat) {
         EXPECT_NE(info.find("Resolution: 75, 75 pixels/inch"), std::string::npos) << info;
         EXPECT_NE(info.find("Page Number: 1-1"), std::string::npos) << info;
         EXPECT_NE(info.find("PageName: Page 1"), std::string::npos) << info;
+    }
+}
+
+// Each page file a job leaves, as the viewers users have read it: every
+// reader of the format accepts it and decodes the whole page.
+TEST_F(PageFiles, EveryPageFileIsReadByTheViewers) {
+    const char* codes[] = {
+        "020000",  // TIFF, colour
+        "000000",  // TIFF, black and white
+        "020100",  // JPG, colour
+        "010100",  // JPG, grey (the image encoding library)
+        "000500", "010500", "020500",  // PNG in each colour mode
+        "020200", "000200",            // one PDF per page, colour and black and white
+    };
+    for (const char* code : codes) {
+        SCOPED_TRACE(code);
+        fs::remove_all(scans());
+        MakeDirs(scans());
+        const RunResult r = Run({"-PUSH_PARAM", "sim", code});
+        const auto files = Files();
+        ASSERT_EQ(files.size(), 1u) << r.err;
+        const std::string path = scans() + "/" + files[0];
+        // 75 dpi A4: 620 x 876 pixels.
+        const bool pdf = fs::path(path).extension() == ".pdf";
+        const auto verdicts = pdf ? JudgePdf(path, 1, 75) : JudgeImage(path);
+        EXPECT_EQ(Problems(verdicts), "") << path;
+        for (const auto& v : verdicts) {
+            if (v.image) {
+                EXPECT_GE(v.image->width, 620) << v.reader;
+                EXPECT_GE(v.image->height, 876) << v.reader;
+                EXPECT_LE(v.image->height, 878) << v.reader;
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "independent_readers.h"
 
 namespace brelvin::test {
 namespace {
@@ -43,8 +44,8 @@ TEST_F(PdfJobs, MultiPagePdfIsOneDocumentThatReadersAccept) {
     EXPECT_NE(pdf.find("<</Root 17 0 R /Size 18>>"), std::string::npos);
     EXPECT_NE(pdf.find("/MediaBox[0 0 596 842]"), std::string::npos);
     EXPECT_NE(pdf.find(" 595.20 0 0 841.68 0 0 cm "), std::string::npos);
-    if (Installed("qpdf")) {
-        EXPECT_EQ(Shell("qpdf --check '" + pdfs[0] + "' > /dev/null 2>&1"), 0);
+    for (int page = 1; page <= 3; ++page) {
+        EXPECT_EQ(Problems(JudgePdf(pdfs[0], page, 20)), "") << page;
     }
     if (Installed("pdftoppm")) {
         EXPECT_EQ(Shell("pdftoppm -r 10 -gray '" + pdfs[0] + "' '" + root_ / "render" + "'"), 0);

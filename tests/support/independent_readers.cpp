@@ -520,18 +520,4 @@ std::vector<Verdict> JudgeOfd(const std::string& path) {
     return readers.verdicts();
 }
 
-std::vector<Verdict> JudgeMetafile(const std::string& path) {
-    if (FindTool({"soffice"}).empty()) {
-        return {};
-    }
-    Readers readers(path);
-    readers.Run("LibreOffice", {"soffice"},
-                {"--headless", "--convert-to", "png", "--outdir", readers.dir().path(), "{}"});
-    const std::string png = readers.dir() / (fs::path(path).stem().string() + ".png");
-    if (readers.verdicts().back().problem.empty() && !fs::exists(png)) {
-        readers.verdicts().back().problem = "wrote no picture";
-    }
-    return readers.verdicts();
-}
-
 }  // namespace brelvin::test

@@ -5,8 +5,8 @@
 // passed PNG files that every viewer refused.
 //
 // Every reader here is installed by scripts/install-deps.sh, so a missing
-// one is reported as a problem rather than skipped; LibreOffice, the one
-// reader of metafiles, is used only where it is installed.
+// one is reported as a problem rather than skipped. (Metafiles are read by
+// libwmf and, where installed, LibreOffice in their own tests.)
 #pragma once
 
 #include <cstdint>
@@ -62,10 +62,6 @@ std::vector<Verdict> JudgePdf(const std::string& path, int page, int dpi);
 // document resolved, and each page's image decoded by djpeg. The verdicts
 // named "page N" carry page N's image, in the document's page order.
 std::vector<Verdict> JudgeOfd(const std::string& path);
-
-// A WMF or EMF file rendered by LibreOffice; no verdict where LibreOffice
-// is not installed.
-std::vector<Verdict> JudgeMetafile(const std::string& path);
 
 // The mean absolute difference of the grey levels of `image`, from
 // (x0, y0) on, and of `expected` (a function of x, y).
