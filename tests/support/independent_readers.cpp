@@ -89,7 +89,7 @@ std::string FirstLines(const std::string& text) {
 // Runs a reader; a verdict with a problem when it is missing, fails or
 // complains on standard error (where `quiet_means_ok`).
 class Readers {
-public:
+  public:
     explicit Readers(const std::string& path) : path_(path) {}
 
     // `args` follow the tool's path; "{}" stands for the file judged and
@@ -144,7 +144,7 @@ public:
     const TempDir& dir() const { return scratch_; }
     std::vector<Verdict>& verdicts() { return verdicts_; }
 
-private:
+  private:
     std::string path_;
     TempDir scratch_;
     std::vector<Verdict> verdicts_;
@@ -242,9 +242,12 @@ std::string FolderOf(const std::string& entry) {
     return slash == std::string::npos ? std::string() : entry.substr(0, slash);
 }
 
-void CheckOfdDocument(Readers& readers, const std::string& root, std::vector<std::string>* problems) {
+void CheckOfdDocument(Readers& readers, const std::string& root,
+                      std::vector<std::string>* problems) {
     const auto read = [&](const std::string& entry) { return ReadFile(root + "/" + entry); };
-    const auto exists = [&](const std::string& entry) { return fs::is_regular_file(root + "/" + entry); };
+    const auto exists = [&](const std::string& entry) {
+        return fs::is_regular_file(root + "/" + entry);
+    };
 
     const std::string ofd = read("OFD.xml");
     const auto doc_ids = Texts(ofd, "DocID");
@@ -286,9 +289,10 @@ void CheckOfdDocument(Readers& readers, const std::string& root, std::vector<std
         }
         const std::string res = read(res_entry);
         const auto res_elements = Elements(res, "Res");
-        const std::string base = Resolve(FolderOf(res_entry),
-                                         res_elements.empty() ? "" : Attribute(res_elements[0], "BaseLoc"));
-        const std::regex multimedia(R"(<ofd:MultiMedia\s[^>]*>\s*<ofd:MediaFile>([^<]*)</ofd:MediaFile>)");
+        const std::string base = Resolve(
+            FolderOf(res_entry), res_elements.empty() ? "" : Attribute(res_elements[0], "BaseLoc"));
+        const std::regex multimedia(
+            R"(<ofd:MultiMedia\s[^>]*>\s*<ofd:MediaFile>([^<]*)</ofd:MediaFile>)");
         for (auto it = std::sregex_iterator(res.begin(), res.end(), multimedia);
              it != std::sregex_iterator(); ++it) {
             const std::string element = it->str();
@@ -410,8 +414,8 @@ std::optional<Raster> ParsePnm(const std::string& bytes) {
 }
 
 std::string ToPgm(const Raster& image) {
-    std::string pgm = "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) +
-                      "\n255\n";
+    std::string pgm =
+        "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             pgm += static_cast<char>(image.Grey(x, y));
@@ -483,8 +487,9 @@ std::vector<Verdict> JudgePdf(const std::string& path, int page, int dpi) {
         v.image = ParsePnm(ReadFile(readers.dir() / "poppler.pgm"));
         v.problem = v.image ? "" : "wrote no image";
     }
-    readers.Decode("mupdf", {"mutool"}, {"draw", "-q", "-r", r, "-c", "gray", "-o", "{out}", "{}", p},
-                   false, "mupdf.pgm");
+    readers.Decode("mupdf", {"mutool"},
+                   {"draw", "-q", "-r", r, "-c", "gray", "-o", "{out}", "{}", p}, false,
+                   "mupdf.pgm");
     readers.Decode("Ghostscript", {"gs"},
                    {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r" + r,
                     "-dFirstPage=" + p, "-dLastPage=" + p, "-sOutputFile={out}", "{}"},
