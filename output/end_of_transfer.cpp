@@ -84,15 +84,18 @@ std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* da
         }
     }
     platform::DebugOutput(path);
-    // A document declares every image at the job's page size, so its
-    // temporary pages are written at that size.
-    // An OFD job that is not multi-page makes one OFD document per page, as
-    // a PDF job makes one PDF file per page.
-    const std::int32_t saved =
-        document ? SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight)
-        : m_nFileType == kSaveOfd
-            ? SaveOfdPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight, m_nResolution)
-            : SaveScanImage(CurrentPageStream(), path, m_nFileType, m_nColorMode, m_nFileType);
+    std::int32_t saved = -1;
+    if (document) {
+        // A document declares every image at the job's page size, so its
+        // temporary pages are written at that size.
+        saved = SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight);
+    } else if (m_nFileType == kSaveOfd) {
+        // One OFD document per page, as a PDF job that is not multi-page
+        // makes one PDF file per page.
+        saved = SaveOfdPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight, m_nResolution);
+    } else {
+        saved = SaveScanImage(CurrentPageStream(), path, m_nFileType, m_nColorMode, m_nFileType);
+    }
     if (saved == 0) {
         m_lstScanFile.push_back(path);
         platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));

@@ -19,20 +19,29 @@ bool ExactPalette(const BmpImage& image, std::vector<GifColorType>* colours,
     const auto w = static_cast<std::size_t>(image.width);
     std::unordered_map<std::uint32_t, GifByteType> index_of;
     std::vector<GifColorType> found;
+    // Scanned pages are mostly runs of one colour (the paper): a pixel like
+    // the one before it needs no look-up.
+    std::uint32_t last_key = 0xFFFFFFFF;
+    GifByteType last_index = 0;
     for (std::int32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* row = image.Row(y);
         GifByteType* out = indices->data() + static_cast<std::size_t>(y) * w;
         for (std::size_t x = 0; x < w; ++x) {
             const std::uint8_t* p = row + 3 * x;  // blue, green, red
             const std::uint32_t key = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-            const auto [at, added] = index_of.try_emplace(key, static_cast<GifByteType>(found.size()));
-            if (added) {
-                if (found.size() == 256) {
-                    return false;
+            if (key != last_key) {
+                const auto [at, added] =
+                    index_of.try_emplace(key, static_cast<GifByteType>(found.size()));
+                if (added) {
+                    if (found.size() == 256) {
+                        return false;
+                    }
+                    found.push_back(GifColorType{p[2], p[1], p[0]});
                 }
-                found.push_back(GifColorType{p[2], p[1], p[0]});
+                last_key = key;
+                last_index = at->second;
             }
-            out[x] = at->second;
+            out[x] = last_index;
         }
     }
     std::size_t entries = 2;

@@ -297,6 +297,17 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
         const std::int32_t h = paper.height * c.dpi / 1200;
         const auto bytes = test::MakePage(w, h, c.color, c.dpi);
         const BmpImage page = test::ParseOrDie(bytes);
+        // The page in grey as renderers make it (luma), worked out once.
+        std::vector<std::uint8_t> luma(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t rgb[3];
+                test::ExpectedRgb(c.color, x, y, rgb);
+                luma[static_cast<std::size_t>(y) * w + x] =
+                    static_cast<std::uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) / 256);
+            }
+        }
+        const auto expected = [&](int x, int y) { return luma[static_cast<std::size_t>(y) * w + x]; };
 
         const std::string single = dir / "single.pdf";
         ASSERT_EQ(SaveSinglePdf(page, single), 0);
@@ -327,21 +338,17 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
                 ASSERT_GE(r.height, h);
                 // PDF draws from the bottom left, so the image's last row
                 // is the page's last, give or take the part of a pixel by
-                // which the page box is larger.
-                const auto expected = [&](int x, int y) {
-                    std::uint8_t rgb[3];
-                    test::ExpectedRgb(c.color, x, y, rgb);
-                    return (77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) / 256;  // luma
-                };
-                // Renderers place an image's pixels by their own rules (a
-                // pixel's centre or its corner), so a pixel of slack either
-                // way is allowed.
+                // which the page box is larger. Renderers place an image's
+                // pixels by their own rules (a pixel's centre or its
+                // corner), so a pixel of slack either way is allowed; the
+                // first rows choose the placement.
                 double best = 255;
                 int best_top = 0;
                 int best_left = 0;
                 for (int left = 0; left <= std::min(1, r.width - w); ++left) {
                     for (int top = std::max(0, r.height - h - 2); top <= r.height - h; ++top) {
-                        const double d = test::MeanGreyDifference(r, left, top, w, h, expected);
+                        const double d = test::MeanGreyDifference(r, left, top, w, std::min(h, 64),
+                                                                  expected);
                         if (d < best) {
                             best = d;
                             best_top = top;
@@ -352,7 +359,7 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
                 if (c.color == 0 && v.reader == "poppler") {
                     continue;  // poppler smooths 1-bit images: the 4-pixel pattern turns grey
                 }
-                EXPECT_LT(best, 16.0);
+                EXPECT_LT(test::MeanGreyDifference(r, best_left, best_top, w, h, expected), 16.0);
                 // The first rows on their own (rows lost at the top would
                 // shift them all).
                 EXPECT_LT(test::MeanGreyDifference(r, best_left, best_top, w, 16, expected), 16.0);

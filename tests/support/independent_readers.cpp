@@ -92,11 +92,11 @@ class Readers {
   public:
     explicit Readers(const std::string& path) : path_(path) {}
 
-    // `args` follow the tool's path; "{}" stands for the file judged and
-    // "{out}" for a scratch file the reader writes.
+    // `args` follow the tool's path; the argument "{}" stands for the file
+    // judged, and "{out}" within an argument for the path of a scratch file
+    // (tools that add their own extension append it to that path).
     ToolRun Run(const std::string& reader, const std::vector<std::string>& tool_names,
-                std::vector<std::string> args, bool quiet_means_ok = false,
-                const std::string& out_name = "decoded") {
+                std::vector<std::string> args, bool quiet_means_ok = false) {
         Verdict verdict{reader, {}, std::nullopt};
         ToolRun run;
         const std::string tool = FindTool(tool_names);
@@ -105,12 +105,11 @@ class Readers {
             verdicts_.push_back(verdict);
             return run;
         }
-        const std::string out = scratch_ / out_name;
-        fs::remove(out);
         for (auto& a : args) {
-            a = std::regex_replace(a, std::regex(R"(\{out\})"), out);
             if (a == "{}") {
                 a = path_;
+            } else if (const auto at = a.find("{out}"); at != std::string::npos) {
+                a.replace(at, 5, scratch_ / "out");
             }
         }
         args.insert(args.begin(), tool);
@@ -126,16 +125,19 @@ class Readers {
     }
 
     // A reader that writes the decoded pixels as PNM to standard output
-    // (`to_stdout`) or to "{out}".
+    // (`written` empty) or to the scratch file `written` ("out" and the
+    // extension the tool gives it).
     void Decode(const std::string& reader, const std::vector<std::string>& tool_names,
-                const std::vector<std::string>& args, bool to_stdout,
-                const std::string& out_name = "decoded") {
-        const ToolRun run = Run(reader, tool_names, args, false, out_name);
+                const std::vector<std::string>& args, const std::string& written = "") {
+        if (!written.empty()) {
+            fs::remove(scratch_ / written);  // an earlier reader's image
+        }
+        const ToolRun run = Run(reader, tool_names, args);
         Verdict& verdict = verdicts_.back();
         if (!verdict.problem.empty()) {
             return;
         }
-        verdict.image = ParsePnm(to_stdout ? run.out : ReadFile(scratch_ / out_name));
+        verdict.image = ParsePnm(written.empty() ? run.out : ReadFile(scratch_ / written));
         if (!verdict.image) {
             verdict.problem = "wrote no image";
         }
@@ -339,7 +341,7 @@ void CheckOfdDocument(Readers& readers, const std::string& root,
             continue;
         }
         readers.Decode("page " + std::to_string(page_number) + " (djpeg)", {"djpeg"},
-                       {"-pnm", root + "/" + resource->second}, true);
+                       {"-pnm", root + "/" + resource->second});
     }
     if (page_number == 0) {
         problems->push_back("Document.xml: no pages");
@@ -379,13 +381,17 @@ std::optional<Raster> ParsePnm(const std::string& bytes) {
         return std::nullopt;
     }
     Raster r;
+    int levels = 255;
     try {
         r.width = std::stoi(token());
         r.height = std::stoi(token());
+        if (magic != "P4") {
+            levels = std::stoi(token());
+        }
     } catch (...) {
-        return std::nullopt;
+        return std::nullopt;  // a reader that printed something else
     }
-    if (magic != "P4" && std::stoi(token()) != 255) {
+    if (levels != 255) {
         return std::nullopt;
     }
     ++at;  // the one blank before the samples
@@ -439,34 +445,34 @@ std::vector<Verdict> JudgeImage(const std::string& path) {
     const std::string ext = Extension(path);
     // ImageMagick's "[0]" reads the first image only; "ppm:" decodes to RGB.
     const auto imagemagick = [&] {
-        readers.Decode("ImageMagick", kImageMagick, {path + "[0]", "-depth", "8", "ppm:{out}"},
-                       false);
+        readers.Decode("ImageMagick", kImageMagick, {path + "[0]", "-depth", "8", "ppm:{out}.ppm"},
+                       "out.ppm");
     };
     const auto gdk_pixbuf = [&] {
-        readers.Run("gdk-pixbuf", {"gdk-pixbuf-pixdata"}, {"{}", "{out}"}, false, "pixdata");
+        readers.Run("gdk-pixbuf", {"gdk-pixbuf-pixdata"}, {"{}", "{out}.pixdata"});
     };
     if (ext == ".png") {
         readers.Run("pngcheck", {"pngcheck"}, {"-q", "{}"});
         readers.Run("pngfix", {"pngfix"}, {"--quiet", "{}"});
-        readers.Decode("netpbm", {"pngtopnm"}, {"{}"}, true);
+        readers.Decode("netpbm", {"pngtopnm"}, {"{}"});
         imagemagick();
         gdk_pixbuf();
     } else if (ext == ".jpg" || ext == ".jpeg") {
-        readers.Decode("djpeg", {"djpeg"}, {"-pnm", "{}"}, true);
+        readers.Decode("djpeg", {"djpeg"}, {"-pnm", "{}"});
         imagemagick();
         gdk_pixbuf();
     } else if (ext == ".bmp") {
-        readers.Decode("netpbm", {"bmptopnm"}, {"{}"}, true);
+        readers.Decode("netpbm", {"bmptopnm"}, {"{}"});
         imagemagick();
         gdk_pixbuf();
     } else if (ext == ".gif") {
-        readers.Decode("netpbm", {"giftopnm"}, {"{}"}, true);
+        readers.Decode("netpbm", {"giftopnm"}, {"{}"});
         imagemagick();
         gdk_pixbuf();
     } else if (ext == ".tif" || ext == ".tiff") {
         readers.Run("tiffinfo", {"tiffinfo"}, {"-D", "{}"}, true);
-        readers.Run("tiff2pdf", {"tiff2pdf"}, {"-o", "{out}", "{}"}, true, "converted.pdf");
-        readers.Decode("netpbm", {"tifftopnm"}, {"-quiet", "{}"}, true);
+        readers.Run("tiff2pdf", {"tiff2pdf"}, {"-o", "{out}.pdf", "{}"}, true);
+        readers.Decode("netpbm", {"tifftopnm"}, {"-quiet", "{}"});
         imagemagick();
     } else {
         readers.verdicts().push_back({"judge", "no readers for " + ext, std::nullopt});
@@ -479,21 +485,15 @@ std::vector<Verdict> JudgePdf(const std::string& path, int page, int dpi) {
     const std::string p = std::to_string(page);
     const std::string r = std::to_string(dpi);
     readers.Run("qpdf", {"qpdf"}, {"--check", "{}"});
+    // pdftoppm adds ".pgm" itself.
     readers.Decode("poppler", {"pdftoppm"},
-                   {"-r", r, "-gray", "-singlefile", "-f", p, "-l", p, "{}", "{out}"}, false,
-                   "poppler");
-    // pdftoppm adds the extension itself.
-    if (auto& v = readers.verdicts().back(); !v.image && v.problem == "wrote no image") {
-        v.image = ParsePnm(ReadFile(readers.dir() / "poppler.pgm"));
-        v.problem = v.image ? "" : "wrote no image";
-    }
+                   {"-r", r, "-gray", "-singlefile", "-f", p, "-l", p, "{}", "{out}"}, "out.pgm");
     readers.Decode("mupdf", {"mutool"},
-                   {"draw", "-q", "-r", r, "-c", "gray", "-o", "{out}", "{}", p}, false,
-                   "mupdf.pgm");
+                   {"draw", "-q", "-r", r, "-c", "gray", "-o", "{out}.pgm", "{}", p}, "out.pgm");
     readers.Decode("Ghostscript", {"gs"},
                    {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r" + r,
-                    "-dFirstPage=" + p, "-dLastPage=" + p, "-sOutputFile={out}", "{}"},
-                   false, "gs.pgm");
+                    "-dFirstPage=" + p, "-dLastPage=" + p, "-sOutputFile={out}.pgm", "{}"},
+                   "out.pgm");
     return readers.verdicts();
 }
 
