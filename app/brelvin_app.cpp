@@ -14,7 +14,11 @@ namespace brelvin {
 CBrelvinApp::CBrelvinApp(UserInterfaceFactory make_user_interface)
     : make_user_interface_(std::move(make_user_interface)) {}
 
-CBrelvinApp::~CBrelvinApp() = default;
+CBrelvinApp::~CBrelvinApp() {
+    // Whatever ExitInstance did not get to: the progress window before the
+    // interface it draws on.
+    CloseProgressDialog();
+}
 
 bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     platform::DebugOutput(FormatCommandLine(args));
@@ -67,7 +71,10 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 int CBrelvinApp::ExitInstance() {
-    // The interface draws from the resource library, so it goes first.
+    // A progress window still open (a job that ended with a failed document)
+    // holds the interface, so it goes first; the interface draws from the
+    // resource library, so it goes next.
+    CloseProgressDialog();
     SetUserInterface(nullptr, nullptr);
     user_interface_.reset();
     m_hMutex.Close();

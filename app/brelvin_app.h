@@ -14,6 +14,7 @@
 
 #include "app/job_fields.h"
 #include "app/resource_library.h"
+#include "output/save_scan_image.h"
 #include "platform/named_mutex.h"
 #include "scan/scan_utility.h"
 #include "scan/transfer_callback.h"
@@ -58,10 +59,27 @@ private:
     // Page output (output/end_of_transfer.cpp).
     std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
     std::int32_t OnJobEnded(std::int32_t reserved, TransferData* data);
-    // Writes a page that could not be saved to `path` into the private
-    // temporary folder instead, as PNG.
-    void KeepUnsavedPage(const std::string& path);
+    // A page of a one-file-per-page job, or of a document: 0, or the status
+    // that ends the job (the page is then kept, see KeepFailedPage).
+    std::int32_t SavePageFile();
+    std::int32_t AddDocumentPage();
+    std::int32_t SaveDocumentPageFile(PageTarget& target);
+    // Keeps a page that could not be saved where it can be found and notes
+    // for the job's message what went wrong (`error`, an errno value when
+    // known) and where the page is. Returns the status that ends the job.
+    std::int32_t KeepFailedPage(std::int32_t status, int error);
+    // Writes the current page into the private temporary folder as PNG under
+    // a name of its own; its path, or empty when even that failed.
+    std::string KeepUnsavedPage();
+    // The message lines that say where kept pages are (empty when none).
+    std::string KeptPagesText() const;
     bool CancelledOrNoProgress();
+
+    // A document job whose page failed keeps its message for its end.
+    bool defer_error_ = false;
+    std::int32_t deferred_status_ = 0;  // the held code
+    std::uint32_t deferred_message_ = 0;
+    std::vector<std::string> kept_pages_;  // pages kept outside their file or document
 
     UserInterfaceFactory make_user_interface_;
     std::unique_ptr<UserInterface> user_interface_;

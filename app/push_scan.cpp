@@ -5,15 +5,35 @@
 
 #include "app/brelvin_app.h"
 #include "app/settings_file.h"
+#include "output/document_builders.h"
 #include "output/file_naming.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
+#include "platform/temp_directory.h"
 #include "platform/text_encoding.h"
 
 namespace brelvin {
 
 ScanRequest g_ScanRequest;
+
+namespace {
+
+// When the usual private temporary folder is taken by someone else, the
+// user hears once which folder holds the job's temporary files instead.
+void AnnounceTemporaryFolder() {
+    std::string folder;
+    std::string note;
+    int error = 0;
+    if (!platform::PrivateTempDirectory(&folder, &error, &note)) {
+        platform::DebugOutput(std::string("Brelvin: no private temporary folder can be used (") +
+                              std::strerror(error) + ")");
+    } else if (!note.empty()) {
+        platform::DebugOutput("Brelvin: " + note);
+    }
+}
+
+}  // namespace
 
 bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushCommand& command) {
     ScanRequest& request = g_ScanRequest;
@@ -47,6 +67,18 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
                             RemoveLeftoverProbeFiles(app.m_szSavePath)) {
         platform::DebugOutput("removed " + std::to_string(removed) +
                               " partial file(s) of an ended job");
+    }
+    AnnounceTemporaryFolder();
+    // Pages of a document job that was killed are only in the temporary
+    // folder: they come to this job's folder as page files.
+    if (const auto recovered = RecoverAbandonedPages(app); !recovered.empty()) {
+        std::string text = "Brelvin: " + std::to_string(recovered.size()) +
+                           " page(s) of an earlier job that was stopped before its document was "
+                           "made are now in:";
+        for (const std::string& page : recovered) {
+            text += "\n  " + page;
+        }
+        platform::DebugOutput(text);
     }
     return app.m_scanUtility.StartScanThread(&request);
 }

@@ -23,15 +23,10 @@ std::uint32_t CheckSaveFolder(const std::string& folder, const platform::LocalTi
     if (platform::Utf16Length(with_slash) > kMaxFolderCharacters) {
         return IDS_PATH_TOO_LONG;
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02dtemp.dat", now.year % 100, now.month,
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "%02d%02d%02d%02d%02d%02d", now.year % 100, now.month,
                   now.day, now.hour, now.minute, now.second);
-    const std::string probe = with_slash + name;
-    if (platform::CreateEmptyFile(probe) != 0) {
-        return IDS_CANNOT_CREATE_FILE;
-    }
-    platform::RemoveFile(probe);
-    return 0;
+    return platform::ProbeFolder(with_slash, stem) == 0 ? 0 : IDS_CANNOT_CREATE_FILE;
 }
 
 }  // namespace brelvin

@@ -134,13 +134,15 @@ COfdWriter::COfdWriter(std::string zip_library) {
 int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
                           const std::vector<std::int32_t>& widths,
                           const std::vector<std::int32_t>& heights, std::int32_t dpi,
-                          const std::string& output_path) {
+                          const std::string& output_path,
+                          const platform::Publication& publication, std::string* published) {
     if (!m_hZlib.IsLoaded() || !zip_.complete() || images.empty() ||
         widths.size() != images.size() || heights.size() != images.size() || dpi <= 0) {
         return 0;
     }
     m_arrFileName.clear();
     m_arrFilePath.clear();
+    m_entries.clear();
     for (const auto& image : images) {
         m_arrFilePath.push_back(image);
         m_arrFileName.push_back(ResourceName(GetFileNameFromPath(image)));
@@ -164,42 +166,39 @@ int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
     if (result != 0) {
         result = ZipFileToOfd(name);
     }
+    // The package must hold what went into it before anyone sees it.
+    const std::string package = m_strTempPath + name + ".ofd";
+    std::string problem;
+    if (result != 0 && !CheckZipPackage(package, m_entries, &problem)) {
+        platform::DebugOutput("OFD package refused: " + problem);
+        result = 0;
+    }
 
-    // Cleanup. Only a complete package reaches the output path, and it
-    // appears there only once it is completely copied.
+    // Only a complete package reaches the output path, and it appears there
+    // only once it is completely copied. The build folder is this
+    // document's own and goes entirely.
+    if (result != 0 && !platform::MoveToNewFile(package, output_path, publication, published)) {
+        result = 0;
+    }
     if (!m_strTempPath.empty()) {
-        const std::string root = m_strTempPath + name;
-        const std::string package = root + ".ofd";
         std::error_code ignored;
-        fs::remove_all(root, ignored);
-        if (result != 0) {
-            std::string bytes;
-            platform::OutputFile out(output_path);
-            std::FILE* in = std::fopen(package.c_str(), "rb");
-            if (in == nullptr) {
-                result = 0;
-            } else {
-                std::vector<char> buffer(1 << 20);
-                for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
-                    out.Write(buffer.data(), n);
-                }
-                const bool read_ok = std::ferror(in) == 0;
-                std::fclose(in);
-                if (!read_ok || !out.ok() || !out.Commit()) {
-                    result = 0;
-                }
-            }
-        }
-        platform::RemoveFile(package);
+        fs::remove_all(m_strTempPath, ignored);
+        m_strTempPath.clear();
     }
     return result;
 }
 
 int COfdWriter::CreateOfdXml(const std::string& name) {
-    if (!platform::PrivateTempDirectory(&m_strTempPath)) {
+    // A build folder of this document's own (mkdtemp): two jobs that end in
+    // the same second never share one.
+    std::string folder;
+    std::string build;
+    if (!platform::PrivateTempDirectory(&folder) ||
+        !platform::CreateUniqueTempFolder(folder, "ofd-", &build)) {
         m_strTempPath.clear();
         return 0;
     }
+    m_strTempPath = build + "/";
     const std::string root = m_strTempPath + name;
     CreateFolder(root);
     platform::DebugOutput(root);
@@ -343,6 +342,7 @@ int COfdWriter::AddFileToZip(zipFile archive, const std::string& entry, const st
         return 0;
     }
     bool ok = true;
+    std::uint64_t added = 0;
     if (!source.empty()) {
         std::string path;
         std::FILE* in = WideToAnsi(source, &path) ? std::fopen(path.c_str(), "rb") : nullptr;
@@ -359,12 +359,14 @@ int COfdWriter::AddFileToZip(zipFile archive, const std::string& entry, const st
         }
         for (std::size_t n; ok && (n = std::fread(buffer.get(), 1, kZipCopyBuffer, in)) > 0;) {
             ok = zip_.write(archive, buffer.get(), static_cast<unsigned>(n)) == ZIP_OK;
+            added += n;
         }
         ok = ok && std::ferror(in) == 0;  // a short entry is a broken package
         std::fclose(in);
     }
     ok = zip_.close_file(archive) == ZIP_OK && ok;
     platform::DebugOutput(source);
+    m_entries.push_back({name, added});
     return ok ? 1 : 0;
 }
 

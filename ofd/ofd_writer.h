@@ -5,6 +5,8 @@
 // packed into a zip file beside it in a fixed entry order, and the zip is
 // moved to the output path only when every step succeeded:
 //
+// <temp> is a folder of the document's own in the private temporary folder.
+//
 //   <temp>/<name>/OFD.xml                          entry file
 //   <temp>/<name>/Doc_0/Document.xml               common data, page list
 //   <temp>/<name>/Doc_0/DocumentRes.xml            one MultiMedia per image
@@ -24,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "ofd/zip_check.h"
 #include "ofd/zip_library.h"
 #include "platform/dynamic_library.h"
 #include "platform/local_time.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 
@@ -48,13 +52,16 @@ public:
     COfdWriter(const COfdWriter&) = delete;
     COfdWriter& operator=(const COfdWriter&) = delete;
 
-    // Builds the document and moves it to `output_path` (replacing a file
-    // there). 1 when every step succeeded, else 0; nothing is then written
-    // at the output path. The temporary tree and package are always
-    // removed; the images themselves are left alone.
+    // Builds the document in a folder of its own, checks the package and
+    // publishes it at `output_path` as platform::OutputFile does (a taken
+    // name is never replaced unless `publication` says so; the name taken
+    // goes to `published`). 1 when every step succeeded, else 0; nothing is
+    // then written at the output path. The build folder is always removed;
+    // the images themselves are left alone.
     int SaveAsOfd(const std::vector<std::string>& images, const std::vector<std::int32_t>& widths,
                   const std::vector<std::int32_t>& heights, std::int32_t dpi,
-                  const std::string& output_path);
+                  const std::string& output_path, const platform::Publication& publication = {},
+                  std::string* published = nullptr);
 
 private:
     int CreateOfdXml(const std::string& name);
@@ -67,12 +74,13 @@ private:
     int ZipFileToOfd(const std::string& name);
     int AddFileToZip(zipFile archive, const std::string& entry, const std::string& source);
 
-    std::string m_strTempPath;  // ends in "/"
+    std::string m_strTempPath;  // this document's build folder, ends in "/"
     std::int32_t m_nCurID = 0;
     std::vector<std::string> m_arrFileName;
     std::vector<std::string> m_arrFilePath;
     std::int32_t m_nDpi = 0;
     platform::LocalTime m_now;  // the zip entries' date and time
+    std::vector<ZipEntryRecord> m_entries;  // what went into the package
     platform::DynamicLibrary m_hZlib;
     ZipFunctions zip_;
 };

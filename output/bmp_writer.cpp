@@ -8,7 +8,7 @@
 
 namespace brelvin {
 
-int WriteBmpFile(const BmpImage& image, const std::string& path) {
+int WriteBmpFile(const BmpImage& image, std::FILE* file) {
     const auto entries = static_cast<std::uint32_t>(image.palette.size());
     const std::uint32_t header = 54 + 4 * entries;
     const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(image.row_bytes) * image.height;
@@ -35,18 +35,24 @@ int WriteBmpFile(const BmpImage& image, const std::string& path) {
         e[1] = static_cast<std::uint8_t>(image.palette[i] >> 8);
         e[2] = static_cast<std::uint8_t>(image.palette[i] >> 16);
     }
-    const auto write = [&](std::FILE* file) {
-        bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    const auto write = [&](std::FILE* out) {
+        bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
         if (!image.top_down) {
             // Stored bottom-up, as the file wants them: one write for all rows.
-            return ok && std::fwrite(image.pixels, 1, pixel_bytes, file) == pixel_bytes;
+            return ok && std::fwrite(image.pixels, 1, pixel_bytes, out) == pixel_bytes;
         }
         for (std::int32_t y = image.height - 1; ok && y >= 0; --y) {
-            ok = std::fwrite(image.Row(y), 1, image.row_bytes, file) == image.row_bytes;
+            ok = std::fwrite(image.Row(y), 1, image.row_bytes, out) == image.row_bytes;
         }
         return ok;
     };
-    return platform::WriteNewFile(path, write) ? 0 : -1;
+    return platform::WriteToStream(file, write) ? 0 : -1;
+}
+
+int WriteBmpFile(const BmpImage& image, const std::string& path) {
+    return platform::WriteNewFile(path, [&](std::FILE* file) { return WriteBmpFile(image, file) == 0; })
+               ? 0
+               : -1;
 }
 
 }  // namespace brelvin

@@ -2,6 +2,7 @@
 // 40-byte info header, the page's palette for 1 and 8 bits.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "output/bmp_image.h"
@@ -10,5 +11,7 @@ namespace brelvin {
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
 int WriteBmpFile(const BmpImage& image, const std::string& path);
+// The same bytes into an open stream (flushed): 0 or -1.
+int WriteBmpFile(const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

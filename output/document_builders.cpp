@@ -1,5 +1,16 @@
 #include "output/document_builders.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
 #include "app/brelvin_app.h"
 #include "output/file_naming.h"
 #include "output/multi_pdf_writer.h"
@@ -8,6 +19,7 @@
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "platform/output_file.h"
 #include "platform/temp_directory.h"
 
 namespace brelvin {
@@ -67,10 +79,13 @@ std::int32_t CreatePdfFromJpg(CBrelvinApp& app) {
     }
     if (result == 0) {
         std::uint64_t total = 0;
+        const platform::Publication publication{
+            NextFreeName(app, app.m_scanUtility.m_nOddPageCount), false};
         if (PDF_EndDocument(document.get(), &total) != 0) {
             platform::DebugOutput("---------PDF_EndDocument----error");
             result = -1;
-        } else if (output.empty() || PDF_ToFile(std::move(document), output) != 0) {
+        } else if (output.empty() ||
+                   PDF_ToFile(std::move(document), output, publication, &output) != 0) {
             platform::DebugOutput("---------PDF_ToFile----error");
             result = -1;
         }
@@ -117,51 +132,129 @@ std::int32_t CreateOfdFromJpg(CBrelvinApp& app) {
     int saved = 0;
     {
         COfdWriter writer;
+        const platform::Publication publication{
+            NextFreeName(app, app.m_scanUtility.m_nOddPageCount), false};
         saved = output.empty() ? 0
                                : writer.SaveAsOfd(app.m_lstScanFile, widths, heights,
-                                                  app.m_nResolution, output);
+                                                  app.m_nResolution, output, publication, &output);
     }
     const std::int32_t result = FinishDocument(app, saved != 0 ? 0 : -1, output);
     platform::DebugOutput("-------CreateOfdFromJpg------------end");
     return result;
 }
 
-std::int32_t SaveOfdPage(const PageStream* stream, const std::string& path, std::int32_t width,
+std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target, std::int32_t width,
                          std::int32_t height, std::int32_t dpi) {
     std::string folder;
     std::string jpeg;
-    if (!platform::PrivateTempDirectory(&folder) ||
-        !platform::CreateUniqueTempFile(folder, "Jpg", &jpeg, nullptr)) {
+    if (!platform::PrivateTempDirectory(&folder, &target.error) ||
+        !platform::CreateUniqueTempFile(folder, "Jpg", &jpeg, &target.error)) {
         return -1;
     }
     int saved = 0;
     if (SaveDocumentPage(stream, jpeg, width, height) == 0) {
         COfdWriter writer;
-        saved = writer.SaveAsOfd({jpeg}, {width}, {height}, dpi, path);
+        saved = writer.SaveAsOfd({jpeg}, {width}, {height}, dpi, target.path, target.publication,
+                                 &target.path);
     }
     platform::RemoveFile(jpeg);
     return saved != 0 ? 0 : -1;
 }
 
-void KeepPagesAsJpg(CBrelvinApp& app) {
-    // Named like the pages of a JPG job; the job's own type and counters are
-    // left alone.
-    JobFields naming = static_cast<const JobFields&>(app);
+std::string DocumentPagePrefix(std::size_t index, std::int32_t odd_page_count) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "Jpg-%ld-%06zu-%d-", static_cast<long>(::getpid()), index,
+                  static_cast<int>(odd_page_count));
+    return prefix;
+}
+
+std::vector<std::string> KeepPagesAsJpg(CBrelvinApp& app) {
+    std::vector<std::string> kept = KeepPagesInSaveFolder(app, app.m_lstScanFile);
+    app.m_lstScanFile = kept;
+    return kept;
+}
+
+std::vector<std::string> KeepPagesInSaveFolder(const JobFields& job,
+                                               const std::vector<std::string>& pages) {
+    // Named like the pages of a one-sided JPG job, so that sorting by name
+    // gives the order of `pages` (the reading order); the job's own type and
+    // counters are left alone.
+    JobFields naming = job;
     naming.m_nFileType = kSaveJpg;
+    naming.m_nScanSource = 0;
+    naming.m_lstScanFile.clear();
     std::vector<std::string> kept;
-    for (const std::string& page : app.m_lstScanFile) {
+    for (const std::string& page : pages) {
         std::string target;
-        if (GetFilePathForZiviVuro(naming, app.m_scanUtility.m_nOddPageCount,
-                                   platform::CurrentLocalTime(), &target) == 1 &&
-            platform::MoveFile(page, target)) {
-            platform::DebugOutput("page kept as " + target);
-            kept.push_back(target);
+        std::string published;
+        if (GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target) == 1 &&
+            platform::MoveToNewFile(page, target, {NextFreeName(naming, 0), false}, &published)) {
+            platform::DebugOutput("page kept as " + published);
+            kept.push_back(published);
         } else {
             platform::DebugOutput("page kept at " + page);
             kept.push_back(page);
         }
     }
-    app.m_lstScanFile = std::move(kept);
+    return kept;
+}
+
+std::vector<std::string> RecoverAbandonedPages(const JobFields& job) {
+    std::string folder;
+    if (!platform::PrivateTempDirectory(&folder)) {
+        return {};
+    }
+    struct Page {
+        std::size_t index;
+        std::string path;
+    };
+    struct Job {
+        std::int32_t odd_page_count = 0;
+        std::vector<Page> pages;
+    };
+    std::map<long, Job> jobs;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return {};
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        std::size_t index = 0;
+        int odd = 0;
+        int consumed = 0;
+        if (std::sscanf(entry->d_name, "Jpg-%ld-%zu-%d-%n", &pid, &index, &odd, &consumed) != 3 ||
+            consumed == 0 || std::strlen(entry->d_name + consumed) != 6 || pid <= 0 ||
+            pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+            continue;  // not a page, or its job may still be running
+        }
+        const std::string path = folder + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        if (st.st_size == 0) {
+            platform::RemoveFile(path);  // a name reserved for a page never written
+            continue;
+        }
+        Job& owner = jobs[pid];
+        owner.odd_page_count = std::max(owner.odd_page_count, odd);
+        owner.pages.push_back({index, path});
+    }
+    ::closedir(dir);
+    std::vector<std::string> recovered;
+    for (auto& [pid, owner] : jobs) {
+        std::sort(owner.pages.begin(), owner.pages.end(),
+                  [](const Page& a, const Page& b) { return a.index < b.index; });
+        std::vector<std::string> paths;
+        for (const Page& page : owner.pages) {
+            paths.push_back(page.path);
+        }
+        for (std::string& kept :
+             KeepPagesInSaveFolder(job, ReorderTwoSided(paths, owner.odd_page_count))) {
+            recovered.push_back(std::move(kept));
+        }
+    }
+    return recovered;
 }
 
 }  // namespace brelvin

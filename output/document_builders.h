@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/job_fields.h"
+#include "output/save_scan_image.h"
+
 namespace brelvin {
 
 class CBrelvinApp;
@@ -33,7 +36,8 @@ std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
 // multi-page): the page is written as a temporary JPEG at the job's page
 // size, as the pages of a multi-page document are, and removed again.
 // 0 when the document was written, -1 when not (nothing is left at `path`).
-std::int32_t SaveOfdPage(const PageStream* stream, const std::string& path, std::int32_t width,
+// The document takes `target`'s name as a page file does.
+std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target, std::int32_t width,
                          std::int32_t height, std::int32_t dpi);
 
 // Ends a document build: on success deletes the temporary pages and leaves
@@ -42,9 +46,29 @@ std::int32_t SaveOfdPage(const PageStream* stream, const std::string& path, std:
 std::int32_t FinishDocument(CBrelvinApp& app, std::int32_t result, const std::string& output);
 
 // The temporary JPEG pages are then the only copy of the scan: moves each
-// into the save folder as a JPG file with the usual naming, or leaves it
-// where it is when that fails, and says on the debug output where each page
-// is. The file list then names where the pages are.
-void KeepPagesAsJpg(CBrelvinApp& app);
+// into the save folder as a JPG file (KeepPagesInSaveFolder), or leaves it
+// where it is when that fails. The file list then names where the pages
+// are, and is returned.
+std::vector<std::string> KeepPagesAsJpg(CBrelvinApp& app);
+
+// Moves `pages` into the job's save folder as new JPG files named like the
+// pages of a one-sided JPG job (img-<time>-NNN.jpg), in the order given, so
+// that sorting by name gives that order; a file there is never replaced.
+// Says on the debug output where each page is, and returns that: its new
+// path, or its old one when it could not be moved.
+std::vector<std::string> KeepPagesInSaveFolder(const JobFields& job,
+                                               const std::vector<std::string>& pages);
+
+// The temporary pages of a multi-page document are named
+// "Jpg-<pid>-<index>-<odd>-XXXXXX" in the private temporary folder: the
+// job's process, the page's place in scan order (six digits) and the pages
+// scanned before a turnover when it was scanned. This is the prefix.
+std::string DocumentPagePrefix(std::size_t index, std::int32_t odd_page_count);
+
+// The pages of document jobs that were killed before their document was
+// made (their process no longer exists): moved into `job`'s save folder as
+// JPG page files, each killed job's pages in reading order. Returns their
+// new paths (or old ones, for pages that could not be moved).
+std::vector<std::string> RecoverAbandonedPages(const JobFields& job);
 
 }  // namespace brelvin

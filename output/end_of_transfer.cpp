@@ -1,6 +1,10 @@
 // The application's handling of the job's messages: each finished page is
 // named and saved (or, in a multi-page PDF/OFD job, kept as a temporary JPEG
 // file); at the end the document is built and the result opened.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "app/brelvin_app.h"
@@ -38,6 +42,16 @@ std::int32_t CBrelvinApp::TransferCallback(std::int32_t reserved, TransferData* 
     switch (data->lMessage) {
         case TRANSFER_MSG_END_OF_STREAM: return OnPageComplete(reserved, data);
         case TRANSFER_MSG_END_OF_TRANSFER: return OnJobEnded(reserved, data);
+        case TRANSFER_MSG_PROGRESS:
+            // A document job whose page could not be saved says so once, at
+            // its end, together with what became of the document.
+            if (defer_error_ && data->lStatus != 0 && data->lStatus != 1 && data->lStatus < 200) {
+                defer_error_ = false;
+                deferred_status_ = data->lStatus;
+                CloseProgressDialog();
+                return data->lStatus;
+            }
+            return CTransferCallbackEx::TransferCallback(reserved, data);
         case TRANSFER_MSG_THREAD_EXIT:
             platform::DebugOutput("Exit utilty");
             return CTransferCallbackEx::TransferCallback(reserved, data);
@@ -55,102 +69,202 @@ std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* da
         platform::DebugOutput("is cancel");
         return 0;
     }
-    if (!platform::IsDirectory(m_szSavePath)) {
-        platform::DebugOutput("GetFilePathForZiviVuro fail");
-        data->lStatus = SCAN_RESULT_NO_FOLDER;
-        return CTransferCallbackEx::TransferCallback(reserved, data);
-    }
-    std::string path;
-    const std::int32_t named = GetFilePathForZiviVuro(*this, m_scanUtility.m_nOddPageCount,
-                                                      platform::CurrentLocalTime(), &path);
-    if (named != 1) {
-        platform::DebugOutput("GetFilePathForZiviVuro fail");
-        data->lStatus = named;
-        return CTransferCallbackEx::TransferCallback(reserved, data);
-    }
-    const bool document = IsDocumentJob(*this);
-    if (document) {
-        std::string folder;
-        int error = 0;
-        if (!platform::PrivateTempDirectory(&folder, &error)) {
-            TempFileError("GetTempPath error ", error);
-            data->lStatus = SCAN_RESULT_FAILED;
-            return CTransferCallbackEx::TransferCallback(reserved, data);
-        }
-        if (!platform::CreateUniqueTempFile(folder, "Jpg", &path, &error)) {
-            TempFileError("GetTempFileName error ", error);
-            data->lStatus = SCAN_RESULT_FAILED;
-            return CTransferCallbackEx::TransferCallback(reserved, data);
-        }
-    }
-    platform::DebugOutput(path);
-    std::int32_t saved = -1;
-    if (document) {
-        // A document declares every image at the job's page size, so its
-        // temporary pages are written at that size.
-        saved = SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight);
-    } else if (m_nFileType == kSaveOfd) {
-        // One OFD document per page, as a PDF job that is not multi-page
-        // makes one PDF file per page.
-        saved = SaveOfdPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight, m_nResolution);
-    } else {
-        saved = SaveScanImage(CurrentPageStream(), path, m_nFileType, m_nColorMode, m_nFileType);
-    }
-    if (saved == 0) {
-        m_lstScanFile.push_back(path);
-        platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
+    const std::int32_t status = IsDocumentJob(*this) ? AddDocumentPage() : SavePageFile();
+    if (status == 0) {
         return 0;
     }
-    // The page could not be written (a full disk, a folder gone read-only):
-    // rather than drop it and go on as if nothing happened, keep it in the
-    // private temporary folder if it fits there, and end the job with the
-    // save-failed message.
-    if (document) {
-        platform::RemoveFile(path);  // the empty temporary file
-    } else {
-        KeepUnsavedPage(path);
-    }
-    data->lStatus = SCAN_RESULT_DISK_FULL;
+    data->lStatus = status;
     return CTransferCallbackEx::TransferCallback(reserved, data);
 }
 
-void CBrelvinApp::KeepUnsavedPage(const std::string& path) {
-    std::string folder;
-    if (!platform::PrivateTempDirectory(&folder)) {
-        return;
+std::int32_t CBrelvinApp::SavePageFile() {
+    if (!platform::IsDirectory(m_szSavePath)) {
+        platform::DebugOutput("GetFilePathForZiviVuro fail");
+        return KeepFailedPage(SCAN_RESULT_NO_FOLDER, 0);
     }
+    std::string path;
+    int error = 0;
+    const std::int32_t named = GetFilePathForZiviVuro(*this, m_scanUtility.m_nOddPageCount,
+                                                      platform::CurrentLocalTime(), &path, &error);
+    if (named != 1) {
+        platform::DebugOutput("GetFilePathForZiviVuro fail");
+        return KeepFailedPage(named, error);
+    }
+    platform::DebugOutput(path);
+    PageTarget target{path, {}, 0};
+    if (IsTwoSidedNaming(*this)) {
+        // The two-sided numbering may name a page of this job again; a file
+        // of another job is never replaced: this job's names move aside.
+        target.publication.replace =
+            std::find(m_lstScanFile.begin(), m_lstScanFile.end(), path) != m_lstScanFile.end();
+        target.publication.next_name = [this, taken = path]() mutable {
+            auto renamed = RebaseTwoSidedName(*this, taken);
+            if (renamed) {
+                taken = *renamed;
+            }
+            return renamed;
+        };
+    } else {
+        target.publication.next_name = NextFreeName(*this, m_scanUtility.m_nOddPageCount);
+    }
+    const std::int32_t saved =
+        m_nFileType == kSaveOfd
+            // One OFD document per page, as a PDF job that is not multi-page
+            // makes one PDF file per page.
+            ? SaveOfdPage(CurrentPageStream(), target, m_nImageWidth, m_nImageHeight, m_nResolution)
+            : SaveScanImage(CurrentPageStream(), target, m_nFileType, m_nColorMode, m_nFileType);
+    if (saved == 0) {
+        m_lstScanFile.push_back(target.path);
+        platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
+        return 0;
+    }
+    return KeepFailedPage(SCAN_RESULT_DISK_FULL, target.error);
+}
+
+std::int32_t CBrelvinApp::AddDocumentPage() {
+    std::string folder;
+    std::string path;
+    int error = 0;
+    if (!platform::PrivateTempDirectory(&folder, &error)) {
+        TempFileError("GetTempPath error ", error);
+    } else if (!platform::CreateUniqueTempFile(
+                   folder, DocumentPagePrefix(m_lstScanFile.size(), m_scanUtility.m_nOddPageCount),
+                   &path, &error)) {
+        TempFileError("GetTempFileName error ", error);
+    } else {
+        platform::DebugOutput(path);
+        // A document declares every image at the job's page size, so its
+        // temporary pages are written at that size.
+        if (SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight) == 0) {
+            m_lstScanFile.push_back(path);
+            platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
+            return 0;
+        }
+        platform::RemoveFile(path);  // the empty file that reserved the name
+    }
+    // The temporary folder cannot take the page (full, gone): the page goes
+    // to the save folder as a JPG page file instead, and the job ends; the
+    // document is made of the pages before it.
+    defer_error_ = true;
+    JobFields naming = static_cast<const JobFields&>(*this);
+    naming.m_nFileType = kSaveJpg;
+    naming.m_nScanSource = 0;
+    std::string target_path;
+    if (platform::IsDirectory(m_szSavePath) &&
+        GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target_path) == 1) {
+        PageTarget target{target_path, {NextFreeName(naming, 0), false}, 0};
+        if (SaveDocumentPageFile(target) == 0) {
+            platform::DebugOutput("page kept as " + target.path);
+            kept_pages_.push_back(target.path);
+            return SCAN_RESULT_DISK_FULL;
+        }
+    }
+    return KeepFailedPage(SCAN_RESULT_DISK_FULL, error);
+}
+
+std::int32_t CBrelvinApp::SaveDocumentPageFile(PageTarget& target) {
+    return SaveScanImage(CurrentPageStream(), target, kSaveJpg, 2, kSaveJpg);
+}
+
+std::int32_t CBrelvinApp::KeepFailedPage(std::int32_t status, int error) {
+    const std::string kept = KeepUnsavedPage();
+    if (!kept.empty()) {
+        kept_pages_.push_back(kept);
+    }
+    // Say what went wrong: a path too long and a folder that cannot be
+    // written to have messages of their own; a full disk and other write
+    // failures the save-failed one.
+    std::uint32_t message = 0;
+    if (error == ENAMETOOLONG) {
+        message = IDS_PATH_TOO_LONG;
+    } else if (error == EACCES || error == EPERM || error == EROFS) {
+        message = IDS_CANNOT_CREATE_FILE;
+        status = SCAN_RESULT_NO_OUTPUT_FILE;
+    } else if (error == ENOENT && status != SCAN_RESULT_NO_FOLDER) {
+        status = SCAN_RESULT_NO_FOLDER;  // the folder went away meanwhile
+    } else if (status == SCAN_RESULT_NO_OUTPUT_FILE) {
+        message = IDS_SAVE_FAILED;  // every name taken: not the folder's fault
+        status = SCAN_RESULT_DISK_FULL;
+    }
+    if (!defer_error_) {
+        SetErrorNote(message, KeptPagesText());
+    } else {
+        deferred_message_ = message;
+    }
+    return status;
+}
+
+std::string CBrelvinApp::KeepUnsavedPage() {
+    std::string folder;
+    std::string kept;
     // As PNG: written by our own code, so a page that failed for want of the
     // image encoding library is kept too, and without loss.
-    const auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.erase(dot);
+    if (!platform::PrivateTempDirectory(&folder) ||
+        !platform::CreateNumberedTempFile(folder, "page-" + std::to_string(::getpid()), ".png",
+                                          &kept, nullptr)) {
+        platform::DebugOutput("page lost: no temporary folder");
+        return {};
     }
-    const std::string kept = folder + name + ".png";
-    if (SaveScanImage(CurrentPageStream(), kept, kSavePng, m_nColorMode, kSavePng) == 0) {
-        platform::DebugOutput("page kept at " + kept);
+    PageTarget target{kept, {.next_name = {}, .replace = true}, 0};
+    if (SaveScanImage(CurrentPageStream(), target, kSavePng, m_nColorMode, kSavePng) != 0) {
+        platform::RemoveFile(kept);
+        platform::DebugOutput("page lost: it could not be kept at " + kept);
+        return {};
     }
+    platform::DebugOutput("page kept at " + kept);
+    return kept;
+}
+
+std::string CBrelvinApp::KeptPagesText() const {
+    if (kept_pages_.empty()) {
+        return {};
+    }
+    std::string text = m_hResourceHandle.String(IDS_PAGES_KEPT);
+    constexpr std::size_t kShown = 5;
+    for (std::size_t i = 0; i < kept_pages_.size() && i < kShown; ++i) {
+        text += "\n" + kept_pages_[i];
+    }
+    if (kept_pages_.size() > kShown) {
+        text += "\n(+" + std::to_string(kept_pages_.size() - kShown) + ")";
+    }
+    return text;
 }
 
 std::int32_t CBrelvinApp::OnJobEnded(std::int32_t reserved, TransferData* data) {
-    if (CancelledOrNoProgress() && m_lstScanFile.empty()) {
+    const bool page_failed = defer_error_ || deferred_status_ != 0;
+    const std::int32_t failure = deferred_status_;
+    defer_error_ = false;
+    deferred_status_ = 0;
+    if (CancelledOrNoProgress() && m_lstScanFile.empty() && !page_failed) {
         platform::DebugOutput("is cancel");
         return CTransferCallbackEx::TransferCallback(reserved, data);
     }
     platform::DebugOutput("TRANSFER_MSG_END_OF_TRANSFER");
     if (IsDocumentJob(*this)) {
+        std::int32_t built = 0;
         if (m_lstScanFile.empty()) {
             platform::DebugOutput("Exit utilty");
-            return CTransferCallbackEx::TransferCallback(reserved, data);
-        }
-        const std::int32_t built =
-            m_nFileType == kSavePdf ? CreatePdfFromJpg(*this) : CreateOfdFromJpg(*this);
-        if (built != 0) {
-            if (user_interface() != nullptr) {
-                user_interface()->ShowErrorMessage(m_hResourceHandle.String(IDS_SAVE_FAILED));
+        } else {
+            built = m_nFileType == kSavePdf ? CreatePdfFromJpg(*this) : CreateOfdFromJpg(*this);
+            if (built != 0) {
+                for (const std::string& page : m_lstScanFile) {
+                    kept_pages_.push_back(page);
+                }
             }
-            return 0;
+        }
+        if (built != 0 || failure != 0) {
+            // One message for the job: what failed, and where the pages are
+            // that are not in a document.
+            SetErrorNote(built != 0 ? IDS_SAVE_FAILED : deferred_message_, KeptPagesText());
+            ShowErrorMessage(failure != 0 ? failure : SCAN_RESULT_DISK_FULL);
+            deferred_message_ = 0;
+            if (built != 0) {
+                CTransferCallbackEx::TransferCallback(reserved, data);
+                return 0;
+            }
+        }
+        if (m_lstScanFile.empty()) {
+            return CTransferCallbackEx::TransferCallback(reserved, data);
         }
     }
     if (!m_lstScanFile.empty()) {

@@ -1,7 +1,13 @@
 #include "output/file_naming.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "app/model_flags.h"
@@ -33,6 +39,34 @@ bool FitsPathBuffer(const std::string& path) {
     return platform::Utf16Length(path) <= kMaxPathUnits - 1;
 }
 
+platform::LocalTime SecondsLater(const platform::LocalTime& t, int seconds) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second + seconds;
+    tm.tm_isdst = -1;
+    const std::time_t when = std::mktime(&tm);
+    std::tm later{};
+    if (when == static_cast<std::time_t>(-1) || ::localtime_r(&when, &later) == nullptr) {
+        return t;
+    }
+    return {later.tm_year + 1900, later.tm_mon + 1, later.tm_mday,
+            later.tm_hour,        later.tm_min,     later.tm_sec};
+}
+
+void SetError(int* error, int value) {
+    if (error != nullptr) {
+        *error = value;
+    }
+}
+
+// Seconds ahead that naming may borrow when every number of this second is
+// taken (three jobs of a thousand pages each in one second).
+constexpr int kSecondsToBorrow = 60;
+
 }  // namespace
 
 std::optional<std::string> GetFileExtension(std::int32_t file_type) {
@@ -44,26 +78,39 @@ std::optional<std::string> GetFileExtension(std::int32_t file_type) {
     return kExtensions[file_type];
 }
 
+std::function<std::optional<std::string>()> NextFreeName(JobFields& job,
+                                                         std::int32_t odd_page_count) {
+    return [&job, odd_page_count]() -> std::optional<std::string> {
+        std::string path;
+        if (GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &path) != 1) {
+            return std::nullopt;
+        }
+        return path;
+    };
+}
+
+bool IsTwoSidedNaming(const JobFields& job) {
+    return g_bKL7743 && job.m_nScanSource == 2 &&
+           (job.m_nFileType == kSaveJpg || job.m_nFileType == kSaveTif);
+}
+
 std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
-                                    const platform::LocalTime& now, std::string* path) {
+                                    const platform::LocalTime& now, std::string* path, int* error) {
     if (job.m_szSavePath.empty() || job.m_szSavePath.back() != '/') {
         job.m_szSavePath += '/';
     }
     const std::string& folder = job.m_szSavePath;
     const std::string time = TimeFields(now);
 
-    const std::string probe = folder + time + "temp.dat";
-    if (const int error = platform::CreateEmptyFile(probe); error != 0) {
+    if (const int probe_error = platform::ProbeFolder(folder, time); probe_error != 0) {
         // The text carries its own "%d", which stays as it is.
-        platform::DebugOutput("Could not open file (error %d)\n:" + std::to_string(error));
+        platform::DebugOutput("Could not open file (error %d)\n:" + std::to_string(probe_error));
+        SetError(error, probe_error);
         return SCAN_RESULT_NO_OUTPUT_FILE;
     }
-    platform::RemoveFile(probe);
 
     const auto extension = GetFileExtension(job.m_nFileType);
-    const bool two_sided = g_bKL7743 && job.m_nScanSource == 2 &&
-                           (job.m_nFileType == kSaveJpg || job.m_nFileType == kSaveTif);
-    if (two_sided) {
+    if (IsTwoSidedNaming(job)) {
         if (job.m_nOddFileCount == 0) {
             job.m_szDuplexBaseName = "img-" + time;
         }
@@ -76,10 +123,12 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
             number = 2 * job.m_nOddFileCount - 1;
         }
         if (!extension) {
+            SetError(error, EINVAL);
             return SCAN_RESULT_NO_OUTPUT_FILE;
         }
         std::string candidate = folder + Numbered(job.m_szDuplexBaseName, number) + "." + *extension;
         if (!FitsPathBuffer(candidate)) {
+            SetError(error, ENAMETOOLONG);
             return SCAN_RESULT_NO_OUTPUT_FILE;
         }
         *path = std::move(candidate);
@@ -87,20 +136,53 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
     }
 
     if (!extension) {
+        SetError(error, EINVAL);
         return SCAN_RESULT_NO_OUTPUT_FILE;
     }
-    const std::string stem = "img-" + time;
-    for (std::int32_t i = 1; i <= kLastNumber; ++i) {
-        std::string candidate = folder + Numbered(stem, i) + "." + *extension;
-        if (!platform::PathExists(candidate)) {
-            if (!FitsPathBuffer(candidate)) {
-                return SCAN_RESULT_NO_OUTPUT_FILE;
+    // When every number of this second is taken the page takes a number of
+    // the next second, which still sorts after every page before it.
+    for (int borrowed = 0; borrowed <= kSecondsToBorrow; ++borrowed) {
+        const std::string stem = "img-" + (borrowed == 0 ? time : TimeFields(SecondsLater(now, borrowed)));
+        for (std::int32_t i = 1; i <= kLastNumber; ++i) {
+            std::string candidate = folder + Numbered(stem, i) + "." + *extension;
+            if (!platform::PathExists(candidate)) {
+                if (!FitsPathBuffer(candidate)) {
+                    SetError(error, ENAMETOOLONG);
+                    return SCAN_RESULT_NO_OUTPUT_FILE;
+                }
+                *path = std::move(candidate);
+                return 1;
             }
-            *path = std::move(candidate);
-            return 1;
         }
     }
+    SetError(error, EEXIST);
     return SCAN_RESULT_NO_OUTPUT_FILE;
+}
+
+std::optional<std::string> RebaseTwoSidedName(JobFields& job, const std::string& taken) {
+    // "<folder><base>-NNN.<ext>": keep the number and extension.
+    const auto dot = taken.rfind('.');
+    const auto dash = taken.rfind('-', dot);
+    if (dot == std::string::npos || dash == std::string::npos || dash < job.m_szSavePath.size()) {
+        return std::nullopt;
+    }
+    const std::string tail = taken.substr(dash);
+    std::string base = job.m_szDuplexBaseName;
+    int next = 2;
+    if (const auto underscore = base.rfind('_'); underscore != std::string::npos &&
+                                                 underscore > base.rfind('-')) {
+        next = std::atoi(base.c_str() + underscore + 1) + 1;
+        base.erase(underscore);
+    }
+    for (int attempts = 0; attempts < 100; ++attempts, ++next) {
+        std::string renamed = base + "_" + std::to_string(next);
+        std::string candidate = job.m_szSavePath + renamed + tail;
+        if (!platform::PathExists(candidate) && FitsPathBuffer(candidate)) {
+            job.m_szDuplexBaseName = std::move(renamed);
+            return candidate;
+        }
+    }
+    return std::nullopt;
 }
 
 int RemoveLeftoverProbeFiles(const std::string& folder) {
@@ -109,12 +191,19 @@ int RemoveLeftoverProbeFiles(const std::string& folder) {
     int removed = 0;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
+        // "<12 digits>temp.dat", or a job's own "<12 digits>temp-<pid>-<n>.dat".
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
         const bool probe_name =
-            name.size() == 20 && name.compare(12, 8, "temp.dat") == 0 &&
-            std::all_of(name.begin(), name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
-        std::error_code ignored;
-        if (probe_name && it->is_regular_file(ignored) && it->file_size(ignored) == 0 &&
-            fs::remove(it->path(), ignored)) {
+            name.size() >= 20 && std::all_of(name.begin(), name.begin() + 12, digit) &&
+            (name.compare(12, std::string::npos, "temp.dat") == 0 ||
+             (name.compare(12, 5, "temp-") == 0 && name.size() > 21 &&
+              name.compare(name.size() - 4, 4, ".dat") == 0 &&
+              std::all_of(name.begin() + 17, name.end() - 4,
+                          [&](char c) { return digit(c) || c == '-'; })));
+        // Our own empty files only, never through a link.
+        struct stat st {};
+        if (probe_name && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::getuid() && st.st_size == 0 && ::unlink(it->path().c_str()) == 0) {
             ++removed;
         }
     }

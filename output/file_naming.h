@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,18 +21,34 @@ namespace brelvin {
 // The extension of a SaveFileType without the dot, or nullopt.
 std::optional<std::string> GetFileExtension(std::int32_t file_type);
 
-// The next output path: 1 and `path` set, or -55 when none can be made (the
-// folder cannot be written to, the type has no extension, every number of
-// this second is taken, or the path is too long). Appends "/" to the job's
-// save folder when it lacks one; advances the two-sided counters.
-// `odd_page_count` is the number of pages scanned before a manual-duplex
-// turnover (0 before one).
+// The next output path: 1 and `path` set, or -55 when none can be made;
+// `error` (when given) then says why: the probe's errno (the folder cannot
+// be written to), EINVAL (the type has no extension), ENAMETOOLONG (the path
+// is too long) or EEXIST (every number of this second and of the minute
+// after it is taken; a second whose numbers are all taken lends the next
+// second's). Appends "/" to the job's save folder when it lacks one;
+// advances the two-sided counters. `odd_page_count` is the number of pages
+// scanned before a manual-duplex turnover (0 before one).
 std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
-                                    const platform::LocalTime& now, std::string* path);
+                                    const platform::LocalTime& now, std::string* path,
+                                    int* error = nullptr);
 
-// Removes the empty "<yyMMddHHmmss>temp.dat" files that naming leaves in
-// `folder` when its process is killed between creating and removing one.
-// Returns how many were removed.
+// Offers the next free name of the job (GetFilePathForZiviVuro at the time
+// it is called) for a file whose chosen name another job took meanwhile.
+std::function<std::optional<std::string>()> NextFreeName(JobFields& job,
+                                                         std::int32_t odd_page_count);
+
+// Whether the job's pages take the two-sided names above.
+bool IsTwoSidedNaming(const JobFields& job);
+
+// For a two-sided page whose name another job's file took: the job goes on
+// under the base name "<base>_2" ("_3", ...), the page keeps its number.
+// The new path, or nullopt when none is free.
+std::optional<std::string> RebaseTwoSidedName(JobFields& job, const std::string& taken);
+
+// Removes the empty "<yyMMddHHmmss>temp.dat" files of this user that naming
+// leaves in `folder` when its process is killed between creating and
+// removing one. Returns how many were removed.
 int RemoveLeftoverProbeFiles(const std::string& folder);
 
 }  // namespace brelvin

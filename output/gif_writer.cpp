@@ -3,11 +3,12 @@
 #include <gif_lib.h>
 
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 namespace {
@@ -129,9 +130,14 @@ bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
     return true;
 }
 
+int WriteGifToFile(GifFileType* gif, const std::uint8_t* data, int size) {
+    auto* file = static_cast<std::FILE*>(gif->UserData);
+    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(size), file));
+}
+
 }  // namespace
 
-int WriteGifFile(const BmpImage& image, const std::string& path) {
+int WriteGifFile(const BmpImage& image, std::FILE* file) {
     if (image.width > std::numeric_limits<GifWord>::max() ||
         image.height > std::numeric_limits<GifWord>::max()) {
         return -1;
@@ -142,7 +148,7 @@ int WriteGifFile(const BmpImage& image, const std::string& path) {
         return -1;
     }
     int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    GifFileType* gif = EGifOpen(file, WriteGifToFile, &error);
     if (gif == nullptr) {
         return -1;
     }
@@ -159,11 +165,13 @@ int WriteGifFile(const BmpImage& image, const std::string& path) {
         GifFreeMapObject(map);
     }
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
-    if (!ok) {
-        platform::RemoveFile(path);
-        return -1;
-    }
-    return 0;
+    return ok && std::fflush(file) == 0 && std::ferror(file) == 0 ? 0 : -1;
+}
+
+int WriteGifFile(const BmpImage& image, const std::string& path) {
+    return platform::WriteNewFile(path, [&](std::FILE* file) { return WriteGifFile(image, file) == 0; })
+               ? 0
+               : -1;
 }
 
 }  // namespace brelvin

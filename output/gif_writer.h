@@ -4,6 +4,7 @@
 // being the mean of the pixels it stands for (white paper stays white).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "output/bmp_image.h"
@@ -12,5 +13,7 @@ namespace brelvin {
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
 int WriteGifFile(const BmpImage& image, const std::string& path);
+// The same bytes into an open stream (flushed): 0 or -1.
+int WriteGifFile(const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

@@ -4,6 +4,7 @@
 #include "output/gif_writer.h"
 #include "output/jpeg_writer.h"
 #include "output/png_writer.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 struct Encoder {
     std::string_view mime;
     EncoderId id;
-    int (*write)(const BmpImage&, const std::string&);
+    int (*write)(const BmpImage&, std::FILE*);
 };
 
 
@@ -21,11 +22,11 @@ constexpr EncoderId MakeId(std::uint8_t n) {
 }
 
 constexpr Encoder kEncoders[] = {
-    {"image/bmp", MakeId(1), WriteBmpFile},
+    {"image/bmp", MakeId(1), [](const BmpImage& image, std::FILE* file) { return WriteBmpFile(image, file); }},
     {"image/jpeg", MakeId(2),
-     [](const BmpImage& image, const std::string& path) { return WriteDefaultJpeg(image, path); }},
-    {"image/gif", MakeId(3), WriteGifFile},
-    {"image/png", MakeId(4), WritePngFile},
+     [](const BmpImage& image, std::FILE* file) { return WriteDefaultJpeg(image, file); }},
+    {"image/gif", MakeId(3), [](const BmpImage& image, std::FILE* file) { return WriteGifFile(image, file); }},
+    {"image/png", MakeId(4), [](const BmpImage& image, std::FILE* file) { return WritePngFile(image, file); }},
 };
 
 constexpr std::string_view kMimeTypes[] = {"image/wmf",  "image/emf", "image/bmp", "image/tiff",
@@ -35,6 +36,10 @@ constexpr std::string_view kMimeTypes[] = {"image/wmf",  "image/emf", "image/bmp
 
 int WriteDefaultJpeg(const BmpImage& image, const std::string& path, JpegCanvas canvas) {
     return WriteJpegFile(image, path, kDefaultJpegQuality, JpegComponents::kThree, canvas);
+}
+
+int WriteDefaultJpeg(const BmpImage& image, std::FILE* file, JpegCanvas canvas) {
+    return WriteJpegFile(image, file, kDefaultJpegQuality, JpegComponents::kThree, canvas);
 }
 
 int GetEncoderClsid(std::string_view mime, EncoderId* id) {
@@ -60,7 +65,17 @@ int EncodeImage(int index, const BmpImage& image, const std::string& path) {
     if (index < 0 || index >= static_cast<int>(std::size(kEncoders))) {
         return -1;
     }
-    return kEncoders[index].write(image, path) == 0 ? 0 : -1;
+    const auto write = kEncoders[index].write;
+    return platform::WriteNewFile(path, [&](std::FILE* file) { return write(image, file) == 0; })
+               ? 0
+               : -1;
+}
+
+int EncodeImage(int index, const BmpImage& image, std::FILE* file) {
+    if (index < 0 || index >= static_cast<int>(std::size(kEncoders))) {
+        return -1;
+    }
+    return kEncoders[index].write(image, file) == 0 ? 0 : -1;
 }
 
 }  // namespace brelvin

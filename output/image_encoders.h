@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,12 @@ int GetEncoderClsidForType(std::int32_t file_type, EncoderId* id);
 // (declared DeviceRGB) agree with their dictionaries; at `canvas` size when
 // one is given. 0 or -1.
 int WriteDefaultJpeg(const BmpImage& image, const std::string& path, JpegCanvas canvas = {});
+int WriteDefaultJpeg(const BmpImage& image, std::FILE* file, JpegCanvas canvas = {});
 
 // Writes `image` to `path` with the encoder at `index` at its default
 // settings: 0, or -1 when it failed (no partial file is left).
 int EncodeImage(int index, const BmpImage& image, const std::string& path);
+// The same into an open stream (flushed).
+int EncodeImage(int index, const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

@@ -250,14 +250,25 @@ bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
     return ok;
 }
 
+int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality, JpegComponents components,
+                  JpegCanvas canvas) {
+    return platform::WriteToStream(file,
+                                   [&](std::FILE* out) {
+                                       return Compress(image, quality, components, canvas,
+                                                       [out](const char* data, std::size_t size) {
+                                                           return std::fwrite(data, 1, size, out) == size;
+                                                       });
+                                   })
+               ? 0
+               : -1;
+}
+
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
                   JpegComponents components, JpegCanvas canvas) {
     return platform::WriteNewFile(path,
                                   [&](std::FILE* file) {
-                                      return Compress(image, quality, components, canvas,
-                                                      [file](const char* data, std::size_t size) {
-                                                          return std::fwrite(data, 1, size, file) == size;
-                                                      });
+                                      return WriteJpegFile(image, file, quality, components,
+                                                           canvas) == 0;
                                   })
                ? 0
                : -1;

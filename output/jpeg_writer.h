@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "output/bmp_image.h"
@@ -30,6 +31,9 @@ bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
 int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
+                  JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
+// The same bytes into an open stream (flushed): 0 or -1.
+int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality,
                   JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
 
 }  // namespace brelvin

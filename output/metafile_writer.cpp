@@ -1,5 +1,6 @@
 #include "output/metafile_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -145,13 +146,13 @@ bool FitsEmf(const BmpImage& page, std::uint64_t* total) {
 
 }  // namespace
 
-int SaveEmfFile(const BmpImage& page, const std::string& path) {
+int SaveEmfFile(const BmpImage& page, std::FILE* file) {
     std::uint64_t total = 0;
     if (!FitsEmf(page, &total)) {
         return -40;
     }
-    const auto write = [&](std::FILE* file) {
-        StreamWriter out(file);
+    const auto write = [&](std::FILE* stream) {
+        StreamWriter out(stream);
         const Bytes dib_header = DibHeader(page);
         const std::uint32_t bits_size =
             static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * page.height);
@@ -228,19 +229,32 @@ int SaveEmfFile(const BmpImage& page, const std::string& path) {
         out.Write(eof);
         return out.ok();
     };
-    return platform::WriteNewFile(path, write) ? 0 : -1;
+    return platform::WriteToStream(file, write) ? 0 : -1;
 }
 
-int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string& temp_folder) {
+int SaveEmfFile(const BmpImage& page, const std::string& path) {
+    int result = -1;
+    const bool written = platform::WriteNewFile(path, [&](std::FILE* file) {
+        result = SaveEmfFile(page, file);
+        return result == 0;
+    });
+    return written ? 0 : (result != 0 ? result : -1);
+}
+
+int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_folder) {
     if (page.width > std::numeric_limits<std::int16_t>::max() ||
         page.height > std::numeric_limits<std::int16_t>::max()) {
         return -1;  // WMF coordinates are 16-bit
     }
+    // Claimed with O_EXCL: two jobs of one user never share the file.
     std::string emf_path;
     for (int n = 0; emf_path.empty(); ++n) {
         const std::string candidate = temp_folder + "Tamsin" + std::to_string(n) + ".emf";
-        if (!platform::PathExists(candidate)) {
+        const int error = platform::CreateNewFile(candidate);
+        if (error == 0) {
             emf_path = candidate;
+        } else if (error != EEXIST || n > 100000) {
+            return -1;
         }
     }
     const int recorded = SaveEmfFile(page, emf_path);
@@ -276,8 +290,8 @@ int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string
     if (file_words > std::numeric_limits<std::uint32_t>::max()) {
         return -40;
     }
-    const auto write = [&](std::FILE* file) {
-        StreamWriter out(file);
+    const auto write = [&](std::FILE* stream) {
+        StreamWriter out(stream);
         Bytes header;
         header.U16(1);  // in memory / on disk alike
         header.U16(9);
@@ -345,7 +359,16 @@ int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string
         out.Write(eof);
         return out.ok();
     };
-    return platform::WriteNewFile(path, write) ? 0 : -1;
+    return platform::WriteToStream(file, write) ? 0 : -1;
+}
+
+int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string& temp_folder) {
+    int result = -1;
+    const bool written = platform::WriteNewFile(path, [&](std::FILE* file) {
+        result = SaveWmfFile(page, file, temp_folder);
+        return result == 0;
+    });
+    return written ? 0 : (result != 0 ? result : -1);
 }
 
 }  // namespace brelvin

@@ -127,7 +127,8 @@ std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total) {
     return 0;
 }
 
-std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string& path) {
+std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string& path,
+                        const platform::Publication& publication, std::string* published) {
     if (!document) {
         return kPdfError;
     }
@@ -165,9 +166,12 @@ std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string
         out.Write(page.text_after);
     }
     out.Write(document->trailer);
-    if (!out.ok() || !out.Commit()) {
+    if (!out.ok() || !out.Commit(publication)) {
         platform::DebugOutput("PDF_ToFile error ::" + std::to_string(out.error()));
         return kPdfError;
+    }
+    if (published != nullptr) {
+        *published = out.path();
     }
     return 0;
 }

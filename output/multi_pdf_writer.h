@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace brelvin {
 
 // The error of PDF_AddJpeg, PDF_EndDocument and PDF_ToFile.
@@ -54,9 +56,13 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
 // Completes the text; `total` receives the file's size. 0 or kPdfError.
 std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total);
 
-// Writes the file (it appears under its name only once complete) and frees
-// the document: 0, the system's error code when the file cannot be created,
-// or kPdfError when writing fails.
-std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string& path);
+// Writes the file (it appears under its name only once complete and on disk,
+// and takes it as platform::OutputFile does: a taken name is never replaced
+// unless `publication` says so; the name taken goes to `published`) and
+// frees the document: 0, the system's error code when the file cannot be
+// created, or kPdfError when writing fails.
+std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string& path,
+                        const platform::Publication& publication = {},
+                        std::string* published = nullptr);
 
 }  // namespace brelvin

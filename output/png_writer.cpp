@@ -217,11 +217,16 @@ bool WritePng(const BmpImage& image, std::FILE* file) {
 
 }  // namespace
 
-int WritePngFile(const BmpImage& image, const std::string& path) {
+int WritePngFile(const BmpImage& image, std::FILE* file) {
     if (image.width <= 0 || image.height <= 0) {
         return -1;
     }
-    return platform::WriteNewFile(path, [&](std::FILE* file) { return WritePng(image, file); })
+    return platform::WriteToStream(file, [&](std::FILE* out) { return WritePng(image, out); }) ? 0
+                                                                                             : -1;
+}
+
+int WritePngFile(const BmpImage& image, const std::string& path) {
+    return platform::WriteNewFile(path, [&](std::FILE* file) { return WritePngFile(image, file) == 0; })
                ? 0
                : -1;
 }

@@ -2,6 +2,7 @@
 // grey, colour pages as 8-bit RGB, with the page's resolution.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "output/bmp_image.h"
@@ -18,5 +19,7 @@ inline constexpr int kPngRowFilters = 0x20;  // PNG_FILTER_UP
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
 int WritePngFile(const BmpImage& image, const std::string& path);
+// The same bytes into an open stream (flushed): 0 or -1.
+int WritePngFile(const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

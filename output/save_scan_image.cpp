@@ -1,8 +1,10 @@
 #include "output/save_scan_image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/job_fields.h"
 #include "app/product_config.h"
@@ -34,29 +36,55 @@ BmpToJpgFn g_pBmpToJpg = nullptr;
 constexpr std::int32_t kPellidQuality = 90;
 constexpr std::size_t kMaxAnsiPath = 259;
 
-std::string TempBmpPath(const std::string& folder, const platform::LocalTime& t) {
+std::string TimeStem(const platform::LocalTime& t) {
     char name[32];
-    std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d.bmp", t.year % 1000, t.month, t.day,
+    std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d", t.year % 1000, t.month, t.day,
                   t.hour, t.minute, t.second);
-    return folder + name;
+    return name;
 }
 
-// Grey and black-and-white JPG pages: a temporary BMP converted by the
-// package's image encoding library. The BMP is removed afterwards.
-std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, const std::string& path) {
+// Copies a whole file into `out`; false when reading or writing failed.
+bool CopyInto(const std::string& path, std::FILE* out) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+        ok = std::fwrite(buffer.data(), 1, n, out) == n;
+    }
+    ok = ok && std::ferror(in) == 0;
+    std::fclose(in);
+    return ok && std::fflush(out) == 0;
+}
+
+// Grey and black-and-white JPG pages: the package's image encoding library
+// converts a temporary BMP into a temporary JPEG, both in the private
+// temporary folder under names of this job's own (the library opens files
+// by name, and only there is a name safe); the JPEG's bytes then go to the
+// page's file. Both are removed afterwards.
+std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out) {
     std::string folder;
     if (!platform::PrivateTempDirectory(&folder)) {
         return -1;
     }
-    const std::string bmp = TempBmpPath(folder, platform::CurrentLocalTime());
-    EncoderId id{};
-    const int encoder = GetEncoderClsid("image/bmp", &id);
-    if (encoder < 0 || EncodeImage(encoder, page, bmp) != 0) {
+    const std::string stem = TimeStem(platform::CurrentLocalTime());
+    std::string bmp;
+    std::string jpg;
+    if (!platform::CreateNumberedTempFile(folder, stem, ".bmp", &bmp, nullptr)) {
         return -1;
     }
     std::int32_t result = -1;
-    if (LoadImageEncodeLibrary() != 0 && bmp.size() <= kMaxAnsiPath && path.size() <= kMaxAnsiPath) {
-        result = g_pBmpToJpg(bmp.c_str(), kPellidQuality, path.c_str()) != 0 ? 0 : -1;
+    EncoderId id{};
+    const int encoder = GetEncoderClsid("image/bmp", &id);
+    if (encoder >= 0 && EncodeImage(encoder, page, bmp) == 0 &&
+        platform::CreateNumberedTempFile(folder, stem, ".jpg", &jpg, nullptr)) {
+        if (LoadImageEncodeLibrary() != 0 && bmp.size() <= kMaxAnsiPath &&
+            jpg.size() <= kMaxAnsiPath && g_pBmpToJpg(bmp.c_str(), kPellidQuality, jpg.c_str()) != 0) {
+            result = CopyInto(jpg, out) ? 0 : -1;
+        }
+        platform::RemoveFile(jpg);
     }
     platform::RemoveFile(bmp);
     return result;
@@ -80,7 +108,7 @@ int LoadImageEncodeLibrary() {
 
 namespace {
 
-std::int32_t WritePage(const PageStream* stream, const std::string& path,
+std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::string& name,
                        std::int32_t type_to_write, std::int32_t color, std::int32_t job_file_type) {
     if (type_to_write == kSavePdf) {
         platform::DebugOutput("save PDF!!!!!!!!!!!!!!!!!!!!1");
@@ -100,54 +128,64 @@ std::int32_t WritePage(const PageStream* stream, const std::string& path,
             if (!platform::PrivateTempDirectory(&folder)) {
                 return -1;
             }
-            return SaveWmfFile(*page, path, folder);
+            return SaveWmfFile(*page, file, folder);
         }
-        case kSaveEmf: return SaveEmfFile(*page, path);
-        case kSavePdf: return SaveSinglePdf(*page, path);
-        case kSaveTif: return SaveTiffPage(*page, path);
+        case kSaveEmf: return SaveEmfFile(*page, file);
+        case kSavePdf: return SaveSinglePdf(*page, file, name);
+        case kSaveTif: return SaveTiffPage(*page, file);
         default: break;
     }
     if (job_file_type == kSaveJpg && (color == 0 || color == 1)) {
-        return SaveThroughImageEncodeLibrary(*page, path);
+        return SaveThroughImageEncodeLibrary(*page, file);
     }
     EncoderId id{};
     const int encoder = type_to_write <= kSavePng ? GetEncoderClsidForType(type_to_write, &id) : -1;
     if (encoder < 0) {
         return -1;
     }
-    return EncodeImage(encoder, *page, path);
+    return EncodeImage(encoder, *page, file);
 }
 
-}  // namespace
-
-namespace {
-
-// Writers fill a hidden file beside the target, which takes the target's
-// name only once it is complete.
-std::int32_t ThroughHiddenFile(const std::string& path,
-                               const std::function<std::int32_t(const std::string&)>& write) {
-    platform::OutputFile output(path);
-    if (!output.is_open() || !output.CloseStream()) {
+// Writers fill an unnamed file in the target's folder, which takes its name
+// only once it is complete and on disk.
+std::int32_t ThroughOutputFile(PageTarget& target,
+                               const std::function<std::int32_t(std::FILE*)>& write) {
+    platform::OutputFile output(target.path);
+    if (!output.is_open()) {
+        target.error = output.error();
         return -1;
     }
-    const std::int32_t result = write(output.temp_path());
+    const std::int32_t result = write(output.stream());
     if (result != 0) {
+        target.error = std::ferror(output.stream()) != 0 && errno != 0 ? errno : 0;
         return result;
     }
-    return output.Commit() ? 0 : -1;
+    if (!output.Commit(target.publication)) {
+        target.error = output.error();
+        return -1;
+    }
+    target.path = output.path();
+    return 0;
 }
 
 }  // namespace
 
-std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
+std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
                            std::int32_t type_to_write, std::int32_t color,
                            std::int32_t job_file_type) {
     if (stream == nullptr) {
         return -1;
     }
-    return ThroughHiddenFile(path, [&](const std::string& temp_path) {
-        return WritePage(stream, temp_path, type_to_write, color, job_file_type);
+    return ThroughOutputFile(target, [&](std::FILE* file) {
+        return WritePage(stream, file, target.path, type_to_write, color, job_file_type);
     });
+}
+
+std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
+                           std::int32_t type_to_write, std::int32_t color,
+                           std::int32_t job_file_type) {
+    PageTarget target{path, {}, 0};
+    return SaveScanImage(stream, target, type_to_write, color, job_file_type);
 }
 
 std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
@@ -161,8 +199,10 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
         platform::DebugOutput("page stream refused: " + error);
         return -1;
     }
-    return ThroughHiddenFile(path, [&](const std::string& temp_path) {
-        return WriteDefaultJpeg(*page, temp_path, JpegCanvas{width, height});
+    // The path is the empty file that reserved the name: it is replaced.
+    PageTarget target{path, {.next_name = {}, .replace = true}, 0};
+    return ThroughOutputFile(target, [&](std::FILE* file) {
+        return WriteDefaultJpeg(*page, file, JpegCanvas{width, height});
     });
 }
 

@@ -7,14 +7,28 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/output_file.h"
+
 namespace brelvin {
 
 class PageStream;
+
+// Where a page goes and how it takes its name (see platform::OutputFile).
+struct PageTarget {
+    std::string path;  // the name chosen; once saved, the name the file took
+    platform::Publication publication;
+    int error = 0;  // the errno value of the step that failed, when known
+};
 
 // 0 when the file was written, -1 (or another nonzero code) when not; no
 // partial file is left. `type_to_write` is the job's type, or jpg for the
 // temporary pages of a multi-page PDF/OFD job; `color` is the job's colour
 // code and `job_file_type` its SaveFileType.
+std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
+                           std::int32_t type_to_write, std::int32_t color,
+                           std::int32_t job_file_type);
+// The same at `path`, which must not be taken (a file there is never
+// replaced: the save fails instead).
 std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
                            std::int32_t type_to_write, std::int32_t color,
                            std::int32_t job_file_type);

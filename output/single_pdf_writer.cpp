@@ -87,12 +87,12 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
     return page;
 }
 
-std::int32_t SaveSinglePdf(const BmpImage& bitmap, const std::string& path) {
+std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::string& name) {
     platform::DebugOutput("try to open PDF");
-    const auto write = [&](std::FILE* file) {
+    const auto write = [&](std::FILE* out) {
         platform::DebugOutput("Create PDF");
-        platform::DebugOutput(path);
-        SinglePdfWriter pdf(file);
+        platform::DebugOutput(name);
+        SinglePdfWriter pdf(out);
         pdf.Item(Begin());
         // The three unused objects hold "null": an object with nothing in it is
         // not valid PDF, and readers warn about it.
@@ -157,7 +157,14 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, const std::string& path) {
         }
         return ok && pdf.ok();
     };
-    return platform::WriteNewFile(path, write) ? 0 : -1;
+    return platform::WriteToStream(file, write) ? 0 : -1;
+}
+
+std::int32_t SaveSinglePdf(const BmpImage& bitmap, const std::string& path) {
+    return platform::WriteNewFile(
+               path, [&](std::FILE* file) { return SaveSinglePdf(bitmap, file, path) == 0; })
+               ? 0
+               : -1;
 }
 
 }  // namespace brelvin

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "output/bmp_image.h"
@@ -31,5 +32,8 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
 
 // 0 when the file was written, -1 when not (no partial file is left).
 std::int32_t SaveSinglePdf(const BmpImage& page, const std::string& path);
+// The same document into an open stream (flushed); `name` is for the debug
+// output only.
+std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file, const std::string& name);
 
 }  // namespace brelvin

@@ -1,12 +1,13 @@
 #include "output/tiff_writer.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
 #include "output/pixel_rows.h"
-#include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 
@@ -14,11 +15,18 @@ std::int32_t TiffResolution(std::int32_t pixels_per_metre) {
     return static_cast<std::int32_t>(static_cast<double>(pixels_per_metre) * 25.4 / 1000.0 + 1.0);
 }
 
-int SaveTiffPage(const BmpImage& page, const std::string& path) {
+int SaveTiffPage(const BmpImage& page, std::FILE* file) {
     const std::uint32_t bits = page.bits_per_pixel;
     const std::uint16_t samples = bits == 24 ? 3 : 1;
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    // libtiff writes through a descriptor of its own, which it closes; the
+    // stream shares the file and its position.
+    const int fd = std::fflush(file) == 0 ? ::dup(::fileno(file)) : -1;
+    if (fd < 0) {
+        return -1;
+    }
+    TIFF* tiff = TIFFFdOpen(fd, "page", "w");
     if (tiff == nullptr) {
+        ::close(fd);
         return -1;
     }
     const auto w = static_cast<std::uint32_t>(page.width);
@@ -55,11 +63,13 @@ int SaveTiffPage(const BmpImage& page, const std::string& path) {
     // Closing writes the directory; a failure there is a failed file too.
     ok = ok && TIFFFlush(tiff) == 1;
     TIFFClose(tiff);
-    if (!ok) {
-        platform::RemoveFile(path);
-        return -1;
-    }
-    return 0;
+    return ok ? 0 : -1;
+}
+
+int SaveTiffPage(const BmpImage& page, const std::string& path) {
+    return platform::WriteNewFile(path, [&](std::FILE* file) { return SaveTiffPage(page, file) == 0; })
+               ? 0
+               : -1;
 }
 
 }  // namespace brelvin

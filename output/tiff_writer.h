@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "output/bmp_image.h"
@@ -16,5 +17,7 @@ std::int32_t TiffResolution(std::int32_t pixels_per_metre);
 // for colour. 0 when the file was written, -1 otherwise; a file that could
 // not be completed is removed.
 int SaveTiffPage(const BmpImage& page, const std::string& path);
+// The same file into an open stream: 0 or -1.
+int SaveTiffPage(const BmpImage& page, std::FILE* file);
 
 }  // namespace brelvin

@@ -102,12 +102,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents) {
         return false;
     }
     out.Write(contents);
-    const int fd = ::fileno(out.stream());
-    if (!out.ok() || (replacing && ::fchmod(fd, st.st_mode & 07777) != 0) ||
-        std::fflush(out.stream()) != 0 || ::fsync(fd) != 0) {
-        return false;  // the hidden file goes with `out`
+    if (!out.ok() || (replacing && ::fchmod(out.descriptor(), st.st_mode & 07777) != 0)) {
+        return false;  // the unfinished file goes with `out`
     }
-    return out.Commit();
+    return out.Commit({.next_name = {}, .replace = true});
 }
 
 bool IsWritableFile(const std::string& path) {
@@ -172,13 +170,31 @@ bool MoveFile(const std::string& from, const std::string& to) {
     return true;
 }
 
-int CreateEmptyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int CreateNewFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0666);
     if (fd < 0) {
         return errno;
     }
     ::close(fd);
     return 0;
+}
+
+int ProbeFolder(const std::string& folder, const std::string& stem) {
+    int error = CreateNewFile(folder + stem + "temp.dat");
+    if (error == 0) {
+        ::unlink((folder + stem + "temp.dat").c_str());
+        return 0;
+    }
+    const std::string unique = stem + "temp-" + std::to_string(::getpid()) + "-";
+    for (int n = 0; error == EEXIST && n < 100; ++n) {
+        const std::string probe = folder + unique + std::to_string(n) + ".dat";
+        error = CreateNewFile(probe);
+        if (error == 0) {
+            ::unlink(probe.c_str());
+        }
+    }
+    return error;
 }
 
 bool FreeSpace(const std::string& path, std::uint64_t* bytes) {

@@ -38,9 +38,15 @@ bool FileSize(const std::string& path, std::uint64_t* bytes);
 // The target is replaced. False, with the original in place, on failure.
 bool MoveFile(const std::string& from, const std::string& to);
 
-// Creates (or empties) a file to prove that the folder can be written to.
-// Returns 0, or the errno value of the failure.
-int CreateEmptyFile(const std::string& path);
+// Creates `path` as a new, empty regular file: never through a link, never
+// an existing file, never waiting on a FIFO. Returns 0 or the errno value.
+int CreateNewFile(const std::string& path);
+
+// Proves that files can be created in `folder` (ending in "/") by creating
+// and removing a probe file "<stem>temp.dat" (or, when another job's probe
+// or any other file has that name, "<stem>temp-<pid>-<n>.dat"). Only the
+// probe made here is removed. Returns 0 or the errno value of the failure.
+int ProbeFolder(const std::string& folder, const std::string& stem);
 
 // Free bytes of the volume that holds `path` (all free bytes, including those
 // kept for the administrator); a path that does not exist counts as on the

@@ -1,49 +1,74 @@
-// A file that appears under its name only when it is complete: the bytes go
-// to a hidden file in the same folder (".<name>.part-<pid>-<n>"), which is
-// renamed over the target on Commit and removed otherwise. So a user looking
-// at the folder never sees a half-written page or document.
+// A file that appears under its name only when it is complete and on disk.
+//
+// The bytes go to an unnamed file in the target's folder (O_TMPFILE), or,
+// where the file system has none, to a hidden ".<name>.part-<pid>-<n>"
+// created with O_EXCL|O_NOFOLLOW. Everything is written through the
+// descriptor that created the file; its path is never opened again, so
+// nobody who shares the folder can swap it for a link to a file of ours.
+//
+// Commit flushes the file to disk, gives it its name, and flushes the
+// folder. The name is claimed atomically: a file that is already there is
+// never replaced (unless the caller says the file is its own), and a name
+// that is taken can be exchanged for another one at that moment. So two
+// jobs that picked the same name in the same second both keep their file.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace brelvin::platform {
 
+// How a finished file takes its name.
+struct Publication {
+    // Another name in the same folder when the chosen one is taken (called
+    // once per clash); nullopt gives up.
+    std::function<std::optional<std::string>()> next_name;
+    // The file at the name may be replaced (one of the caller's own files,
+    // or a file that is meant to be rewritten, such as a settings file).
+    bool replace = false;
+};
+
 class OutputFile {
 public:
-    // Creates the hidden file next to `path`; is_open() tells whether that
+    // Creates the file in the folder of `path`; is_open() tells whether that
     // worked (error() gives the errno value when not).
     explicit OutputFile(const std::string& path);
-    ~OutputFile();  // removes the hidden file unless committed
+    ~OutputFile();  // an uncommitted file disappears
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool is_open() const { return file_ != nullptr; }
     int error() const { return error_; }
 
-    // The hidden file's path, for libraries that open files by name.
-    const std::string& temp_path() const { return temp_path_; }
+    // The stream and its descriptor, for writers and libraries that take one.
     std::FILE* stream() const { return file_; }
+    int descriptor() const;
 
     // Appends bytes; the first failure sticks (ok() turns false).
     void Write(const void* data, std::size_t size);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Marks the file as failed (a writer that used stream() reports here).
+    void Fail(int error);
     bool ok() const { return ok_; }
     std::uint64_t bytes_written() const { return written_; }
 
-    // Closes the stream only (for writers that reopen the file by name).
-    bool CloseStream();
-
-    // Flushes, closes and renames over the target. False (and nothing at
-    // the target changed) when any step failed.
-    bool Commit();
+    // Flushes to disk, names the file and flushes the folder. False (and
+    // nothing published) when any step failed; error() is EEXIST when every
+    // name offered was taken. path() is then the name the file took.
+    bool Commit(const Publication& publication = {});
+    const std::string& path() const { return path_; }
 
 private:
+    bool Claim(const std::string& name, bool replace);
+
     std::string path_;
-    std::string temp_path_;
+    std::string folder_;       // ends in "/" (or empty: the working folder)
+    std::string hidden_name_;  // the named fallback's hidden file, else empty
+    int folder_fd_ = -1;
     std::FILE* file_ = nullptr;
     int error_ = 0;
     bool ok_ = true;
@@ -51,11 +76,24 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Creates `path` and lets `write` fill the open stream; the file is removed
-// when opening, `write` or closing fails. For writers whose caller already
-// chose a private name (OutputFile's hidden file, a temporary file), so that
-// a failed writer never leaves a cut-down file. True when the file is whole.
+// Creates `path` as a new file (never through a link, never an existing
+// file: O_EXCL|O_NOFOLLOW, or O_NOFOLLOW|O_TRUNC for a file the caller made
+// with a unique name a moment ago) and lets `write` fill the stream; the
+// file is removed when opening, `write` or closing fails. For writers whose
+// caller chose a private name. True when the file is whole.
 bool WriteNewFile(const std::string& path, const std::function<bool(std::FILE*)>& write);
+
+// Runs `write` on `file` and flushes it; false when either failed. The
+// stream forms of the page writers use it, so that each reports a full
+// disk at the end of its own bytes.
+bool WriteToStream(std::FILE* file, const std::function<bool(std::FILE*)>& write);
+
+// Copies the file at `from` to a new file published at `to` as OutputFile
+// publishes (never replacing a file unless `publication` says so), then
+// removes `from`. The name taken goes to `published`; false (and `from`
+// left in place) on failure, with `error` (when given) set.
+bool MoveToNewFile(const std::string& from, const std::string& to, const Publication& publication,
+                   std::string* published, int* error = nullptr);
 
 // Removes the hidden files that OutputFile left in `folder` when its process
 // was killed before it could clean up (their process no longer exists).

@@ -1,37 +1,98 @@
 #include "platform/temp_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace brelvin::platform {
+namespace {
 
-bool PrivateTempDirectory(std::string* path, int* error) {
-    const auto fail = [error](int code) {
-        if (error != nullptr) {
-            *error = code;
-        }
-        return false;
-    };
-    const char* base = std::getenv("TMPDIR");
-    std::string dir = (base != nullptr && base[0] == '/') ? base : "/tmp";
+std::string WithoutTrailingSlashes(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/') {
         dir.pop_back();
     }
-    dir += "/brelvin-" + std::to_string(::getuid());
+    return dir;
+}
+
+// Makes `dir` (one level) with mode 0700 and accepts it only when it is a
+// real folder of ours that nobody else may enter. 0 or an errno value.
+int MakePrivateFolder(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return fail(errno);
+        return errno;
     }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        return fail(errno);
+        return errno;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 07777) != 0700) {
-        return fail(EACCES);
+        return EACCES;
+    }
+    return 0;
+}
+
+// A folder that others cannot have made for us: one inside a folder that is
+// ours alone (the session's runtime folder, the user's cache).
+int MakePrivateFolderInside(const std::string& parent, const std::string& name,
+                            std::string* dir) {
+    struct stat st {};
+    if (parent.empty() || parent[0] != '/' || ::stat(parent.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0) {
+        return ENOENT;
+    }
+    *dir = WithoutTrailingSlashes(parent) + "/" + name;
+    return MakePrivateFolder(*dir);
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+bool PrivateTempDirectory(std::string* path, int* error, std::string* note) {
+    const std::string base = Environment("TMPDIR");
+    const std::string first = WithoutTrailingSlashes(!base.empty() && base[0] == '/' ? base : "/tmp") +
+                              "/brelvin-" + std::to_string(::getuid());
+    const int refused = MakePrivateFolder(first);
+    if (refused == 0) {
+        *path = first + "/";
+        return true;
+    }
+    // Someone else's folder (or link) at our name must not stop the job: take
+    // a folder nobody else can create.
+    std::string dir;
+    int fallback = MakePrivateFolderInside(Environment("XDG_RUNTIME_DIR"), "brelvin", &dir);
+    if (fallback != 0) {
+        std::string cache = Environment("XDG_CACHE_HOME");
+        if (cache.empty() || cache[0] != '/') {
+            const std::string home = Environment("HOME");
+            cache = home.empty() || home[0] != '/' ? std::string() : WithoutTrailingSlashes(home) + "/.cache";
+            if (!cache.empty()) {
+                ::mkdir(cache.c_str(), 0700);
+            }
+        }
+        fallback = MakePrivateFolderInside(cache, "brelvin", &dir);
+        if (fallback == 0) {
+            dir += "/tmp";
+            fallback = MakePrivateFolder(dir);
+        }
+    }
+    if (fallback != 0) {
+        if (error != nullptr) {
+            *error = refused;
+        }
+        return false;
+    }
+    if (note != nullptr) {
+        *note = "the temporary folder " + first + " cannot be used (" + std::strerror(refused) +
+                ": not a folder of this user with mode 0700); using " + dir + " instead";
     }
     *path = dir + "/";
     return true;
@@ -52,6 +113,39 @@ bool CreateUniqueTempFile(const std::string& folder, const std::string& prefix, 
     ::close(fd);
     *path = buffer.data();
     return true;
+}
+
+bool CreateUniqueTempFolder(const std::string& folder, const std::string& prefix, std::string* path) {
+    std::string name = folder + prefix + "XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) {
+        return false;
+    }
+    *path = buffer.data();
+    return true;
+}
+
+bool CreateNumberedTempFile(const std::string& folder, const std::string& stem,
+                            const std::string& extension, std::string* path, int* error) {
+    for (int n = 0; n < 10000; ++n) {
+        const std::string candidate =
+            folder + stem + (n == 0 ? std::string() : "-" + std::to_string(n)) + extension;
+        const int fd = ::open(candidate.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            *path = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (error != nullptr) {
+        *error = errno;
+    }
+    return false;
 }
 
 }  // namespace brelvin::platform

@@ -160,11 +160,24 @@ void CTransferCallbackEx::ShowErrorMessage(std::int32_t code) {
         platform::DebugOutput("Release Dialog 4");
         CloseProgressDialog();
     }
-    const std::uint32_t id = ErrorMessageStringId(code);
+    const std::uint32_t own_id = ErrorMessageStringId(code);
+    const std::uint32_t id = own_id != 0 && note_message_id_ != 0 ? note_message_id_ : own_id;
+    std::string detail = std::move(note_detail_);
+    note_message_id_ = 0;
+    note_detail_.clear();
     if (id == 0 || ui_ == nullptr) {
         return;
     }
-    ui_->ShowErrorMessage(resources_ != nullptr ? resources_->String(id) : std::string());
+    std::string text = resources_ != nullptr ? resources_->String(id) : std::string();
+    if (!detail.empty()) {
+        text += "\n\n" + detail;
+    }
+    ui_->ShowErrorMessage(text);
+}
+
+void CTransferCallbackEx::SetErrorNote(std::uint32_t message_id, std::string detail) {
+    note_message_id_ = message_id;
+    note_detail_ = std::move(detail);
 }
 
 void CTransferCallbackEx::UpdateProgress(std::int32_t percent) {

@@ -97,6 +97,11 @@ public:
     // (none for code 2). Modal on the calling thread.
     void ShowErrorMessage(std::int32_t code);
 
+    // What the next error message says instead of the code's own text
+    // (`message_id`, 0 to keep the code's) and what it adds on lines of its
+    // own (`detail`, e.g. where pages that could not be saved were kept).
+    void SetErrorNote(std::uint32_t message_id, std::string detail);
+
     // Progress text and bar of the shown progress window.
     void UpdateProgress(std::int32_t percent);
 
@@ -121,6 +126,8 @@ private:
     const ResourceLibrary* resources_ = nullptr;
     std::string progress_title_;
     std::function<void()> abort_scan_;
+    std::uint32_t note_message_id_ = 0;
+    std::string note_detail_;
 };
 
 }  // namespace brelvin

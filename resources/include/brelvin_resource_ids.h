@@ -42,6 +42,7 @@
 #define IDS_DRIVER_ERROR_6 8023
 #define IDS_DRIVER_ERROR_7 8024
 #define IDS_DRIVER_ERROR_8 8026
+#define IDS_PAGES_KEPT 8027 /* followed by the paths of the pages kept */
 
 /* Controls */
 #define IDC_SETTINGS_LABEL 8000

@@ -288,12 +288,13 @@ TEST_F(FullDisk, WhileTheDocumentIsWritten) {
         const RunResult r = program->Wait();
         const auto lines = Lines(r.err);
         EXPECT_TRUE(ContainsInOrder(lines, {kNotSaved})) << codes << "\n" << r.err;
-        EXPECT_TRUE(PageFiles().empty()) << codes;
+        EXPECT_EQ(testing::PrintToString(PageFiles()), "{}") << codes << "\n" << r.err;
         // Both pages stay as JPEG files where they waited for the document.
         std::size_t kept = 0;
         for (const auto& line : lines) {
             if (line.rfind("page kept at ", 0) == 0 && IsWholeJpeg(line.substr(13))) {
                 ++kept;
+                fs::remove(line.substr(13));  // else the next job brings them here
             }
         }
         EXPECT_EQ(kept, 2u) << codes << "\n" << r.err;

@@ -1,6 +1,7 @@
 // The OFD writer: the package's entries, their order and compression, the
 // XML parts byte for byte, and the cleanup.
 #include "ofd/ofd_writer.h"
+#include "ofd/zip_check.h"
 
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
@@ -150,7 +151,6 @@ TEST_F(OfdWriter, OnePageDocumentByteForByte) {
 TEST_F(OfdWriter, ManyPagesNumberTheirObjectsAndKeepTheirOrder) {
     const auto pages = Pages(3);
     const std::string output = dir_ / "out/doc.ofd";
-    test::WriteFile(output, "an older file");
     ASSERT_EQ(Save(pages, 2550, 3300, 300, output), 1);
     const auto entries = ReadZip(output);
     ASSERT_EQ(entries.size(), 3u * 3 + 6);
@@ -196,6 +196,74 @@ TEST_F(OfdWriter, ReadersAcceptThePackage) {
         ids.push_back(ofd.substr(at + 11, 32));
     }
     EXPECT_NE(ids[0], ids[1]);
+}
+
+// Another job's document at the name stays; the package takes the next name
+// offered, or none.
+TEST_F(OfdWriter, AFileAtTheNameIsNeverReplaced) {
+    const std::string output = dir_ / "out/doc.ofd";
+    test::WriteFile(output, "another job's document");
+    EXPECT_EQ(Save(Pages(1), 2480, 3507, 300, output), 0);
+    EXPECT_EQ(test::ReadFile(output), "another job's document");
+
+    COfdWriter writer;
+    std::string published;
+    const platform::Publication next{[&]() -> std::optional<std::string> { return dir_ / "out/doc-2.ofd"; },
+                                     false};
+    ASSERT_EQ(writer.SaveAsOfd(Pages(1), {2480}, {3507}, 300, output, next, &published), 1);
+    EXPECT_EQ(published, dir_ / "out/doc-2.ofd");
+    EXPECT_EQ(test::ReadFile(output), "another job's document");
+    EXPECT_EQ(ReadZip(published).size(), 9u);
+    EXPECT_TRUE(TempEmpty());
+}
+
+// The check before publishing: a package holds exactly what went in. Each
+// case spoils a good package the way a second writer or a short write would.
+TEST_F(OfdWriter, PackageCheckFindsWhatDiffersFromWhatWentIn) {
+    const std::string good = dir_ / "out/good.ofd";
+    ASSERT_EQ(Save(Pages(2), 2480, 3507, 300, good), 1);
+    std::vector<ZipEntryRecord> added;
+    for (const auto& entry : ReadZip(good)) {
+        added.push_back({entry.name, entry.data.size()});
+    }
+    std::string problem;
+    EXPECT_TRUE(CheckZipPackage(good, added, &problem)) << problem;
+
+    const std::string bytes = test::ReadFile(good);
+    const struct {
+        const char* what;
+        std::string package;
+        std::vector<ZipEntryRecord> expected;
+    } cases[] = {
+        {"cut short", bytes.substr(0, bytes.size() - 30), added},
+        {"empty", "", added},
+        {"an entry more went in", bytes,
+         [&] {
+             auto more = added;
+             more.push_back({"Doc_0/Res/extra.jpg", 3});
+             return more;
+         }()},
+        {"a size differs", bytes,
+         [&] {
+             auto other = added;
+             other.back().size += 1;
+             return other;
+         }()},
+        {"another name", bytes,
+         [&] {
+             auto other = added;
+             other[1].name = "Doc_0/Other.xml";
+             return other;
+         }()},
+        {"another file", "PK\x05\x06" + std::string(18, '\0'), added},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_ / "out/spoilt.ofd";
+        test::WriteFile(path, c.package);
+        problem.clear();
+        EXPECT_FALSE(CheckZipPackage(path, c.expected, &problem)) << c.what;
+        EXPECT_FALSE(problem.empty()) << c.what;
+    }
 }
 
 TEST_F(OfdWriter, FailuresLeaveNothingAtTheOutputPath) {

@@ -66,14 +66,17 @@ TEST_F(FileNaming, LeftoverProbesAreRemoved) {
     EXPECT_EQ(RemoveLeftoverProbeFiles(dir_ / "missing"), 0);
 }
 
-TEST_F(FileNaming, AllNumbersTakenFailsWithoutTrying999) {
+TEST_F(FileNaming, AllNumbersTakenBorrowTheNextSecondNever999) {
+    // 23:59:59 on the last day of a year: the next second is in the next year.
+    const platform::LocalTime last{2024, 12, 31, 23, 59, 59};
     for (int i = 1; i <= 998; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "img-240315102030-%03d.jpg", i);
+        std::snprintf(name, sizeof name, "img-241231235959-%03d.jpg", i);
         test::WriteFile(dir_ / name, "");
     }
     std::string path;
-    EXPECT_EQ(GetFilePathForZiviVuro(job_, 0, kTime, &path), -55);
+    ASSERT_EQ(GetFilePathForZiviVuro(job_, 0, last, &path), 1);
+    EXPECT_EQ(path, dir_ / "img-250101000000-001.jpg");
 }
 
 TEST_F(FileNaming, TypeWithoutExtensionFails) {

@@ -310,6 +310,8 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
         const auto expected = [&](int x, int y) { return luma[static_cast<std::size_t>(y) * w + x]; };
 
         const std::string single = dir / "single.pdf";
+        std::filesystem::remove(single);
+        std::filesystem::remove(dir / "multi.pdf");
         ASSERT_EQ(SaveSinglePdf(page, single), 0);
         std::vector<std::string> files = {single};
         if (c.color != 0) {  // documents are made of JPEG pages
