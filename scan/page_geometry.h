@@ -13,6 +13,11 @@ namespace brelvin {
 
 struct ScanParameters;
 
+// The widest line the engine scans: 1200 dpi across 54 inches of
+// wide-format paper. A driver that reports more (or a negative size) is
+// refused.
+inline constexpr std::int32_t kMaxPixelsPerLine = 65000;
+
 struct PageGeometry {
     std::uint32_t bits_per_pixel = 0;     // 1, 8 or 24
     std::uint32_t total_lines = 0;        // rows of the page

@@ -179,6 +179,14 @@ std::int32_t CScanner::StartScan(ScanParameters& p) {
         abort_scan_(m_hDevice);
         return SCAN_RESULT_FAILED;
     }
+    // A line size no scanner has would make the line buffer absurd (a
+    // negative one reads as four billion pixels): the scan fails instead.
+    if (p.nPixelsPerLine <= 0 || p.nPixelsPerLine > kMaxPixelsPerLine) {
+        platform::DebugOutput("driver reports " + std::to_string(p.nPixelsPerLine) +
+                              " pixels per line: refused");
+        abort_scan_(m_hDevice);
+        return SCAN_RESULT_FAILED;
+    }
     m_nCurLine = 0;
     m_geometry = ComputePageGeometry(p, bits);
     line_buffer_.assign(m_geometry.driver_line_bytes, 0);

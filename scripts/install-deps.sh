@@ -13,6 +13,7 @@ packages=(
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
   pngcheck libpng-tools imagemagick netpbm libjpeg-turbo-progs
   mupdf-tools ghostscript libgdk-pixbuf2.0-bin
+  locales
   clang libclang-rt-14-dev
   debootstrap
 )
@@ -31,10 +32,14 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+if [ "${#missing[@]}" -ne 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# A locale that writes numbers with a decimal comma, for the tests that
+# check that device options are read the same in every locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

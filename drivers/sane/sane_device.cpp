@@ -36,7 +36,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -232,7 +234,16 @@ void SetFromText(SaneDevice& d, const PathOption& option) {
         SANE_Bool value = (option.value == "yes" || option.value == "1" || option.value == "true");
         sane_control_option(d.handle, index, SANE_ACTION_SET_VALUE, &value, nullptr);
     } else if (o->type == SANE_TYPE_INT || o->type == SANE_TYPE_FIXED) {
-        SetNumber(d, option.name.c_str(), std::atof(option.value.c_str()));
+        // The device path's numbers are written with a dot in every locale.
+        double number = 0;
+        const char* end = option.value.data() + option.value.size();
+        const auto [ptr, ec] = std::from_chars(option.value.data(), end, number);
+        if (ec != std::errc() || ptr != end || option.value.empty()) {
+            std::fprintf(stderr, "sane: option %s: not a number: %s\n", option.name.c_str(),
+                         option.value.c_str());
+            return;
+        }
+        SetNumber(d, option.name.c_str(), number);
     } else if (o->type == SANE_TYPE_STRING) {
         SetString(d, option.name.c_str(), option.value);
     }
@@ -408,7 +419,12 @@ std::vector<PathOption> ParseOptions(const std::string& text) {
         }
         PathOption option{item.substr(0, eq), item.substr(eq + 1), 0};
         if (const auto page = option.name.find('@'); page != std::string::npos) {
-            option.page = std::atoi(option.name.c_str() + page + 1);
+            const char* first = option.name.data() + page + 1;
+            const char* last = option.name.data() + option.name.size();
+            if (const auto [ptr, ec] = std::from_chars(first, last, option.page);
+                ec != std::errc() || ptr != last) {
+                option.page = 0;
+            }
             option.name.resize(page);
         }
         options.push_back(option);

@@ -112,11 +112,18 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 return std::nullopt;
             }
         } else if (key == "ppl") {
-            if (!need_number(1)) return std::nullopt;
+            // Any line size a faulty driver might report, negative ones too;
+            // the engine must refuse what it cannot scan.
+            if (!numeric || number < -kMaxReportedPixels || number > kMaxReportedPixels) {
+                *error = "ppl needs a whole number from " + std::to_string(-kMaxReportedPixels) +
+                         " to " + std::to_string(kMaxReportedPixels) + ": " + std::string(value);
+                return std::nullopt;
+            }
             config.ppl = number;
         } else if (key == "ppl_delta") {
-            if (!numeric) {
-                *error = "ppl_delta needs a whole number: " + std::string(value);
+            if (!numeric || number < -kMaxReportedPixels || number > kMaxReportedPixels) {
+                *error = "ppl_delta needs a whole number from " + std::to_string(-kMaxReportedPixels) +
+                         " to " + std::to_string(kMaxReportedPixels) + ": " + std::string(value);
                 return std::nullopt;
             }
             config.ppl_delta = number;

@@ -14,8 +14,10 @@
 //   notify_ms=MS         its delay, sent from another thread (default 300)
 //   notify_early=1       send it before answering 24 instead
 //   picture=NAME         document (default), photo, stripes or blank
-//   ppl=N                pixels per line to report (default: from the area)
-//   ppl_delta=N          add N to the reported pixels per line
+//   ppl=N                pixels per line to report (default: from the area),
+//                        -10000000..10000000, reported as given (a faulty
+//                        driver's zero or negative size included)
+//   ppl_delta=N          add N to the reported pixels per line (same range)
 //   line_us=US           delay per line, to act like a slow device
 //   fail_open=CODE       the open fails with CODE
 //   fail_params=CODE     the scan parameters are refused with CODE
@@ -31,6 +33,9 @@
 #include <vector>
 
 namespace brelvin::sim {
+
+// The largest line size, either way, that ppl and ppl_delta accept.
+inline constexpr std::int32_t kMaxReportedPixels = 10000000;
 
 enum class Picture { kDocument, kPhoto, kStripes, kBlank };
 

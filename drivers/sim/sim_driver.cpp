@@ -7,6 +7,7 @@
 // ScanDrv_AbortScan also from another thread. Notifications are sent from a
 // thread of the device's own, which Close joins.
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <chrono>
 #include <cstdio>
@@ -169,12 +170,12 @@ int32_t SimDrv_GetScanParameter(void* handle, int32_t* pixels_per_line,
         return d->config.fail_getparams;
     }
     const auto width = static_cast<int64_t>(d->right - d->left) * d->x_dpi / 1200;
-    d->pixels_per_line =
-        d->config.ppl ? *d->config.ppl : static_cast<int32_t>(width) + d->config.ppl_delta;
-    d->lines = static_cast<int32_t>(static_cast<int64_t>(d->bottom - d->top) * d->y_dpi / 1200);
-    if (d->pixels_per_line <= 0) {
+    const int64_t reported = d->config.ppl ? *d->config.ppl : width + d->config.ppl_delta;
+    if (reported < INT_MIN || reported > INT_MAX) {
         return kGeneralError;
     }
+    d->pixels_per_line = static_cast<int32_t>(reported);
+    d->lines = static_cast<int32_t>(static_cast<int64_t>(d->bottom - d->top) * d->y_dpi / 1200);
     *pixels_per_line = d->pixels_per_line;
     *lines = d->lines;
     d->Trace("GetScanParameter %d %d", d->pixels_per_line, d->lines);
@@ -209,7 +210,9 @@ int32_t SimDrv_AbortScan(void* handle) {
 int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size,
                                         int32_t* delivered) {
     SimDevice* d = Device(handle);
-    if (d == nullptr || buffer == nullptr || size <= 0 || !d->started) {
+    // A device told to report a line size it cannot draw fails its reads.
+    if (d == nullptr || buffer == nullptr || size <= 0 || !d->started || d->pixels_per_line <= 0 ||
+        d->pixels_per_line > brelvin::sim::kMaxReportedPixels / 10) {
         return kGeneralError;
     }
     if (d->aborted) {

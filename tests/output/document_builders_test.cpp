@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/brelvin_app.h"
+#include "app/model_flags.h"
+#include "platform/local_time.h"
+#include "platform/temp_directory.h"
 #include "output/jpeg_writer.h"
 #include "page_fixture.h"
 #include "test_support.h"
@@ -91,6 +99,86 @@ TEST_F(DocumentBuilders, MissingSaveFolderLeavesThePagesWhereTheyAre) {
                                               "page kept at " + dir_ / "tmp/Jpg1"}));
     EXPECT_EQ(app_.m_lstScanFile,
               (std::vector<std::string>{dir_ / "tmp/Jpg0", dir_ / "tmp/Jpg1"}));
+}
+
+// Pages kept after a failed two-sided document, on the model whose
+// two-sided JPG pages take two-sided numbers: they are already in reading
+// order, so they are named one after another (more than 999 of them too),
+// and names of other jobs' files stay as they are.
+TEST_F(DocumentBuilders, KeptPagesSortByNameIntoReadingOrder) {
+    g_bKL7743 = 1;
+    app_.m_nScanSource = 2;
+    constexpr int kSheets = 600;
+    for (int i = 0; i < 2 * kSheets; ++i) {
+        // Fronts 1..600, then the backs, last sheet first.
+        const std::string text =
+            i < kSheets ? "front " + std::to_string(i + 1) : "back " + std::to_string(2 * kSheets - i);
+        const std::string path = dir_ / ("tmp/Jpg" + std::to_string(i));
+        test::WriteFile(path, text);
+        app_.m_lstScanFile.push_back(path);
+    }
+    app_.m_scanUtility.m_nOddPageCount = kSheets;
+    const platform::LocalTime now = platform::CurrentLocalTime();
+    char name[64];
+    std::snprintf(name, sizeof name, "scans/img-%02d%02d%02d%02d%02d%02d-001.jpg", now.year % 100,
+                  now.month, now.day, now.hour, now.minute, now.second);
+    const std::string taken = dir_ / name;  // the first name of this second
+    test::WriteFile(taken, "another job's page");
+    testing::internal::CaptureStderr();
+    PutPagesInReadingOrder(app_);
+    const auto kept = KeepPagesAsJpg(app_);
+    testing::internal::GetCapturedStderr();
+    g_bKL7743 = 0;
+
+    auto names = SavedWith(".jpg");
+    std::sort(names.begin(), names.end());
+    names.erase(std::find(names.begin(), names.end(), taken));
+    ASSERT_EQ(names.size(), 2u * kSheets);
+    EXPECT_EQ(names, kept);
+    for (int sheet = 1; sheet <= kSheets; ++sheet) {
+        EXPECT_EQ(test::ReadFile(names[2 * sheet - 2]), "front " + std::to_string(sheet));
+        EXPECT_EQ(test::ReadFile(names[2 * sheet - 1]), "back " + std::to_string(sheet));
+    }
+    EXPECT_EQ(test::ReadFile(taken), "another job's page");
+}
+
+// A document job that was killed left its pages in the temporary folder;
+// the next job brings them to its folder in reading order. Pages of a job
+// that may still run stay; names reserved for pages never written go.
+TEST_F(DocumentBuilders, PagesOfAKilledJobAreBroughtBackInReadingOrder) {
+    test::ScopedEnv tmpdir("TMPDIR", dir_ / "t");
+    test::MakeDirs(dir_ / "t");
+    std::string temp;
+    ASSERT_TRUE(platform::PrivateTempDirectory(&temp));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);  // its pid now names a job that ended
+    const std::string dead = std::to_string(child);
+    // Scanned F1 F2, the turnover after two, then B2 B1.
+    test::WriteFile(temp + "Jpg-" + dead + "-000000-0-aaaaaa", "F1");
+    test::WriteFile(temp + "Jpg-" + dead + "-000001-0-bbbbbb", "F2");
+    test::WriteFile(temp + "Jpg-" + dead + "-000002-2-cccccc", "B2");
+    test::WriteFile(temp + "Jpg-" + dead + "-000003-2-dddddd", "B1");
+    test::WriteFile(temp + "Jpg-" + dead + "-000004-2-eeeeee", "");
+    const std::string running = temp + "Jpg-" + std::to_string(::getppid()) + "-000000-0-ffffff";
+    test::WriteFile(running, "a page of a job that may still run");
+
+    testing::internal::CaptureStderr();
+    const auto recovered = RecoverAbandonedPages(app_);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(recovered.size(), 4u);
+    std::vector<std::string> order;
+    for (const auto& page : recovered) {
+        EXPECT_EQ(fs::path(page).parent_path(), fs::path(dir_ / "scans"));
+        order.push_back(test::ReadFile(page));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"F1", "B1", "F2", "B2"}));
+    EXPECT_TRUE(std::is_sorted(recovered.begin(), recovered.end()));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -61,6 +61,14 @@ TEST_F(Runner, FailuresBeforeThePagesAreReportedOnce) {
         {"sim:fail_params=7", 7, "0(7)", IDS_DRIVER_ERROR_7},
         {"sim:fail_getparams=8", 8, "0(8)", IDS_DRIVER_ERROR_8},
         {"sim:fail_params=5", 5, "0(5)", IDS_SCAN_FAILED},  // no message of its own
+        // Line sizes no scanner has, which would make an absurd line buffer.
+        {"sim:ppl=-5", -1, "0(-1)", IDS_SCAN_FAILED},
+        {"sim:ppl=0", -1, "0(-1)", IDS_SCAN_FAILED},
+        {"sim:ppl_delta=-100000", -1, "0(-1)", IDS_SCAN_FAILED},
+        {"sim:ppl=1000000", -1, "0(-1)", IDS_SCAN_FAILED},
+        // Values the simulated device itself refuses: it cannot be opened.
+        {"sim:ppl_delta=2147483647", 3, "0(3)", IDS_DEVICE_ERROR},
+        {"sim:ppl=99999999999", 3, "0(3)", IDS_DEVICE_ERROR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);

@@ -1,0 +1,203 @@
+// Files that appear whole under a name nobody else had, in folders that
+// other jobs and other users write to at the same time.
+#include "platform/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace brelvin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(OutputFile, NothingIsSeenUntilTheFileIsCommitted) {
+    test::TempDir dir;
+    {
+        OutputFile out(dir / "page.jpg");
+        ASSERT_TRUE(out.is_open());
+        out.Write("half a page");
+        // Written through an unnamed file: not even a hidden name shows.
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});  // dropped uncommitted
+
+    OutputFile out(dir / "page.jpg");
+    out.Write("a whole page");
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(out.path(), dir / "page.jpg");
+    EXPECT_EQ(test::ReadFile(dir / "page.jpg"), "a whole page");
+}
+
+// A name another job took meanwhile: never replaced. The file takes the next
+// name offered, fails when none is, and replaces only when told to.
+TEST(OutputFile, ATakenNameIsNeverReplacedUnlessTheFileIsOurs) {
+    test::TempDir dir;
+    test::WriteFile(dir / "img-001.jpg", "another job's page");
+    test::WriteFile(dir / "img-002.jpg", "another job's second page");
+    {
+        OutputFile out(dir / "img-001.jpg");
+        out.Write("ours");
+        EXPECT_FALSE(out.Commit());
+        EXPECT_EQ(out.error(), EEXIST);
+    }
+    int offered = 1;
+    const Publication next{[&]() -> std::optional<std::string> {
+                               ++offered;
+                               return dir / ("img-00" + std::to_string(offered) + ".jpg");
+                           },
+                           false};
+    OutputFile out(dir / "img-001.jpg");
+    out.Write("ours");
+    ASSERT_TRUE(out.Commit(next));
+    EXPECT_EQ(out.path(), dir / "img-003.jpg");
+    EXPECT_EQ(test::ReadFile(dir / "img-001.jpg"), "another job's page");
+    EXPECT_EQ(test::ReadFile(dir / "img-002.jpg"), "another job's second page");
+    EXPECT_EQ(test::ReadFile(dir / "img-003.jpg"), "ours");
+
+    OutputFile again(dir / "img-003.jpg");
+    again.Write("ours, rewritten");
+    ASSERT_TRUE(again.Commit({.next_name = {}, .replace = true}));
+    EXPECT_EQ(test::ReadFile(dir / "img-003.jpg"), "ours, rewritten");
+    EXPECT_EQ(Names(dir.path()).size(), 3u);  // no hidden name left behind
+
+    // A name in another folder is not a name for this file.
+    OutputFile elsewhere(dir / "img-001.jpg");
+    elsewhere.Write("x");
+    EXPECT_FALSE(elsewhere.Commit({[] { return std::optional<std::string>("/tmp/x.jpg"); }, false}));
+}
+
+// Jobs that chose the same name at the same moment: every file is kept once.
+TEST(OutputFile, WritersRacingForOneNameEachKeepTheirFile) {
+    test::TempDir dir;
+    constexpr int kWriters = 8;
+    std::vector<std::thread> writers;
+    std::vector<std::string> taken(kWriters);
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            int n = 1;
+            OutputFile out(dir / "img-1.jpg");
+            out.Write("writer " + std::to_string(w));
+            const Publication next{[&]() -> std::optional<std::string> {
+                                       return dir / ("img-" + std::to_string(++n) + ".jpg");
+                                   },
+                                   false};
+            if (out.Commit(next)) {
+                taken[w] = out.path();
+            }
+        });
+    }
+    for (auto& t : writers) {
+        t.join();
+    }
+    std::set<std::string> contents;
+    for (int w = 0; w < kWriters; ++w) {
+        ASSERT_FALSE(taken[w].empty()) << w;
+        EXPECT_EQ(test::ReadFile(taken[w]), "writer " + std::to_string(w));
+        contents.insert(test::ReadFile(taken[w]));
+    }
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(kWriters));
+    EXPECT_EQ(Names(dir.path()).size(), static_cast<std::size_t>(kWriters));
+}
+
+// Links planted at every name a writer might use point at a file of the
+// victim's; none of them is followed.
+TEST(OutputFile, LinksAtTheNamesItMightUseAreNotFollowed) {
+    test::TempDir dir;
+    test::TempDir elsewhere;
+    const std::string victim = elsewhere / "thesis.txt";
+    test::WriteFile(victim, "the victim's work");
+    for (int n = 0; n < 100; ++n) {
+        const std::string hidden =
+            dir / (".page.jpg.part-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+        ASSERT_EQ(::symlink(victim.c_str(), hidden.c_str()), 0);
+    }
+    ASSERT_EQ(::symlink(victim.c_str(), (dir / "page.jpg").c_str()), 0);
+    {
+        OutputFile out(dir / "page.jpg");
+        out.Write("a page");
+        EXPECT_FALSE(out.Commit());  // the link holds the name: not replaced, not followed
+    }
+    EXPECT_EQ(test::ReadFile(victim), "the victim's work");
+
+    // WriteNewFile, for names in private folders, refuses links and FIFOs
+    // (which would hold the job for ever) and leaves them as they are.
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir / "page.jpg", fifo}) {
+        EXPECT_FALSE(WriteNewFile(path, [](std::FILE* file) { return std::fputs("x", file) >= 0; }))
+            << path;
+    }
+    EXPECT_EQ(test::ReadFile(victim), "the victim's work");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// The naming probe: a name that is there (another job's probe, a link, a
+// FIFO) is never opened, truncated or removed; a unique probe is used.
+TEST(ProbeFolder, UsesANameOfItsOwnAndRemovesOnlyThat) {
+    test::TempDir dir;
+    test::TempDir elsewhere;
+    const std::string victim = elsewhere / "thesis.txt";
+    test::WriteFile(victim, "the victim's work");
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}},
+        {"another job's probe", [](const std::string& p) { test::WriteFile(p, ""); }},
+        {"a link", [&](const std::string& p) { ASSERT_EQ(::symlink(victim.c_str(), p.c_str()), 0); }},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "f");
+        test::MakeDirs(dir / "f");
+        c.plant(dir / "f/240315102030temp.dat");
+        const auto before = Names(dir / "f");
+        EXPECT_EQ(ProbeFolder(dir / "f/", "240315102030"), 0);
+        EXPECT_EQ(Names(dir / "f"), before);
+        EXPECT_EQ(test::ReadFile(victim), "the victim's work");
+    }
+    EXPECT_EQ(ProbeFolder(dir / "missing/", "240315102030"), ENOENT);
+}
+
+TEST(MoveToNewFile, MovesWithoutReplacingAndKeepsTheSourceOnFailure) {
+    test::TempDir dir;
+    test::WriteFile(dir / "page", "kept page");
+    test::WriteFile(dir / "img-001.jpg", "another job's page");
+    std::string published;
+    int error = 0;
+    EXPECT_FALSE(MoveToNewFile(dir / "page", dir / "img-001.jpg", {}, &published, &error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(test::ReadFile(dir / "page"), "kept page");
+    ASSERT_TRUE(MoveToNewFile(dir / "page", dir / "img-001.jpg",
+                              {[&] { return std::optional<std::string>(dir / "img-002.jpg"); }, false},
+                              &published));
+    EXPECT_EQ(published, dir / "img-002.jpg");
+    EXPECT_EQ(test::ReadFile(published), "kept page");
+    EXPECT_FALSE(fs::exists(dir / "page"));
+    EXPECT_EQ(test::ReadFile(dir / "img-001.jpg"), "another job's page");
+}
+
+}  // namespace
+}  // namespace brelvin::platform
