@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -112,6 +113,28 @@ TEST_F(SaneDriver, ShortReadsAndLostPixelsGiveTheSamePage) {
             EXPECT_EQ(Width(callback.pages[0]), Width(plain) - 5);
         }
     }
+}
+
+// The device path's numbers are written with a dot; a user whose locale
+// writes a decimal comma (the desktop takes the locale from the session)
+// must get the same options. Under de_DE, "5.9" used to read as 5.
+TEST_F(SaneDriver, OptionNumbersReadTheSameInEveryLocale) {
+    PrepareSane(";test-picture=Grid", 1, 0);
+    RunJob();
+    ASSERT_EQ(callback_.pages.size(), 1u);
+    const std::int32_t plain = Width(Page(0));
+
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the de_DE.UTF-8 locale is missing: run scripts/install-deps.sh";
+    RecordingCallback callback;
+    callback.SetUserInterface(&ui_, &resources_);
+    PrepareSane(";test-picture=Grid;ppl-loss=5.9", 1, 0);
+    request_.pCallback = &callback;
+    RunJob();
+    std::setlocale(LC_ALL, old.c_str());
+    ASSERT_EQ(callback.pages.size(), 1u);
+    EXPECT_EQ(Width(callback.pages[0]), plain - 6);  // 5.9 rounds to 6
 }
 
 TEST_F(SaneDriver, JamDuringPageTwoShowsItsMessageAndKeepsPageOne) {
