@@ -195,24 +195,24 @@ std::int32_t CBrelvinApp::KeepFailedPage(std::int32_t status, int error) {
 }
 
 std::string CBrelvinApp::KeepUnsavedPage() {
-    std::string folder;
-    std::string kept;
     // As PNG: written by our own code, so a page that failed for want of the
-    // image encoding library is kept too, and without loss.
-    if (!platform::PrivateTempDirectory(&folder) ||
-        !platform::CreateNumberedTempFile(folder, "page-" + std::to_string(::getpid()), ".png",
-                                          &kept, nullptr)) {
-        platform::DebugOutput("page lost: no temporary folder");
-        return {};
-    }
-    PageTarget target{kept, {.next_name = {}, .replace = true}, 0};
-    if (SaveScanImage(CurrentPageStream(), target, kSavePng, m_nColorMode, kSavePng) != 0) {
+    // image encoding library is kept too, and without loss. A full disk may
+    // hold the temporary folder too: then the next private folder is tried.
+    for (const std::string& folder : platform::PrivateFolders()) {
+        std::string kept;
+        if (!platform::CreateNumberedTempFile(folder, "page-" + std::to_string(::getpid()), ".png",
+                                              &kept, nullptr)) {
+            continue;
+        }
+        PageTarget target{kept, {.next_name = {}, .replace = true}, 0};
+        if (SaveScanImage(CurrentPageStream(), target, kSavePng, m_nColorMode, kSavePng) == 0) {
+            platform::DebugOutput("page kept at " + kept);
+            return kept;
+        }
         platform::RemoveFile(kept);
-        platform::DebugOutput("page lost: it could not be kept at " + kept);
-        return {};
     }
-    platform::DebugOutput("page kept at " + kept);
-    return kept;
+    platform::DebugOutput("page lost: no private folder could take it");
+    return {};
 }
 
 std::string CBrelvinApp::KeptPagesText() const {

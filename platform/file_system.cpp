@@ -181,18 +181,28 @@ int CreateNewFile(const std::string& path) {
 }
 
 int ProbeFolder(const std::string& folder, const std::string& stem) {
-    int error = CreateNewFile(folder + stem + "temp.dat");
-    if (error == 0) {
-        ::unlink((folder + stem + "temp.dat").c_str());
+    // Removed only while it is still the file made here: someone who shares
+    // the folder may have put something else at its name meanwhile.
+    const auto probe = [](const std::string& path) {
+        const int fd = ::open(path.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return errno;
+        }
+        struct stat made {};
+        struct stat now {};
+        const bool ours = ::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+                          made.st_dev == now.st_dev && made.st_ino == now.st_ino;
+        if (ours) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
         return 0;
-    }
+    };
+    int error = probe(folder + stem + "temp.dat");
     const std::string unique = stem + "temp-" + std::to_string(::getpid()) + "-";
     for (int n = 0; error == EEXIST && n < 100; ++n) {
-        const std::string probe = folder + unique + std::to_string(n) + ".dat";
-        error = CreateNewFile(probe);
-        if (error == 0) {
-            ::unlink(probe.c_str());
-        }
+        error = probe(folder + unique + std::to_string(n) + ".dat");
     }
     return error;
 }

@@ -56,6 +56,20 @@ std::string Environment(const char* name) {
 
 }  // namespace
 
+std::vector<std::string> PrivateFolders() {
+    std::vector<std::string> folders;
+    std::string first;
+    if (PrivateTempDirectory(&first)) {
+        folders.push_back(first);
+    }
+    std::string dir;
+    if (MakePrivateFolderInside(Environment("XDG_RUNTIME_DIR"), "brelvin", &dir) == 0 &&
+        dir + "/" != first) {
+        folders.push_back(dir + "/");
+    }
+    return folders;
+}
+
 bool PrivateTempDirectory(std::string* path, int* error, std::string* note) {
     const std::string base = Environment("TMPDIR");
     const std::string first = WithoutTrailingSlashes(!base.empty() && base[0] == '/' ? base : "/tmp") +

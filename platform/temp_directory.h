@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace brelvin::platform {
 
@@ -16,6 +17,11 @@ namespace brelvin::platform {
 // (when given) then says why a fallback folder is used, or stays as it was.
 // Otherwise `error` (when given) receives an errno value.
 bool PrivateTempDirectory(std::string* path, int* error = nullptr, std::string* note = nullptr);
+
+// Every private folder that can be used, the usual one first, then the
+// session's runtime folder: a page that cannot be written in one (a full
+// disk that also holds the temporary folder) may still fit in the next.
+std::vector<std::string> PrivateFolders();
 
 // Creates a new, empty file with a unique name that starts with `prefix` in
 // `folder` (which ends in "/"). On success stores its path and returns true;
