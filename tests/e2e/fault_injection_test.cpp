@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,28 @@ constexpr char kNoFolder[] =
     "another folder.";
 constexpr char kNotSaved[] =
     "Brelvin: The scanned images could not be saved. Check that there is enough free disk space.";
+
+constexpr char kCannotCreate[] =
+    "Brelvin: Cannot create files in this folder. Please choose a folder you can write to.";
+constexpr char kPathTooLong[] =
+    "Brelvin: The folder path is too long. Please choose a folder with a shorter path.";
+constexpr char kKeptHere[] = "The pages that could not be saved were kept here:";
+
+// The paths a job's message names as where its unsaved pages are.
+std::vector<std::string> KeptPaths(const std::vector<std::string>& lines) {
+    std::vector<std::string> paths;
+    const auto at = std::find(lines.begin(), lines.end(), kKeptHere);
+    for (auto it = at == lines.end() ? at : at + 1; it != lines.end() && !it->empty() &&
+                                                    it->front() == '/';
+         ++it) {
+        paths.push_back(*it);
+    }
+    return paths;
+}
+
+std::size_t CountLines(const std::vector<std::string>& lines, const std::string& wanted) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), wanted));
+}
 
 std::string Tail(const std::string& bytes, std::size_t n) {
     return bytes.size() <= n ? bytes : bytes.substr(bytes.size() - n);
@@ -78,6 +102,11 @@ protected:
             EXPECT_TRUE(IsComplete(entry.path().string())) << entry.path() << " is not whole";
         }
         return files;
+    }
+
+    std::size_t CheckedFilesCount() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(scans()), fs::directory_iterator()));
     }
 
     // Starts a job and returns once the first page file is in the save
@@ -171,6 +200,132 @@ TEST_F(FaultInjection, SaveFolderRemovedDuringTheJob) {
     EXPECT_FALSE(fs::exists(scans()));  // nothing was put back in its place
 }
 
+// The folder is renamed while the job runs (a user tidying up): the page
+// scanned next is kept and the message says where; the pages before went
+// with the folder.
+TEST_F(FaultInjection, SaveFolderRenamedDuringTheJobKeepsThePageAndSaysWhere) {
+    auto program = StartAndWaitForFirstFile("sim:pages=3,line_us=2000", "020110");
+    // Page 2 (1.75 s) is under way, past the check of the folder before it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    fs::rename(scans(), root_ / "Renamed");
+    const RunResult r = program->Wait();
+    const auto lines = Lines(r.err);
+    EXPECT_EQ(CountLines(lines, kNoFolder), 1u) << r.err;
+    const auto kept = KeptPaths(lines);
+    ASSERT_EQ(kept.size(), 1u) << r.err;
+    EXPECT_TRUE(IsComplete(kept[0])) << kept[0];
+    EXPECT_EQ(fs::path(kept[0]).extension(), ".png");
+    EXPECT_FALSE(fs::is_empty(root_ / "Renamed"));
+}
+
+// Folders where a page cannot be written under its name: it is kept, and
+// the one message says why (and not "cannot create files" about a folder
+// that can be written to).
+TEST_F(FaultInjection, FolderThatCannotTakeThePageKeepsItAndSaysWhy) {
+    // A path one unit over the limit of 259 with the page's 24-unit name.
+    const std::string base = scans() + "/";
+    const std::string long_folder = base + std::string(259 - 24 - base.size(), 'f');
+    MakeDirs(long_folder);
+    WriteSettings(0, 0, long_folder);
+    RunResult r = Run({"-PUSH_PARAM", "sim", "020110"});
+    auto lines = Lines(r.err);
+    EXPECT_EQ(CountLines(lines, kPathTooLong), 1u) << r.err;
+    ASSERT_EQ(KeptPaths(lines).size(), 1u) << r.err;
+    EXPECT_TRUE(IsComplete(KeptPaths(lines)[0]));
+    EXPECT_TRUE(fs::is_empty(long_folder));
+
+    // A read-only folder (a read-only file system for root, whom modes do
+    // not stop).
+    const std::string read_only = scans() + "/ro";
+    MakeDirs(read_only);
+    const bool mounted = ::geteuid() == 0 &&
+                         ::mount("tmpfs", read_only.c_str(), "tmpfs", MS_RDONLY, "size=4g") == 0;
+    if (!mounted) {
+        ::chmod(read_only.c_str(), 0555);
+    }
+    WriteSettings(0, 0, read_only);
+    r = Run({"-PUSH_PARAM", "sim", "020110"});
+    if (mounted) {
+        ::umount2(read_only.c_str(), MNT_DETACH);
+    }
+    lines = Lines(r.err);
+    EXPECT_EQ(CountLines(lines, kCannotCreate), 1u) << r.err;
+    ASSERT_EQ(KeptPaths(lines).size(), 1u) << r.err;
+    EXPECT_TRUE(IsComplete(KeptPaths(lines)[0]));
+}
+
+// A long folder that still leaves room for the page's name: grey pages,
+// which the image encoding library writes by name, are saved there too.
+TEST_F(FaultInjection, GreyJpgPagesAreSavedInALongValidFolder) {
+    const std::string base = scans() + "/";
+    const std::string long_folder = base + std::string(259 - 25 - base.size(), 'g');
+    MakeDirs(long_folder);
+    WriteSettings(0, 0, long_folder);
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "010110"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::size_t pages = 0;
+    for (const auto& entry : fs::directory_iterator(long_folder)) {
+        EXPECT_EQ(entry.path().string().size(), 259u);
+        EXPECT_TRUE(IsComplete(entry.path().string()));
+        ++pages;
+    }
+    EXPECT_EQ(pages, 2u) << r.err;
+}
+
+// Every number of this second and the next ones taken: the page takes a
+// number of a later second instead of being dropped.
+TEST_F(FaultInjection, AllNumbersOfASecondTakenLendTheNextSecond) {
+    const std::time_t start = std::time(nullptr);
+    for (int s = 0; s < 8; ++s) {
+        const std::time_t when = start + s;
+        std::tm tm{};
+        ::localtime_r(&when, &tm);
+        for (int i = 1; i <= 998; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/img-%02d%02d%02d%02d%02d%02d-%03d.jpg",
+                          tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                          tm.tm_sec, i);
+            std::ofstream{scans() + name};
+        }
+    }
+    const std::size_t before = CheckedFilesCount();
+    const RunResult r = Run({"-PUSH_PARAM", "sim", "020110"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& line : Lines(r.err)) {
+        EXPECT_NE(line.rfind("Brelvin: ", 0), 0u) << line;
+    }
+    std::size_t whole = 0;
+    for (const auto& entry : fs::directory_iterator(scans())) {
+        whole += IsWholeJpeg(entry.path().string()) ? 1 : 0;
+    }
+    EXPECT_EQ(whole, 1u);
+    EXPECT_EQ(CheckedFilesCount(), before + 1);
+}
+
+// A document whose build fails (its folder went away) keeps its pages, says
+// so once, and the program ends cleanly: the progress window it still held
+// is released before the interface it draws on.
+TEST_F(FaultInjection, AFailedDocumentKeepsItsPagesAndEndsCleanly) {
+    for (const char* codes : {"020211", "020411"}) {
+        SCOPED_TRACE(codes);
+        MakeDirs(scans());
+        auto program = Start({"-PUSH_PARAM", "sim:pages=2,line_us=3000", codes});
+        ASSERT_TRUE(program->WaitForLine("next page."));
+        fs::remove_all(scans());
+        const RunResult r = program->Wait();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        const auto lines = Lines(r.err);
+        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+        const auto kept = KeptPaths(lines);
+        EXPECT_EQ(kept.size(), 2u) << r.err;
+        for (const auto& page : kept) {
+            EXPECT_TRUE(IsWholeJpeg(page)) << page;
+            fs::remove(page);  // else the next job brings them back
+        }
+    }
+}
+
 // Killed while a page is being written: its hidden partial file stays until
 // the next job in the folder removes it; the pages before are whole.
 TEST_F(FaultInjection, KilledWhileWritingAPage) {
@@ -215,6 +370,19 @@ TEST_F(FaultInjection, KilledDuringAMultiPagePdfKeepsItsPagesInTheTemporaryFolde
         pages += IsWholeJpeg(entry.path().string()) ? 1 : 0;
     }
     EXPECT_GE(pages, 1u);
+
+    // The next job finds them (their process is gone), brings them to its
+    // folder as page files in reading order and says so.
+    const RunResult r = Run({"-PUSH_PARAM", "sim", "020110"});
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"Brelvin: " + std::to_string(pages) +
+                                                   " page(s) of an earlier job that was stopped "
+                                                   "before its document was made are now in:"}))
+        << r.err;
+    EXPECT_EQ(CheckedFiles().size(), pages + 1);
+    for (const auto& entry :
+         fs::directory_iterator(root_ / ("tmp/brelvin-" + std::to_string(::getuid())))) {
+        ADD_FAILURE() << "left in the temporary folder: " << entry.path();
+    }
 }
 
 // A save folder on a small file system of its own that fills up while the
@@ -300,6 +468,81 @@ TEST_F(FullDisk, WhileTheDocumentIsWritten) {
         EXPECT_EQ(kept, 2u) << codes << "\n" << r.err;
         fs::remove(scans() + "/.filler");
     }
+}
+
+// The temporary folder on the full file system too (the save folder's): a
+// page that can be neither saved nor kept there is kept in the session's
+// runtime folder, and document jobs say so once.
+TEST_F(FullDisk, WithTheTemporaryFolderOnTheSameDiskPagesAreStillKept) {
+    const std::string temp = scans() + "/.tmp";
+    MakeDirs(temp);
+    env_["TMPDIR"] = temp;
+    for (const char* codes : {"000110", "000211", "000411"}) {
+        SCOPED_TRACE(codes);
+        auto program = Start({"-PUSH_PARAM", "sim:pages=2,line_us=3000", codes});
+        if (!program->WaitForLine("next page.")) {
+            FAIL() << program->Wait().err;
+        }
+        Fill();
+        const RunResult r = program->Wait();
+        const auto lines = Lines(r.err);
+        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+        const auto kept = KeptPaths(lines);
+        ASSERT_FALSE(kept.empty()) << r.err;
+        bool in_runtime = false;
+        for (const auto& page : kept) {
+            EXPECT_TRUE(IsComplete(page) || IsWholeJpeg(page)) << page;
+            in_runtime = in_runtime || page.rfind(root_ / "run/brelvin/", 0) == 0;
+        }
+        EXPECT_TRUE(in_runtime) << r.err;
+        for (const auto& page : kept) {
+            fs::remove(page);
+        }
+        fs::remove(scans() + "/.filler");
+    }
+}
+
+// The temporary folder alone fills up during a document: the page that
+// does not fit there goes to the save folder as a JPG page file, the
+// document holds the pages before it, and one message names the page.
+class FullTemporaryFolder : public FaultInjection {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 ||
+            ::mount("tmpfs", (root_ / "tmp").c_str(), "tmpfs", 0, "size=20m") != 0) {
+            GTEST_SKIP() << "cannot mount a small file system here";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            ::umount2((root_ / "tmp").c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(FullTemporaryFolder, ThePageGoesToTheSaveFolderAndTheDocumentHoldsTheOthers) {
+    auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", "020211"});
+    ASSERT_TRUE(program->WaitForLine("next page."));
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs((root_ / "tmp").c_str(), &space), 0);
+    const int fd = ::open((root_ / "tmp/.filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(space.f_bavail * space.f_frsize)), 0);
+    ::close(fd);
+    const RunResult r = program->Wait();
+    const auto lines = Lines(r.err);
+    EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+    const auto kept = KeptPaths(lines);
+    ASSERT_EQ(kept.size(), 1u) << r.err;
+    EXPECT_EQ(fs::path(kept[0]).parent_path(), fs::path(scans()));
+    EXPECT_TRUE(IsWholeJpeg(kept[0]));
+    const auto files = CheckedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    const std::string pdf = files[0] == kept[0] ? files[1] : files[0];
+    const RunResult pages = RunProgram("/bin/sh", {"-c", "qpdf --show-npages '" + pdf + "'"}, {});
+    EXPECT_EQ(pages.out, "1\n");
 }
 
 TEST_F(FaultInjection, DuplexNotificationLongAfterThePrompt) {
