@@ -194,14 +194,14 @@ TEST_F(SideBySide, TwoOfdJobsIntoTwoFoldersEachGetTheirDocument) {
         fs::remove_all(other_home + "/Scans");
         MakeDirs(other_home + "/Scans");
         const auto results =
-            RunTogether({{}, {{"HOME", other_home}}}, "sim:pages=3,line_us=200", "020411");
+            RunTogether({{}, {{"HOME", other_home}}}, "sim:pages=8,line_us=50", "020411");
         for (const auto& r : results) {
             EXPECT_EQ(r.exit_code, 0) << r.err;
         }
         for (const std::string& folder : {scans(), other_home + "/Scans"}) {
             const auto files = Visible(folder);
             ASSERT_EQ(files.size(), 1u) << folder;
-            EXPECT_EQ(PageNumbers(files[0], root_ / "pages"), (std::vector<int>{1, 2, 3}));
+            EXPECT_EQ(PageNumbers(files[0], root_ / "pages"), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
         }
         EXPECT_TRUE(fs::is_empty(root_ / ("tmp/brelvin-" + std::to_string(::getuid()))));
     }
@@ -257,18 +257,21 @@ TEST_F(SideBySide, SwappingFilesForLinksWhileAJobWritesReachesNothing) {
     WriteFile(victim, "the victim's work");
     ::chmod(victim.c_str(), 0644);
     auto neighbour = StartAsNeighbour(
-        "end=$(( $(date +%s) + 6 ))\n"
         "cd '" + scans() + "' || exit 1\n"
-        "while [ $(date +%s) -lt $end ]; do\n"
+        "while [ ! -e stop ]; do\n"
         "  for f in .??* *.part* *temp*.dat; do\n"
         "    [ -e \"$f\" ] && [ ! -L \"$f\" ] && mv -f \"$f\" \"stolen-$f\" 2>/dev/null &&"
         " ln -s '" + victim + "' \"$f\"\n"
         "  done\n"
         "done\n"
         "exit 0\n");
+    // Grey pages: the image encoding library writes them by name, after the
+    // temporary bitmap, which leaves a neighbour the most time.
     const auto results = RunTogether(std::vector<std::map<std::string, std::string>>(2),
-                                     "sim:pages=3,line_us=500", "020110");
+                                     "sim:pages=3,line_us=500", "010110");
+    WriteFile(scans() + "/stop", "");
     neighbour->Wait();
+    fs::remove(scans() + "/stop");
     for (const auto& r : results) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
     }
