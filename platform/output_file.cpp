@@ -23,9 +23,13 @@ int OpenFolder(const std::string& folder) {
     return fd >= 0 ? fd : ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool ProcessFileDescriptorsAreVisible() { return ::access("/proc/self/fd", X_OK) == 0; }
+bool ProcessFileDescriptorsAreVisible() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
 
-std::string ProcessFileDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string ProcessFileDescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 }  // namespace
 
@@ -83,7 +87,9 @@ OutputFile::~OutputFile() {
     }
 }
 
-int OutputFile::descriptor() const { return file_ != nullptr ? ::fileno(file_) : -1; }
+int OutputFile::descriptor() const {
+    return file_ != nullptr ? ::fileno(file_) : -1;
+}
 
 void OutputFile::Write(const void* data, std::size_t size) {
     if (!ok_ || file_ == nullptr) {
@@ -114,8 +120,8 @@ bool OutputFile::Claim(const std::string& name, bool replace) {
         }
         // Replacing takes a hidden name first, then renames over the target.
         for (int attempt = 0; hidden_name_.empty() && attempt < 100; ++attempt) {
-            const std::string hidden = "." + name + ".part-" + std::to_string(::getpid()) + "-r" +
-                                       std::to_string(attempt);
+            const std::string hidden =
+                "." + name + ".part-" + std::to_string(::getpid()) + "-r" + std::to_string(attempt);
             if (::linkat(AT_FDCWD, ProcessFileDescriptorPath(fd).c_str(), folder_fd_,
                          hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 hidden_name_ = hidden;
@@ -130,8 +136,8 @@ bool OutputFile::Claim(const std::string& name, bool replace) {
     if (replace) {
         return ::renameat(folder_fd_, hidden_name_.c_str(), folder_fd_, name.c_str()) == 0;
     }
-    if (::renameat2(folder_fd_, hidden_name_.c_str(), folder_fd_, name.c_str(),
-                    RENAME_NOREPLACE) == 0) {
+    if (::renameat2(folder_fd_, hidden_name_.c_str(), folder_fd_, name.c_str(), RENAME_NOREPLACE) ==
+        0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) {
@@ -201,8 +207,8 @@ bool OutputFile::Commit(const Publication& publication) {
 bool WriteNewFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
     // Non-blocking, so that a FIFO put at the name cannot hold the job; a
     // name that is not a regular file is refused.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         return false;
     }

@@ -33,7 +33,7 @@ struct Publication {
 };
 
 class OutputFile {
-public:
+  public:
     // Creates the file in the folder of `path`; is_open() tells whether that
     // worked (error() gives the errno value when not).
     explicit OutputFile(const std::string& path);
@@ -62,7 +62,7 @@ public:
     bool Commit(const Publication& publication = {});
     const std::string& path() const { return path_; }
 
-private:
+  private:
     bool Claim(const std::string& name, bool replace);
 
     std::string path_;

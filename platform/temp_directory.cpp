@@ -38,8 +38,7 @@ int MakePrivateFolder(const std::string& dir) {
 
 // A folder that others cannot have made for us: one inside a folder that is
 // ours alone (the session's runtime folder, the user's cache).
-int MakePrivateFolderInside(const std::string& parent, const std::string& name,
-                            std::string* dir) {
+int MakePrivateFolderInside(const std::string& parent, const std::string& name, std::string* dir) {
     struct stat st {};
     if (parent.empty() || parent[0] != '/' || ::stat(parent.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0) {
@@ -72,8 +71,9 @@ std::vector<std::string> PrivateFolders() {
 
 bool PrivateTempDirectory(std::string* path, int* error, std::string* note) {
     const std::string base = Environment("TMPDIR");
-    const std::string first = WithoutTrailingSlashes(!base.empty() && base[0] == '/' ? base : "/tmp") +
-                              "/brelvin-" + std::to_string(::getuid());
+    const std::string first =
+        WithoutTrailingSlashes(!base.empty() && base[0] == '/' ? base : "/tmp") + "/brelvin-" +
+        std::to_string(::getuid());
     const int refused = MakePrivateFolder(first);
     if (refused == 0) {
         *path = first + "/";
@@ -87,7 +87,8 @@ bool PrivateTempDirectory(std::string* path, int* error, std::string* note) {
         std::string cache = Environment("XDG_CACHE_HOME");
         if (cache.empty() || cache[0] != '/') {
             const std::string home = Environment("HOME");
-            cache = home.empty() || home[0] != '/' ? std::string() : WithoutTrailingSlashes(home) + "/.cache";
+            cache = home.empty() || home[0] != '/' ? std::string()
+                                                   : WithoutTrailingSlashes(home) + "/.cache";
             if (!cache.empty()) {
                 ::mkdir(cache.c_str(), 0700);
             }
@@ -129,7 +130,8 @@ bool CreateUniqueTempFile(const std::string& folder, const std::string& prefix, 
     return true;
 }
 
-bool CreateUniqueTempFolder(const std::string& folder, const std::string& prefix, std::string* path) {
+bool CreateUniqueTempFolder(const std::string& folder, const std::string& prefix,
+                            std::string* path) {
     std::string name = folder + prefix + "XXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
@@ -145,8 +147,8 @@ bool CreateNumberedTempFile(const std::string& folder, const std::string& stem,
     for (int n = 0; n < 10000; ++n) {
         const std::string candidate =
             folder + stem + (n == 0 ? std::string() : "-" + std::to_string(n)) + extension;
-        const int fd = ::open(candidate.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             *path = candidate;

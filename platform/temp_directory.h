@@ -32,7 +32,8 @@ bool CreateUniqueTempFile(const std::string& folder, const std::string& prefix, 
 // Creates a new folder (mode 0700) with a unique name that starts with
 // `prefix` in `folder` (which ends in "/"), as mkdtemp does; stores its path
 // without a trailing "/".
-bool CreateUniqueTempFolder(const std::string& folder, const std::string& prefix, std::string* path);
+bool CreateUniqueTempFolder(const std::string& folder, const std::string& prefix,
+                            std::string* path);
 
 // Creates a new, empty file (O_EXCL, mode 0600) named `stem` + `extension`,
 // or, when that exists, `stem`-1 + `extension`, `stem`-2 ...: a readable

@@ -70,7 +70,7 @@ std::string TimeName(int seconds) {
 }
 
 class SideBySide : public E2eFixture {
-protected:
+  protected:
     SideBySide() {
         MakeDirs(scans());
         WriteSettings(0, 0, scans());
@@ -85,10 +85,9 @@ protected:
             for (const auto& [name, value] : changes) {
                 env[name] = value;
             }
-            programs.push_back(std::make_unique<RunningProgram>(package_dir_ + "/" + program_name_,
-                                                                std::vector<std::string>{
-                                                                    "-PUSH_PARAM", device, codes},
-                                                                env));
+            programs.push_back(std::make_unique<RunningProgram>(
+                package_dir_ + "/" + program_name_,
+                std::vector<std::string>{"-PUSH_PARAM", device, codes}, env));
         }
         std::vector<RunResult> results;
         for (auto& program : programs) {
@@ -106,9 +105,8 @@ protected:
             args = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script};
             program = "/usr/bin/setpriv";
         }
-        return std::make_unique<RunningProgram>(program, args,
-                                                std::map<std::string, std::string>{
-                                                    {"PATH", "/usr/bin:/bin"}});
+        return std::make_unique<RunningProgram>(
+            program, args, std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
     }
 
     // A folder that the user and the neighbour both write to.
@@ -201,7 +199,8 @@ TEST_F(SideBySide, TwoOfdJobsIntoTwoFoldersEachGetTheirDocument) {
         for (const std::string& folder : {scans(), other_home + "/Scans"}) {
             const auto files = Visible(folder);
             ASSERT_EQ(files.size(), 1u) << folder;
-            EXPECT_EQ(PageNumbers(files[0], root_ / "pages"), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+            EXPECT_EQ(PageNumbers(files[0], root_ / "pages"),
+                      (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
         }
         EXPECT_TRUE(fs::is_empty(root_ / ("tmp/brelvin-" + std::to_string(::getuid()))));
     }
@@ -218,7 +217,8 @@ TEST_F(SideBySide, LinksAndFifosAtTheNamesAJobWillUseAreLeftAlone) {
     std::string script = "cd '" + scans() + "' || exit 1\n";
     for (int s = 0; s < 40; ++s) {
         const std::string t = TimeName(s);
-        script += s % 2 == 0 ? "ln -s thesis.txt " + t + "temp.dat\n" : "mkfifo " + t + "temp.dat\n";
+        script +=
+            s % 2 == 0 ? "ln -s thesis.txt " + t + "temp.dat\n" : "mkfifo " + t + "temp.dat\n";
         script += "ln -s thesis.txt img-" + t + "-001.jpg\n";
     }
     ASSERT_EQ(StartAsNeighbour(script)->Wait().exit_code, 0);
@@ -257,11 +257,14 @@ TEST_F(SideBySide, SwappingFilesForLinksWhileAJobWritesReachesNothing) {
     WriteFile(victim, "the victim's work");
     ::chmod(victim.c_str(), 0644);
     auto neighbour = StartAsNeighbour(
-        "cd '" + scans() + "' || exit 1\n"
+        "cd '" + scans() +
+        "' || exit 1\n"
         "while [ ! -e stop ]; do\n"
         "  for f in .??* *.part* *temp*.dat; do\n"
         "    [ -e \"$f\" ] && [ ! -L \"$f\" ] && mv -f \"$f\" \"stolen-$f\" 2>/dev/null &&"
-        " ln -s '" + victim + "' \"$f\"\n"
+        " ln -s '" +
+        victim +
+        "' \"$f\"\n"
         "  done\n"
         "done\n"
         "exit 0\n");
@@ -303,7 +306,8 @@ TEST_F(SideBySide, ASquattedTemporaryFolderDoesNotStopDocumentJobs) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         const auto lines = Lines(r.err);
         const auto notes = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.rfind("Brelvin: the temporary folder " + squatted + " cannot be used", 0) == 0 &&
+            return line.rfind("Brelvin: the temporary folder " + squatted + " cannot be used", 0) ==
+                       0 &&
                    line.find("using " + root_ / "run/brelvin instead") != std::string::npos;
         });
         EXPECT_EQ(notes, 1) << r.err;

@@ -84,7 +84,8 @@ TEST(OutputFile, ATakenNameIsNeverReplacedUnlessTheFileIsOurs) {
     // A name in another folder is not a name for this file.
     OutputFile elsewhere(dir / "img-001.jpg");
     elsewhere.Write("x");
-    EXPECT_FALSE(elsewhere.Commit({[] { return std::optional<std::string>("/tmp/x.jpg"); }, false}));
+    EXPECT_FALSE(
+        elsewhere.Commit({[] { return std::optional<std::string>("/tmp/x.jpg"); }, false}));
 }
 
 // Jobs that chose the same name at the same moment: every file is kept once.
@@ -165,7 +166,8 @@ TEST(ProbeFolder, UsesANameOfItsOwnAndRemovesOnlyThat) {
     } cases[] = {
         {"nothing", [](const std::string&) {}},
         {"another job's probe", [](const std::string& p) { test::WriteFile(p, ""); }},
-        {"a link", [&](const std::string& p) { ASSERT_EQ(::symlink(victim.c_str(), p.c_str()), 0); }},
+        {"a link",
+         [&](const std::string& p) { ASSERT_EQ(::symlink(victim.c_str(), p.c_str()), 0); }},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
     };
     for (const auto& c : cases) {
@@ -190,9 +192,9 @@ TEST(MoveToNewFile, MovesWithoutReplacingAndKeepsTheSourceOnFailure) {
     EXPECT_FALSE(MoveToNewFile(dir / "page", dir / "img-001.jpg", {}, &published, &error));
     EXPECT_EQ(error, EEXIST);
     EXPECT_EQ(test::ReadFile(dir / "page"), "kept page");
-    ASSERT_TRUE(MoveToNewFile(dir / "page", dir / "img-001.jpg",
-                              {[&] { return std::optional<std::string>(dir / "img-002.jpg"); }, false},
-                              &published));
+    ASSERT_TRUE(MoveToNewFile(
+        dir / "page", dir / "img-001.jpg",
+        {[&] { return std::optional<std::string>(dir / "img-002.jpg"); }, false}, &published));
     EXPECT_EQ(published, dir / "img-002.jpg");
     EXPECT_EQ(test::ReadFile(published), "kept page");
     EXPECT_FALSE(fs::exists(dir / "page"));
