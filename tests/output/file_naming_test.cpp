@@ -105,6 +105,21 @@ TEST_F(FileNaming, UnwritableFolderFailsWithTheProbeLine) {
     EXPECT_EQ(result, 0);
 }
 
+// A two-sided name that another job's file holds: the job goes on under a
+// base name of its own and the page keeps its number.
+TEST_F(FileNaming, TwoSidedNameTakenByAnotherJobMovesTheJobAside) {
+    job_.m_szSavePath = dir_.path() + "/";
+    job_.m_szDuplexBaseName = "img-240315102030";
+    test::WriteFile(dir_ / "img-240315102030_2-006.jpg", "a third job's page");
+    auto renamed = RebaseTwoSidedName(job_, dir_ / "img-240315102030-006.jpg");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(*renamed, dir_ / "img-240315102030_3-006.jpg");
+    EXPECT_EQ(job_.m_szDuplexBaseName, "img-240315102030_3");
+    renamed = RebaseTwoSidedName(job_, dir_ / "img-240315102030_3-004.jpg");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(*renamed, dir_ / "img-240315102030_4-004.jpg");
+}
+
 TEST_F(FileNaming, Kl7743TwoSidedJobSortsIntoReadingOrder) {
     g_bKL7743 = 1;
     job_.m_nScanSource = 2;
