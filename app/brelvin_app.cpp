@@ -1,5 +1,6 @@
 #include "app/brelvin_app.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,8 @@
 #include "app/product_config.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
+#include "app/settings_command.h"
+#include "app/usage.h"
 #include "platform/debug_output.h"
 
 namespace brelvin {
@@ -22,6 +25,13 @@ CBrelvinApp::~CBrelvinApp() {
 
 bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     platform::DebugOutput(FormatCommandLine(args));
+    // Answered before anything is loaded: no window, no library needed.
+    const RunMode mode = ChooseRunMode(args);
+    if (mode == RunMode::kHelp || mode == RunMode::kVersion) {
+        const std::string text = mode == RunMode::kHelp ? UsageText() : VersionText();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return false;
+    }
 
     const std::string resource_path = GetResourceLibraryPath();
     if (!m_hResourceHandle.Load(resource_path)) {
@@ -32,6 +42,10 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         exit_code_ = 1;
         return false;
     }
+    if (IsSettingsCommand(args)) {
+        exit_code_ = RunSettingsCommand(args, m_hResourceHandle);
+        return false;
+    }
     if (make_user_interface_) {
         user_interface_ = make_user_interface_(m_hResourceHandle);
     }
@@ -39,7 +53,7 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     SetProgressOptions(ReadProductIniString(GetLanguageName(), kKeyPushUiTitle),
                        [this] { m_scanUtility.m_scanner.AbortScanFromOtherThread(); });
 
-    switch (ChooseRunMode(args)) {
+    switch (mode) {
         case RunMode::kInstall:
             RunInstall();
             platform::DebugOutput("Brelvin:ins out\n");
@@ -50,11 +64,15 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
             return false;
         case RunMode::kStiEventScan:
             RunStiEventScan(*this);
+            exit_code_ = JobExitStatus();
             return false;
         case RunMode::kPushParamScan:
             RunPushParamScan(args[2], *this, args[3]);
+            exit_code_ = JobExitStatus();
             return false;
         case RunMode::kSettingsDialog:
+        case RunMode::kHelp:
+        case RunMode::kVersion:
             break;
     }
 
@@ -68,6 +86,13 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         exit_code_ = 1;  // nothing could be shown
     }
     return false;
+}
+
+int CBrelvinApp::JobExitStatus() const {
+    if (!job_started_ || error_shown()) {
+        return 1;
+    }
+    return cancelled() ? 2 : 0;
 }
 
 int CBrelvinApp::ExitInstance() {

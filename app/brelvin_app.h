@@ -41,8 +41,9 @@ public:
     bool InitInstance(const std::vector<std::string>& args);
 
     // Releases the lock and the resource library; returns the exit status:
-    // 0, or 1 when start-up failed before a mode could run or the settings
-    // dialog could not be shown.
+    // 0; 1 when start-up failed, no scan could be started, a job ended with
+    // an error message, or the settings dialog could not be shown; 2 when
+    // the user (or the device) cancelled the job.
     int ExitInstance();
 
     // Page output: takes each finished page, then lets the base handle the
@@ -50,6 +51,9 @@ public:
     std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override;
 
     UserInterface* user_interface() const { return user_interface_.get(); }
+
+    // A push scan's job was started (its scan thread runs).
+    void MarkJobStarted() { job_started_ = true; }
 
     CScanUtility m_scanUtility;
     platform::NamedMutex m_hMutex;
@@ -74,6 +78,8 @@ private:
     // The message lines that say where kept pages are (empty when none).
     std::string KeptPagesText() const;
     bool CancelledOrNoProgress();
+    // The exit status of a push scan (see ExitInstance).
+    int JobExitStatus() const;
 
     // A document job whose page failed keeps its message for its end.
     bool defer_error_ = false;
@@ -84,6 +90,7 @@ private:
     UserInterfaceFactory make_user_interface_;
     std::unique_ptr<UserInterface> user_interface_;
     int exit_code_ = 0;
+    bool job_started_ = false;
 };
 
 }  // namespace brelvin

@@ -26,10 +26,10 @@ void AnnounceTemporaryFolder() {
     std::string note;
     int error = 0;
     if (!platform::PrivateTempDirectory(&folder, &error, &note)) {
-        platform::DebugOutput(std::string("Brelvin: no private temporary folder can be used (") +
-                              std::strerror(error) + ")");
+        platform::UserNote(std::string("Brelvin: no private temporary folder can be used (") +
+                           std::strerror(error) + ")");
     } else if (!note.empty()) {
-        platform::DebugOutput("Brelvin: " + note);
+        platform::UserNote("Brelvin: " + note);
     }
 }
 
@@ -78,9 +78,13 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
         for (const std::string& page : recovered) {
             text += "\n  " + page;
         }
-        platform::DebugOutput(text);
+        platform::UserNote(text);
     }
-    return app.m_scanUtility.StartScanThread(&request);
+    const bool started = app.m_scanUtility.StartScanThread(&request);
+    if (started) {
+        app.MarkJobStarted();
+    }
+    return started;
 }
 
 int RunPushParamScan(std::string_view device_path, CBrelvinApp& app, std::string_view codes) {

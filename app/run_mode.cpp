@@ -24,6 +24,12 @@ RunMode ChooseRunMode(const std::vector<std::string>& args) {
     if (word == "-PUSH_PARAM" && args.size() == 4) {
         return RunMode::kPushParamScan;
     }
+    if (args.size() == 2 && (word == "--HELP" || word == "-H")) {
+        return RunMode::kHelp;
+    }
+    if (args.size() == 2 && word == "--VERSION") {
+        return RunMode::kVersion;
+    }
     return RunMode::kSettingsDialog;
 }
 

@@ -4,6 +4,7 @@
 //   brelvin -INS | -UNI               register / remove the device-event handler
 //   brelvin /StiDevice:<name>         push scan started by a device event
 //   brelvin -PUSH_PARAM <dev> <codes> push scan started by a launcher
+//   brelvin --help | --version        usage or version on standard output
 //
 // Mode words match without regard to case; anything else (including
 // "-PUSH_PARAM" without exactly two more arguments) opens the settings dialog.
@@ -14,7 +15,15 @@
 
 namespace brelvin {
 
-enum class RunMode { kInstall, kUninstall, kStiEventScan, kPushParamScan, kSettingsDialog };
+enum class RunMode {
+    kInstall,
+    kUninstall,
+    kStiEventScan,
+    kPushParamScan,
+    kSettingsDialog,
+    kHelp,
+    kVersion,
+};
 
 // `args` includes the program name as its first element.
 RunMode ChooseRunMode(const std::vector<std::string>& args);

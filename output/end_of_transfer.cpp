@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "app/brelvin_app.h"
@@ -31,6 +32,17 @@ bool IsDocumentJob(const JobFields& job) {
 // ends in a full-width colon and a blank.
 void TempFileError(const char* text, int error) {
     platform::DebugOutput(std::string(text) + "\xEF\xBC\x9A :" + std::to_string(error));
+}
+
+// What the job saved, one absolute path a line on standard output, for the
+// user at the console and for scripts that scan.
+void PrintSavedFiles(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& file : files) {
+        text += file + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -61,7 +73,11 @@ std::int32_t CBrelvinApp::TransferCallback(std::int32_t reserved, TransferData* 
 
 bool CBrelvinApp::CancelledOrNoProgress() {
     CProgressDlg* dialog = GetProgressDialog();
-    return dialog == nullptr || dialog->Cancelled() != 0;
+    if (dialog != nullptr && dialog->Cancelled() != 0) {
+        NoteCancelled();
+        return true;
+    }
+    return dialog == nullptr;
 }
 
 std::int32_t CBrelvinApp::OnPageComplete(std::int32_t reserved, TransferData* data) {
@@ -268,6 +284,7 @@ std::int32_t CBrelvinApp::OnJobEnded(std::int32_t reserved, TransferData* data) 
         }
     }
     if (!m_lstScanFile.empty()) {
+        PrintSavedFiles(m_lstScanFile);
         platform::DebugOutput("Open Image\r\n");
         if (m_bAutoOpenFile != 0 && m_lstScanFile.size() == 1) {
             platform::DebugOutput(m_lstScanFile.front());

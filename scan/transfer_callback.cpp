@@ -106,6 +106,7 @@ std::int32_t CTransferCallbackEx::TransferCallback(std::int32_t /*reserved*/, Tr
     switch (data->lMessage) {
         case TRANSFER_MSG_PROGRESS: {
             const std::int32_t code = data->lStatus;
+            cancelled_ = cancelled_ || code == SCAN_RESULT_CANCELLED;
             if (code != 0 && code != 1 && code < 200) {
                 if (m_pProgressDlg != nullptr) {
                     platform::DebugOutput("Release Dialog 1");
@@ -149,6 +150,7 @@ std::int32_t CTransferCallbackEx::TransferCallback(std::int32_t /*reserved*/, Tr
         default: break;  // 3, 4 and unknown messages
     }
     if (m_pProgressDlg != nullptr && m_pProgressDlg->Cancelled() != 0) {
+        cancelled_ = true;
         return SCAN_RESULT_CANCELLED;
     }
     return data->lStatus;
@@ -165,7 +167,12 @@ void CTransferCallbackEx::ShowErrorMessage(std::int32_t code) {
     std::string detail = std::move(note_detail_);
     note_message_id_ = 0;
     note_detail_.clear();
-    if (id == 0 || ui_ == nullptr) {
+    if (id == 0) {
+        cancelled_ = cancelled_ || code == 2;  // cancelled on the device
+        return;
+    }
+    error_shown_ = true;
+    if (ui_ == nullptr) {
         return;
     }
     std::string text = resources_ != nullptr ? resources_->String(id) : std::string();

@@ -102,6 +102,11 @@ public:
     // own (`detail`, e.g. where pages that could not be saved were kept).
     void SetErrorNote(std::uint32_t message_id, std::string detail);
 
+    // How the job ended, for the exit status: an error message was shown;
+    // the user (Cancel, Ctrl+C) or the device cancelled.
+    bool error_shown() const { return error_shown_; }
+    bool cancelled() const { return cancelled_; }
+
     // Progress text and bar of the shown progress window.
     void UpdateProgress(std::int32_t percent);
 
@@ -113,6 +118,7 @@ public:
 
 protected:
     void CreateProgressDialog();
+    void NoteCancelled() { cancelled_ = true; }
     void CloseProgressDialog();
 
     UserInterface* ui() const { return ui_; }
@@ -128,6 +134,8 @@ private:
     std::function<void()> abort_scan_;
     std::uint32_t note_message_id_ = 0;
     std::string note_detail_;
+    bool error_shown_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace brelvin

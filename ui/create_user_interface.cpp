@@ -22,18 +22,18 @@ std::unique_ptr<UserInterface> LoadDesktopInterface(const ResourceLibrary& resou
     const std::string path = platform::ModuleDirectory() + kQtUiLibraryName;
     platform::DynamicLibrary library;
     if (!library.Load(path)) {
-        platform::DebugOutput("desktop interface unavailable: " + library.LastErrorText());
+        platform::UserNote("desktop interface unavailable: " + library.LastErrorText());
         return nullptr;
     }
     const auto create = library.Function<CreateQtUiFunction>(kQtUiEntryName);
     if (create == nullptr) {
-        platform::DebugOutput(std::string("desktop interface unavailable: no ") +
-                              kQtUiEntryName + " in " + path);
+        platform::UserNote(std::string("desktop interface unavailable: no ") + kQtUiEntryName +
+                           " in " + path);
         return nullptr;
     }
     std::unique_ptr<UserInterface> ui(create(&resources));
     if (ui == nullptr) {
-        platform::DebugOutput("desktop interface unavailable: it could not start");
+        platform::UserNote("desktop interface unavailable: it could not start");
         return nullptr;
     }
     // Qt cannot be unloaded once started; the library stays for the process.

@@ -87,7 +87,7 @@ TEST_F(DeviceEvents, MissingLibrariesEndQuietly) {
     EXPECT_FALSE(fs::exists(etc() + "/brelvin-sti/handlers.ini"));
     const RunResult event = Run({"/StiDevice:scanner0"});
     EXPECT_FALSE(ContainsInOrder(Lines(event.err), {"DeviceName:"}));
-    EXPECT_EQ(event.exit_code, 0);
+    EXPECT_EQ(event.exit_code, 1);  // no scan could start
 }
 
 TEST_F(DeviceEvents, EventToolRefusesBadInput) {

@@ -70,7 +70,9 @@ E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
             {"XDG_RUNTIME_DIR", root_ / "run"},
             {"TMPDIR", root_ / "tmp"},
             {"PATH", root_ / "bin" + ":/usr/local/bin:/usr/bin:/bin"},
-            {"LANG", "en_US.UTF-8"}};
+            {"LANG", "en_US.UTF-8"},
+            // The tests follow the program's steps by its diagnostic lines.
+            {"BRELVIN_DEBUG", "1"}};
     for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(passed)) {
             env_[passed] = value;

@@ -152,7 +152,9 @@ class DriverFaults : public FaultInjection, public testing::WithParamInterface<D
 TEST_P(DriverFaults, EndWithTheirMessageAndKeepTheEarlierPages) {
     const DriverFault& fault = GetParam();
     const RunResult r = Run({"-PUSH_PARAM", fault.device, fault.codes});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // 1 after an error message, 2 when the device cancelled, else 0.
+    const bool cancelled = std::string(fault.device).find("fail_read=2@") != std::string::npos;
+    EXPECT_EQ(r.exit_code, std::string(fault.message).empty() ? (cancelled ? 2 : 0) : 1) << r.err;
     std::string last_message;
     for (const auto& line : Lines(r.err)) {
         if (line.rfind("Brelvin: ", 0) == 0) {
@@ -195,7 +197,7 @@ TEST_F(FaultInjection, SaveFolderRemovedDuringTheJob) {
     auto program = StartAndWaitForFirstFile("sim:pages=3,line_us=2000", "020110");
     fs::remove_all(scans());
     const RunResult r = program->Wait();
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {kNoFolder, "Exit application"})) << r.err;
     EXPECT_FALSE(fs::exists(scans()));  // nothing was put back in its place
 }
@@ -313,7 +315,7 @@ TEST_F(FaultInjection, AFailedDocumentKeepsItsPagesAndEndsCleanly) {
         ASSERT_TRUE(program->WaitForLine("next page."));
         fs::remove_all(scans());
         const RunResult r = program->Wait();
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.exit_code, 1) << r.err;  // ended with its message, not a crash
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
         const auto lines = Lines(r.err);
         EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;

@@ -75,7 +75,7 @@ TEST_F(PushParam, InputThatCannotBeHonouredStartsNoScan) {
         const auto lines = Lines(r.err);
         EXPECT_TRUE(ContainsInOrder(lines, {c.line})) << r.err;
         EXPECT_FALSE(ContainsInOrder(lines, {"multi scan mode"}));
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 1);  // no scan could start
     }
 }
 

@@ -30,7 +30,7 @@ TEST_F(PushScan, CtrlCDuringAPageCancelsSilently) {
     ASSERT_TRUE(program->WaitForLine("CProgressDlg::Cancelled(): m_bCancelled = 0"));
     program->Signal(SIGINT);
     const RunResult r = program->Wait();
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 2);  // cancelled
     const auto lines = Lines(r.err);
     EXPECT_TRUE(ContainsInOrder(lines, {"CProgressDlg: OnCancle()", "Scan thread is cancel",
                                         "nRet:202",
@@ -49,7 +49,7 @@ TEST_F(PushScan, DeviceThatCannotBeOpenedIsReported) {
                 "connected and not busy, then try again."}))
         << r.err;
     EXPECT_FALSE(ContainsInOrder(lines, {"TransferCallbackMessage TRANSFER_MSG_END_OF_TRANSFER"}));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST_F(PushScan, ManualDuplexPromptsAndContinuesWithTheBackSides) {

@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -55,6 +56,9 @@ std::string RecordingCallback::Summary() {
 }
 
 EngineFixture::EngineFixture() {
+    // The tests follow the engine by its diagnostic lines, which are written
+    // only when asked for; the setting is read once, on the first line.
+    ::setenv("BRELVIN_DEBUG", "1", 1);
     g_bIsPlatformC = g_bIsMerroA3 = g_bIsTevin = g_bKL7743 = g_bPdfOrOfd = 0;
     g_nScanNotify = 0;
     EXPECT_TRUE(resources_.Load(PackageDir() + "/Sarnrcenus.so"));

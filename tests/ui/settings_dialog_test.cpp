@@ -41,7 +41,6 @@ void SettingsDialogTest::opensWithDefaultsAndWritesThem() {
     auto* edit = dialog.ControlAs<QLineEdit>(IDC_SETTINGS_PATH);
     QVERIFY(edit != nullptr);
     QVERIFY(!edit->isEnabled());
-    QCOMPARE(edit->maxLength(), 200);
     QVERIFY(dialog.ControlAs<QCheckBox>(IDC_SETTINGS_OPEN_FOLDER)->isChecked());
     QVERIFY(!dialog.ControlAs<QCheckBox>(IDC_SETTINGS_AUTO_OPEN)->isChecked());
 }
@@ -109,6 +108,26 @@ void SettingsDialogTest::okSavesTheChosenFolder() {
     QCOMPARE(saved.size(), std::size_t{528});
     QCOMPARE(saved, EncodeSettingsRecord({1, 1, scans}));
     QVERIFY(std::filesystem::is_empty(scans));  // the test file is gone
+}
+
+// A folder over the limit chosen with Browse... is refused with its message,
+// never cut to the limit (which names a parent folder) and saved.
+void SettingsDialogTest::aLongFolderIsRefusedNotCut() {
+    std::string long_folder = root_->path() + "/";
+    long_folder += std::string(120, 'p') + "/" + std::string(120, 'c');
+    MakeDirs(long_folder);
+    const std::string file = *root_ / ".config/zivivuro_settings.dat";
+    CBrelvinDlg dialog(Resources());
+    const std::string before = ReadFile(file);
+    QStringList shown;
+    dialog.SetMessageShower([&](const QString& m) { shown << m; });
+    dialog.SetFolderChooser([&](QWidget*, const QString&) { return QString::fromStdString(long_folder); });
+    QTest::mouseClick(dialog.ControlAs<QPushButton>(IDC_SETTINGS_SET_PATH), Qt::LeftButton);
+    QCOMPARE(dialog.ControlAs<QLineEdit>(IDC_SETTINGS_PATH)->text().toStdString(), long_folder);
+    QTest::mouseClick(dialog.ControlAs<QPushButton>(IDOK), Qt::LeftButton);
+    QCOMPARE(shown, QStringList{QString::fromStdString(Resources().String(IDS_PATH_TOO_LONG))});
+    QCOMPARE(dialog.result(), 0);
+    QCOMPARE(ReadFile(file), before);
 }
 
 void SettingsDialogTest::cancelSavesNothing() {

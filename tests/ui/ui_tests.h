@@ -22,6 +22,7 @@ private slots:
     void captionsComeFromTheLibrary();
     void okChecksInTheirOrder();
     void okSavesTheChosenFolder();
+    void aLongFolderIsRefusedNotCut();
     void cancelSavesNothing();
 
 private:

@@ -33,8 +33,10 @@ CBrelvinDlg::CBrelvinDlg(const ResourceLibrary& resources, QWidget* parent)
         return;
     }
     setWindowIcon(qt::ResourceIcon(resources, IDI_SETTINGS));
+    // The box shows the whole folder, however long: cut to the limit it
+    // would name a parent folder, which OK would then save. The check on OK
+    // refuses a folder over the limit with its message instead.
     if (auto* edit = ControlAs<QLineEdit>(IDC_SETTINGS_PATH)) {
-        edit->setMaxLength(static_cast<int>(kMaxFolderCharacters));
         edit->setEnabled(false);
     }
     const ZiviVuroSettings settings = LoadSettings();

@@ -1,0 +1,39 @@
+#include "app/usage.h"
+
+namespace brelvin {
+
+std::string UsageText() {
+    return "Usage: brelvin [MODE]\n"
+           "Scans from a multifunction printer's panel into your folder.\n"
+           "\n"
+           "  brelvin                            the settings dialog (needs a display)\n"
+           "  brelvin --settings                 print the save folder and the open choices\n"
+           "  brelvin --settings [--folder DIR] [--open-file yes|no] [--open-folder yes|no]\n"
+           "                                     change them without a display\n"
+           "  brelvin -PUSH_PARAM DEVICE CODES   scan now with the panel's choices\n"
+           "  brelvin -INS | -UNI                register or remove Brelvin for the devices'\n"
+           "                                     scan events\n"
+           "  brelvin /StiDevice:NAME            scan for a device event (started for you)\n"
+           "  brelvin --help | --version\n"
+           "\n"
+           "CODES, one digit each: resolution (0 75, 1 150, 2 300, 3 600, 4 200 dpi),\n"
+           "colour (0 black and white, 1 grey, 2 colour), paper (0 A4, 5 Letter, ...),\n"
+           "file type (0 TIFF, 1 JPG, 2 PDF, 4 OFD, 5 PNG), source (0 flatbed,\n"
+           "1 feeder), multi-page (1: one document for all pages).\n"
+           "Example: brelvin -PUSH_PARAM sim 220110 scans a 300-dpi colour A4 page of\n"
+           "the simulated device as JPG.\n"
+           "\n"
+           "DEVICE: \"sim\" or \"sim:pages=3,...\" (the simulated scanner), or a SANE\n"
+           "device name as scanimage -L lists it.\n"
+           "\n"
+           "Exit status: 0 the job saved what it scanned; 1 it ended with an error or\n"
+           "could not start; 2 it was cancelled.\n"
+           "BRELVIN_DEBUG=1 writes every step of the program to standard error.\n"
+           "More: man brelvin, and the README.\n";
+}
+
+std::string VersionText() {
+    return std::string("brelvin ") + BRELVIN_VERSION + "\n";
+}
+
+}  // namespace brelvin

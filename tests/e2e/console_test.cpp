@@ -1,0 +1,159 @@
+// The program on a terminal or in a script: quiet unless asked, the saved
+// files on standard output, exit statuses that say how the job ended, help,
+// version and the settings without a display.
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "app/settings_file.h"
+#include "e2e_fixture.h"
+
+namespace brelvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kJam[] = "Brelvin: Paper jam. Remove the jammed paper and try again.";
+
+class Console : public E2eFixture {
+  protected:
+    Console() {
+        MakeDirs(scans());
+        WriteSettings(0, 0, scans());
+    }
+
+    // Runs without the diagnostic lines, as a user would.
+    RunResult RunQuietly(const std::vector<std::string>& args) {
+        auto env = env_;
+        env.erase("BRELVIN_DEBUG");
+        return RunProgram(package_dir_ + "/" + program_name_, args, env);
+    }
+
+    std::string SettingsFile() const { return home() + "/.config/zivivuro_settings.dat"; }
+};
+
+TEST_F(Console, QuietByDefaultWithTheSavedFilesOnStandardOutput) {
+    RunResult r = RunQuietly({"-PUSH_PARAM", "sim:pages=3", "020110"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");  // not a terminal: no progress line either
+    const auto saved = Lines(r.out);
+    ASSERT_EQ(saved.size(), 3u) << r.out;
+    for (const auto& path : saved) {
+        EXPECT_EQ(path.front(), '/');
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    }
+    EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end()));
+
+    // A document job prints its document; a failing job only its message.
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    r = RunQuietly({"-PUSH_PARAM", "sim:pages=2", "020211"});
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(fs::path(Lines(r.out)[0]).extension(), ".pdf");
+    r = RunQuietly({"-PUSH_PARAM", "sim:fail_open=6", "020110"});
+    EXPECT_EQ(r.err, std::string(kJam) + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// 0: the job saved what it scanned; 1: it ended with a message, or no scan
+// could start; 2: the user or the device cancelled.
+TEST_F(Console, ExitStatusesSayHowTheJobEnded) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {"saved", {"-PUSH_PARAM", "sim:pages=2", "020110"}, 0},
+        {"paper jam", {"-PUSH_PARAM", "sim:fail_open=6", "020110"}, 1},
+        {"jam on page two, page one kept",
+         {"-PUSH_PARAM", "sim:pages=3,fail_read=6@2:400", "020110"},
+         1},
+        {"cancelled on the device", {"-PUSH_PARAM", "sim:pages=3,fail_read=2@2:10", "020110"}, 2},
+        {"codes too short", {"-PUSH_PARAM", "sim", "0201"}, 1},
+        {"device path too long", {"-PUSH_PARAM", "sim:" + std::string(300, 'x'), "020110"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = RunQuietly(c.args);
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+    }
+
+    WriteSettings(0, 0, root_ / "gone");
+    EXPECT_EQ(RunQuietly({"-PUSH_PARAM", "sim", "020110"}).exit_code, 1);
+    WriteSettings(0, 0, scans());
+
+    // Ctrl+C during a page.
+    auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", "020110"});
+    ASSERT_TRUE(program->WaitForLine("CProgressDlg::Cancelled(): m_bCancelled = 0"));
+    program->Signal(SIGINT);
+    EXPECT_EQ(program->Wait().exit_code, 2);
+}
+
+TEST_F(Console, HelpAndVersionNeedNothingElse) {
+    for (const std::string word : {"--help", "-h", "--HELP"}) {
+        const RunResult r = RunQuietly({word});
+        EXPECT_EQ(r.exit_code, 0) << word;
+        EXPECT_EQ(r.err, "") << word;
+        EXPECT_EQ(r.out.rfind("Usage: brelvin", 0), 0u) << word;
+        EXPECT_NE(r.out.find("-PUSH_PARAM DEVICE CODES"), std::string::npos);
+        EXPECT_NE(r.out.find("--settings"), std::string::npos);
+        EXPECT_NE(r.out.find("BRELVIN_DEBUG=1"), std::string::npos);
+    }
+    const RunResult r = RunQuietly({"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.rfind("brelvin ", 0), 0u);
+    EXPECT_EQ(Lines(r.out).size(), 1u);
+    // Other arguments keep their meaning: "--help" with more is not help.
+    EXPECT_NE(RunQuietly({"--help", "x"}).out.rfind("Usage:", 0), 0u);
+}
+
+TEST_F(Console, SettingsWithoutADisplay) {
+    RunResult r = RunQuietly({"--settings"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "folder: " + scans() + "\nopen-file: no\nopen-folder: no\n");
+
+    const std::string other = root_ / "Other";
+    MakeDirs(other);
+    r = RunQuietly({"--settings", "--folder", other, "--open-file", "yes", "--open-folder", "yes"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "folder: " + other + "\nopen-file: yes\nopen-folder: yes\n");
+    EXPECT_EQ(ReadFile(SettingsFile()), EncodeSettingsRecord({1, 1, other}));
+
+    // Refused as the dialog refuses: its message, status 1, record unchanged.
+    const std::string before = ReadFile(SettingsFile());
+    const struct {
+        std::vector<std::string> args;
+        std::string message;  // the first line on standard error
+    } refused[] = {
+        {{"--settings", "--folder", root_ / "missing"},
+         "Brelvin: The folder for scanned images does not exist or cannot be used. Please choose "
+         "another folder."},
+        {{"--settings", "--folder", root_ / std::string(210, 'l')},
+         "Brelvin: The folder for scanned images does not exist or cannot be used. Please choose "
+         "another folder."},
+        {{"--settings", "--open-file", "maybe"},
+         "brelvin: --open-file takes yes or no, not 'maybe'"},
+        {{"--settings", "--colour"}, "brelvin: --colour needs a value"},
+        {{"--settings", "--colour", "red"}, "brelvin: unknown option '--colour'"},
+    };
+    for (const auto& c : refused) {
+        r = RunQuietly(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.message;
+        ASSERT_FALSE(Lines(r.err).empty()) << c.message;
+        EXPECT_EQ(Lines(r.err)[0], c.message);
+        EXPECT_EQ(ReadFile(SettingsFile()), before);
+    }
+    // A folder over 200 characters that exists: the path-too-long message.
+    std::string long_folder = root_ / std::string(120, 'a');
+    long_folder += "/" + std::string(120, 'b');
+    MakeDirs(long_folder);
+    r = RunQuietly({"--settings", "--folder", long_folder});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(
+        r.err,
+        "Brelvin: The folder path is too long. Please choose a folder with a shorter path.\n");
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+}
+
+}  // namespace
+}  // namespace brelvin::test
