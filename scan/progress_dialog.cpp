@@ -4,6 +4,7 @@
 #include "app/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "platform/debug_output.h"
+#include "scan/manual_duplex.h"
 
 namespace brelvin {
 
@@ -92,6 +93,8 @@ void CProgressDlg::OnCancelCommand() {
     if ((g_bKL7743 || g_bIsTevin) && context_.abort_scan) {
         context_.abort_scan();
     }
+    // A job waiting at the two-sided prompt ends there too.
+    GetManualDuplexDlg().PostClose();
     platform::DebugOutput("CProgressDlg: OnCancle()");
 }
 

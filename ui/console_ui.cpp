@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/resource_library.h"
 #include "brelvin_resource_ids.h"
@@ -136,7 +137,7 @@ std::unique_ptr<ProgressWindow> ConsoleUi::CreateProgressWindow(ProgressEvents* 
     }
     // A Ctrl+C from before the window existed is the user's cancel.
     for (int i = 0; i < interrupts; ++i) {
-        events->OnCloseCommand();
+        events->OnCancelCommand();
     }
     return window;
 }
@@ -160,12 +161,20 @@ void ConsoleUi::DeliverInterrupt() {
     // The event runs under the lock: a window is destroyed only under the
     // same lock, so its owner cannot go away while the event runs.
     std::lock_guard lock(mutex_);
+    // Ctrl+C is the Cancel button, at every stage of the job; a second one
+    // ends the program at once. Every page saved so far is whole on disk
+    // (files take their names only when complete), and the pages waiting
+    // for a document are found by the next job.
+    if (++interrupts_ > 1) {
+        WriteText((terminal_ ? "\n" : "") + std::string("brelvin: stopped\n"));
+        std::_Exit(2);
+    }
     if (active_ == nullptr) {
         ++pending_interrupts_;
         return;
     }
     active_->cancel_pressed_ = true;
-    active_->events()->OnCloseCommand();
+    active_->events()->OnCancelCommand();
 }
 
 void ConsoleUi::RunUntil(const std::function<bool()>& done) {

@@ -46,6 +46,7 @@ private:
     std::recursive_mutex mutex_;
     ConsoleProgressWindow* active_ = nullptr;
     int pending_interrupts_ = 0;
+    int interrupts_ = 0;  // Ctrl+C presses so far: the second ends the program
 };
 
 }  // namespace brelvin

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdarg>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ struct SimDevice {
     ScanDrvNotifyProc notify = nullptr;
     void* notify_context = nullptr;
     std::thread notifier;
+    std::mutex notifier_mutex;
+    std::condition_variable notifier_stop;
+    bool closing = false;  // a notification still waiting is not sent
 
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (trace == nullptr) {
@@ -72,6 +76,18 @@ struct SimDevice {
         if (notifier.joinable()) {
             notifier.join();
         }
+    }
+
+    // Closing does not wait out a notification that is still to come.
+    void StopNotifier() {
+        {
+            std::lock_guard lock(notifier_mutex);
+            closing = true;
+        }
+        notifier_stop.notify_all();
+        JoinNotifier();
+        std::lock_guard lock(notifier_mutex);
+        closing = false;
     }
 };
 
@@ -121,7 +137,7 @@ int32_t SimDrv_Close(void* handle) {
     if (device == nullptr) {
         return kGeneralError;
     }
-    device->JoinNotifier();
+    device->StopNotifier();
     device->Trace("Close");
     if (device->trace != nullptr) {
         std::fclose(device->trace);
@@ -289,10 +305,13 @@ int32_t SimDrv_GetNextPushStatus(void* handle) {
         } else {
             d->JoinNotifier();
             const auto delay = std::chrono::milliseconds(d->config.notify_ms);
-            d->notifier = std::thread([proc = d->notify, context = d->notify_context, code,
+            d->notifier = std::thread([d, proc = d->notify, context = d->notify_context, code,
                                        delay] {
-                std::this_thread::sleep_for(delay);
-                proc(context, code);
+                std::unique_lock lock(d->notifier_mutex);
+                if (!d->notifier_stop.wait_for(lock, delay, [d] { return d->closing; })) {
+                    lock.unlock();
+                    proc(context, code);
+                }
             });
         }
     }

@@ -89,6 +89,30 @@ TEST_F(Console, ExitStatusesSayHowTheJobEnded) {
     EXPECT_EQ(program->Wait().exit_code, 2);
 }
 
+// Ctrl+C is Cancel at every stage: at the two-sided prompt (the fronts are
+// kept), and a second one ends the program at once.
+TEST_F(Console, CtrlCCancelsAtThePromptAndTwiceEndsAtOnce) {
+    auto program = Start({"-PUSH_PARAM", "sim:duplex=2,notify_ms=600000", "020110"});
+    ASSERT_TRUE(program->WaitForLine("ShowManualDuplexDlg()"));
+    program->Signal(SIGINT);
+    RunResult r = program->Wait(20);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;  // the two fronts
+
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", "020110"});
+    ASSERT_TRUE(program->WaitForLine("page scanned :1"));
+    program->Signal(SIGINT);
+    program->Signal(SIGINT);
+    r = program->Wait(20);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    for (const auto& entry : fs::directory_iterator(scans())) {
+        EXPECT_EQ(entry.path().filename().string().front(), 'i') << entry.path();
+        EXPECT_GT(fs::file_size(entry.path()), 0u);
+    }
+}
+
 TEST_F(Console, HelpAndVersionNeedNothingElse) {
     for (const std::string word : {"--help", "-h", "--HELP"}) {
         const RunResult r = RunQuietly({word});
