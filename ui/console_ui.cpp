@@ -121,7 +121,8 @@ bool ConsoleUi::RunSettingsDialog() {
     std::lock_guard lock(mutex_);
     WriteText(
         "brelvin: the settings dialog needs a graphical display (none was found: DISPLAY, "
-        "WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset).\n");
+        "WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset).\n"
+        "Without one, 'brelvin --settings' shows and changes the settings.\n");
     return false;
 }
 
