@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/device_event.h"
+#include "app/device_list.h"
 #include "app/product_config.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
@@ -27,8 +28,10 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     platform::DebugOutput(FormatCommandLine(args));
     // Answered before anything is loaded: no window, no library needed.
     const RunMode mode = ChooseRunMode(args);
-    if (mode == RunMode::kHelp || mode == RunMode::kVersion) {
-        const std::string text = mode == RunMode::kHelp ? UsageText() : VersionText();
+    if (mode == RunMode::kHelp || mode == RunMode::kVersion || mode == RunMode::kListDevices) {
+        const std::string text = mode == RunMode::kHelp      ? UsageText()
+                                 : mode == RunMode::kVersion ? VersionText()
+                                                             : ListDevices();
         std::fwrite(text.data(), 1, text.size(), stdout);
         return false;
     }
@@ -73,6 +76,7 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         case RunMode::kSettingsDialog:
         case RunMode::kHelp:
         case RunMode::kVersion:
+        case RunMode::kListDevices:
             break;
     }
 

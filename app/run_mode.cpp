@@ -30,6 +30,9 @@ RunMode ChooseRunMode(const std::vector<std::string>& args) {
     if (args.size() == 2 && word == "--VERSION") {
         return RunMode::kVersion;
     }
+    if (args.size() == 2 && word == "--LIST-DEVICES") {
+        return RunMode::kListDevices;
+    }
     return RunMode::kSettingsDialog;
 }
 

@@ -5,6 +5,7 @@
 //   brelvin /StiDevice:<name>         push scan started by a device event
 //   brelvin -PUSH_PARAM <dev> <codes> push scan started by a launcher
 //   brelvin --help | --version        usage or version on standard output
+//   brelvin --list-devices            the device paths a scan can name
 //
 // Mode words match without regard to case; anything else (including
 // "-PUSH_PARAM" without exactly two more arguments) opens the settings dialog.
@@ -23,6 +24,7 @@ enum class RunMode {
     kSettingsDialog,
     kHelp,
     kVersion,
+    kListDevices,
 };
 
 // `args` includes the program name as its first element.

@@ -14,6 +14,7 @@ std::string UsageText() {
            "  brelvin -INS | -UNI                register or remove Brelvin for the devices'\n"
            "                                     scan events\n"
            "  brelvin /StiDevice:NAME            scan for a device event (started for you)\n"
+           "  brelvin --list-devices             the devices a scan can name\n"
            "  brelvin --help | --version\n"
            "\n"
            "CODES, one digit each: resolution (0 75, 1 150, 2 300, 3 600, 4 200 dpi),\n"

@@ -131,6 +131,25 @@ TEST_F(Console, HelpAndVersionNeedNothingElse) {
     EXPECT_NE(RunQuietly({"--help", "x"}).out.rfind("Usage:", 0), 0u);
 }
 
+// The device paths a scan can name, as scanimage -L lists SANE's; SANE's
+// test backend enabled through a private configuration.
+TEST_F(Console, ListDevicesNamesTheSimulatedAndTheSaneDevices) {
+    MakeDirs(root_ / "sane");
+    WriteFile(root_ / "sane/dll.conf", "test\n");
+    auto env = env_;
+    env.erase("BRELVIN_DEBUG");
+    env["SANE_CONFIG_DIR"] = root_ / "sane";
+    env["LSAN_OPTIONS"] = "detect_leaks=0";  // SANE's backends keep what they allocate
+    const RunResult r = RunProgram(package_dir_ + "/" + program_name_, {"--list-devices"}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0].rfind("sim: ", 0), 0u);
+    EXPECT_EQ(lines[1], "test:0: Noname frontend-tester (virtual device)");
+    EXPECT_EQ(lines[2], "test:1: Noname frontend-tester (virtual device)");
+}
+
 TEST_F(Console, SettingsWithoutADisplay) {
     RunResult r = RunQuietly({"--settings"});
     EXPECT_EQ(r.exit_code, 0) << r.err;

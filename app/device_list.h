@@ -1,0 +1,14 @@
+// `brelvin --list-devices`: the device paths a push scan can name, as
+// scanimage -L lists SANE's: the simulated scanner, then every device SANE
+// finds, one a line ("<path>: <vendor> <model> (<type>)").
+#pragma once
+
+#include <string>
+
+namespace brelvin {
+
+// The list, each line ending in a newline. SANE devices that cannot be
+// listed (SANE fails to start) are left out with a last line saying so.
+std::string ListDevices();
+
+}  // namespace brelvin
