@@ -13,7 +13,7 @@ packages=(
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
   pngcheck libpng-tools imagemagick netpbm libjpeg-turbo-progs
   mupdf-tools ghostscript libgdk-pixbuf2.0-bin
-  locales
+  locales lintian
   clang libclang-rt-14-dev
   debootstrap
 )

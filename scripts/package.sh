@@ -27,9 +27,16 @@ if ! ls "$root/home/Pictures"/img-*-001.jpg > /dev/null 2>&1; then
     tail -20 "$root/log" >&2
     exit 1
 fi
-test -f "$root/tree/usr/share/man/man1/brelvin.1.gz" -o -f "$root/tree/usr/share/man/man1/brelvin.1"
+test -f "$root/tree/usr/share/man/man1/brelvin.1.gz"
 test -f "$root/tree/usr/share/applications/brelvin.desktop"
 echo "package check: installed program scanned one page"
+
+# Debian's own package checker: no error and no warning.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb"; then
+    echo "package check: lintian found problems" >&2
+    exit 1
+fi
+echo "package check: lintian is content"
 
 # The real thing where this machine allows it (root, debootstrap, network):
 # apt installs the package on a fresh minimal Debian 12 tree and it scans.
