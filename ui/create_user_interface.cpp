@@ -6,6 +6,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/module_path.h"
 #include "ui/console_ui.h"
+#include "ui/display_probe.h"
 #include "ui/qt_ui_module.h"
 
 namespace brelvin {
@@ -45,7 +46,10 @@ std::unique_ptr<UserInterface> LoadDesktopInterface(const ResourceLibrary& resou
 
 std::unique_ptr<UserInterface> CreateUserInterface(const ResourceLibrary& resources) {
     if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) {
-        if (auto ui = LoadDesktopInterface(resources)) {
+        const DisplayVerdict display = ProbeDisplay();
+        if (!display.usable) {
+            platform::UserNote("Brelvin: " + display.why_not + "; using the console");
+        } else if (auto ui = LoadDesktopInterface(resources)) {
             return ui;
         }
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 #include "app/settings_file.h"
 #include "e2e_fixture.h"
@@ -110,6 +111,39 @@ TEST_F(Console, CtrlCCancelsAtThePromptAndTwiceEndsAtOnce) {
     for (const auto& entry : fs::directory_iterator(scans())) {
         EXPECT_EQ(entry.path().filename().string().front(), 'i') << entry.path();
         EXPECT_GT(fs::file_size(entry.path()), 0u);
+    }
+}
+
+// A display that is named but cannot be reached would make Qt end the
+// process before scanning: the console takes over, saying why in one line.
+TEST_F(Console, AnUnreachableDisplayFallsBackToTheConsole) {
+    const struct {
+        std::map<std::string, std::string> env;
+        std::string line;
+    } cases[] = {
+        {{{"DISPLAY", ":87"}}, "Brelvin: the X display :87 cannot be reached; using the console"},
+        {{{"WAYLAND_DISPLAY", "wayland-87"}},
+         "Brelvin: the Wayland display wayland-87 cannot be reached; using the console"},
+        {{{"WAYLAND_DISPLAY", "wayland-87"}, {"DISPLAY", ":87"}},
+         "Brelvin: the Wayland display wayland-87 and the X display :87 cannot be reached; using "
+         "the console"},
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":87"}},
+         "Brelvin: the X display :87 cannot be reached; using the console"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto env = env_;
+        env.erase("BRELVIN_DEBUG");
+        for (const auto& [name, value] : c.env) {
+            env[name] = value;
+        }
+        fs::remove_all(scans());
+        MakeDirs(scans());
+        const RunResult r =
+            RunProgram(package_dir_ + "/" + program_name_, {"-PUSH_PARAM", "sim", "020110"}, env);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, c.line + "\n");
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
     }
 }
 
