@@ -12,6 +12,7 @@
 #include "app/settings_command.h"
 #include "app/usage.h"
 #include "platform/debug_output.h"
+#include "platform/raise_request.h"
 
 namespace brelvin {
 
@@ -81,12 +82,21 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     }
 
     platform::DebugOutput("Brelvin:show window\n");
-    // Only one settings dialog at a time; a second start ends silently. A
-    // lock that cannot be made at all does not keep the dialog from opening.
+    // Only one settings dialog at a time; a second start brings the open one
+    // to the front and ends. A lock that cannot be made at all does not keep
+    // the dialog from opening.
     if (m_hMutex.Create(kSettingsMutexName) == platform::NamedMutex::Result::kAlreadyExists) {
+        // The open one comes to the front instead.
+        platform::DebugOutput(platform::SendRaiseRequest(kSettingsMutexName)
+                                  ? "settings dialog already open: raised"
+                                  : "settings dialog already open");
         return false;
     }
-    if (!user_interface_ || !user_interface_->RunSettingsDialog()) {
+    platform::RaiseListener raise_requests;
+    if (m_hMutex.IsHeld() && raise_requests.Listen(kSettingsMutexName)) {
+        platform::DebugOutput("raise requests at " + raise_requests.path());
+    }
+    if (!user_interface_ || !user_interface_->RunSettingsDialog(raise_requests.descriptor())) {
         exit_code_ = 1;  // nothing could be shown
     }
     return false;

@@ -11,9 +11,7 @@
 #include "platform/temp_directory.h"
 
 namespace brelvin::platform {
-namespace {
-
-std::string LockDirectory() {
+std::string NamedMutexDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && IsDirectory(runtime)) {
         return runtime;
@@ -26,13 +24,11 @@ std::string LockDirectory() {
     return {};
 }
 
-}  // namespace
-
 NamedMutex::~NamedMutex() { Close(); }
 
 NamedMutex::Result NamedMutex::Create(const std::string& name) {
     Close();
-    const std::string dir = LockDirectory();
+    const std::string dir = NamedMutexDirectory();
     if (dir.empty()) {
         return Result::kFailed;
     }

@@ -8,6 +8,10 @@
 
 namespace brelvin::platform {
 
+// The folder of the lock files: $XDG_RUNTIME_DIR, else the private
+// temporary folder; empty when neither can be used.
+std::string NamedMutexDirectory();
+
 class NamedMutex {
 public:
     enum class Result {

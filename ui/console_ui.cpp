@@ -117,7 +117,7 @@ void ConsoleUi::ShowErrorMessage(const std::string& message) {
     WriteText((title.empty() ? message : title + ": " + message) + "\n");
 }
 
-bool ConsoleUi::RunSettingsDialog() {
+bool ConsoleUi::RunSettingsDialog(int /*raise_requests*/) {
     std::lock_guard lock(mutex_);
     WriteText(
         "brelvin: the settings dialog needs a graphical display (none was found: DISPLAY, "

@@ -25,7 +25,7 @@ public:
     ~ConsoleUi() override;
 
     void ShowErrorMessage(const std::string& message) override;
-    bool RunSettingsDialog() override;
+    bool RunSettingsDialog(int raise_requests) override;
     std::unique_ptr<ProgressWindow> CreateProgressWindow(ProgressEvents* events) override;
     void ShowDuplexPrompt() override;
     void HideDuplexPrompt() override;

@@ -46,8 +46,10 @@ public:
     virtual void ShowErrorMessage(const std::string& message) = 0;
 
     // The settings dialog, run modally. Returns when it has closed; false
-    // when it could not be shown at all.
-    virtual bool RunSettingsDialog() = 0;
+    // when it could not be shown at all. While it is open, a connection on
+    // `raise_requests` (a listening socket, or -1) brings it to the front:
+    // a second start of the program asks for that.
+    virtual bool RunSettingsDialog(int raise_requests) = 0;
 
     // Creates and shows a progress window reporting to `events`; nullptr
     // when no window can be made (the job then runs without one).

@@ -66,18 +66,21 @@ TEST_F(Startup, SecondSettingsDialogEndsAtOnce) {
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const RunResult r = Run({});
     ::close(fd);
-    EXPECT_EQ(LastLineBeforeShutdown(r.err), "Brelvin:show window") << r.err;
-    EXPECT_EQ(r.err.find("settings dialog"), std::string::npos);
+    // The holder listens for nothing: there is nothing to bring forward.
+    EXPECT_EQ(LastLineBeforeShutdown(r.err), "settings dialog already open") << r.err;
     EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST_F(Startup, SecondSettingsDialogOnADisplayEndsAtOnce) {
+// A second start brings the open settings dialog to the front and ends.
+TEST_F(Startup, SecondSettingsDialogOnADisplayRaisesTheFirst) {
     env_["QT_QPA_PLATFORM"] = "offscreen";
     auto first = Start({});
-    ASSERT_TRUE(first->WaitForLine("Brelvin:show window"));
+    ASSERT_TRUE(first->WaitForLine("raise requests at " + root_ / "run/ORVANTA_BRELVIN.sock"));
     const RunResult second = Run({});
-    EXPECT_EQ(LastLineBeforeShutdown(second.err), "Brelvin:show window") << second.err;
+    EXPECT_EQ(LastLineBeforeShutdown(second.err), "settings dialog already open: raised")
+        << second.err;
     EXPECT_EQ(second.exit_code, 0);
+    EXPECT_TRUE(first->WaitForLine("settings dialog raised", 20));
     first->Signal(SIGTERM);
     first->Wait();
 }

@@ -31,7 +31,7 @@ public:
         std::lock_guard lock(mutex_);
         errors.push_back(message);
     }
-    bool RunSettingsDialog() override { return true; }
+    bool RunSettingsDialog(int /*raise_requests*/) override { return true; }
     std::unique_ptr<ProgressWindow> CreateProgressWindow(ProgressEvents* events) override;
     void ShowDuplexPrompt() override {
         std::lock_guard lock(mutex_);

@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "app/resource_library.h"
 #include "brelvin_resource_ids.h"
+#include "platform/debug_output.h"
 #include "ui/qt/gui_thread.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
@@ -40,10 +46,29 @@ void QtUi::ShowErrorMessage(const std::string& message) {
     });
 }
 
-bool QtUi::RunSettingsDialog() {
+bool QtUi::RunSettingsDialog(int raise_requests) {
     CBrelvinDlg dialog(resources_);
     if (!dialog.has_template()) {
         return false;
+    }
+    std::unique_ptr<QSocketNotifier> requests;
+    if (raise_requests >= 0) {
+        requests = std::make_unique<QSocketNotifier>(raise_requests, QSocketNotifier::Read);
+        QObject::connect(requests.get(), &QSocketNotifier::activated, &dialog,
+                         [&dialog, raise_requests] {
+                             bool asked = false;
+                             for (int client; (client = ::accept4(raise_requests, nullptr, nullptr,
+                                                                  SOCK_CLOEXEC)) >= 0;) {
+                                 ::close(client);
+                                 asked = true;
+                             }
+                             if (asked) {
+                                 dialog.setWindowState(dialog.windowState() & ~Qt::WindowMinimized);
+                                 dialog.raise();
+                                 dialog.activateWindow();
+                                 platform::DebugOutput("settings dialog raised");
+                             }
+                         });
     }
     dialog.CentreAndRaise();
     dialog.exec();

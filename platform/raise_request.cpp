@@ -1,0 +1,86 @@
+#include "platform/raise_request.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/named_mutex.h"
+
+namespace brelvin::platform {
+namespace {
+
+bool SocketAddress(const std::string& name, sockaddr_un* address, std::string* path) {
+    const std::string dir = NamedMutexDirectory();
+    if (dir.empty()) {
+        return false;
+    }
+    *path = dir + "/" + name + ".sock";
+    if (path->size() >= sizeof address->sun_path) {
+        return false;
+    }
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, path->c_str(), path->size() + 1);
+    return true;
+}
+
+}  // namespace
+
+RaiseListener::~RaiseListener() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+}
+
+bool RaiseListener::Listen(const std::string& name) {
+    sockaddr_un address{};
+    if (fd_ >= 0 || !SocketAddress(name, &address, &path_)) {
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // The lock is ours: a socket at the name belongs to a start that ended.
+    ::unlink(path_.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool TakeRaiseRequests(int listener) {
+    bool taken = false;
+    for (;;) {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return taken;
+        }
+        ::close(client);
+        taken = true;
+    }
+}
+
+bool SendRaiseRequest(const std::string& name) {
+    sockaddr_un address{};
+    std::string path;
+    if (!SocketAddress(name, &address, &path)) {
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool sent =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return sent;
+}
+
+}  // namespace brelvin::platform
