@@ -8,12 +8,14 @@ namespace brelvin {
 void CManualDuplexDlg::ShowModal(UserInterface* ui) {
     std::unique_lock lock(mutex_);
     if (!close_requested_) {
+        open_ = true;
         if (ui != nullptr) {
             lock.unlock();
             ui->ShowDuplexPrompt();
             lock.lock();
         }
         closed_.wait(lock, [this] { return close_requested_; });
+        open_ = false;
         if (ui != nullptr) {
             lock.unlock();
             ui->HideDuplexPrompt();
@@ -21,6 +23,17 @@ void CManualDuplexDlg::ShowModal(UserInterface* ui) {
         }
     }
     close_requested_ = false;
+}
+
+void CManualDuplexDlg::CloseIfOpen() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) {
+            return;
+        }
+        close_requested_ = true;
+    }
+    closed_.notify_all();
 }
 
 void CManualDuplexDlg::PostClose() {

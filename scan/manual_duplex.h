@@ -20,11 +20,15 @@ public:
 
     // Asks the prompt to close (WM_CLOSE_DUPLEX_PROMPT). Safe on any thread.
     void PostClose();
+    // Closes the prompt only if it is open now (the user's Cancel), so that
+    // nothing is left to close a later prompt at once.
+    void CloseIfOpen();
 
 private:
     std::mutex mutex_;
     std::condition_variable closed_;
     bool close_requested_ = false;
+    bool open_ = false;
 };
 
 // The process's one prompt, created on first use.

@@ -94,7 +94,7 @@ void CProgressDlg::OnCancelCommand() {
         context_.abort_scan();
     }
     // A job waiting at the two-sided prompt ends there too.
-    GetManualDuplexDlg().PostClose();
+    GetManualDuplexDlg().CloseIfOpen();
     platform::DebugOutput("CProgressDlg: OnCancle()");
 }
 

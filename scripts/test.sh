@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 cmake --preset tsan
-cmake --build --preset tsan --target brelvin_engine_tests brelvin_parallel_encoding_tests
+cmake --build --preset tsan --target brelvin_engine_tests brelvin_parallel_encoding_tests \
+    brelvin_ui_tests
 ctest --preset tsan -L "engine|threads" -j"$(nproc)"
 
 cmake --preset asan

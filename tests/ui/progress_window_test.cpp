@@ -110,4 +110,55 @@ void ProgressWindowTest::scanWithCancelFromTheWindow() {
     }
 }
 
+// A two-sided job through the windows: the fronts, the prompt (closed by
+// the device's notification), then Cancel in the window during the first
+// back side. Also run under ThreadSanitizer: every hand-off between the scan
+// thread and the window thread must be one it can see.
+void ProgressWindowTest::twoSidedJobWithCancel() {
+    QtUi ui(Resources());
+    Callback callback;
+    callback.SetUserInterface(&ui, &Resources());
+    TempDir dir;
+    MakeDirs(dir / "scans");
+    ScanRequest request;
+    std::strcpy(request.szDevicePath, "sim:duplex=2,notify_ms=100,line_us=1000");
+    request.bOpen = 1;
+    request.wszSavePath = dir / "scans";
+    request.pCallback = &callback;
+    request.bMultiPage = 1;
+    request.scanParams = {1, 1, 75, 75, 0, 0, 9921, 14031, 0, 0, 0, 0, 127};
+    CScanUtility runner;
+    QCOMPARE(runner.m_scanner.LoadDriver(PackageDir() + "/vorn.so"), 0);
+
+    // Once the first back side has started (the bar back at 0 after the
+    // fronts) and moves, Cancel.
+    bool pressed = false;
+    bool back_started = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<QtProgressDialog*>(w);
+            auto* bar = dialog ? dialog->ControlAs<QProgressBar>(IDC_PROGRESS_BAR) : nullptr;
+            if (bar == nullptr || callback.pages.load() != 2) {
+                continue;
+            }
+            back_started = back_started || bar->value() == 0;
+            if (!pressed && back_started && dialog->isVisible() && bar->value() > 0) {
+                QTest::mouseClick(dialog->ControlAs<QAbstractButton>(IDCANCEL), Qt::LeftButton);
+                pressed = true;
+            }
+        }
+    });
+    user.start(5);
+    QVERIFY(runner.StartScanThread(&request));
+    runner.WaitForScanThread(&ui);
+    user.stop();
+    QVERIFY(pressed);
+    QCOMPARE(callback.pages.load(), 2);  // the fronts; the back side was cancelled
+    QCOMPARE(callback.statuses, std::vector<std::int32_t>{SCAN_RESULT_CANCELLED});
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QVERIFY(dynamic_cast<QtProgressDialog*>(w) == nullptr);
+    }
+}
+
 }  // namespace brelvin::test

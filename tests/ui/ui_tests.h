@@ -53,6 +53,7 @@ class ProgressWindowTest : public QObject {
 private slots:
     void templateLayoutAndEvents();
     void scanWithCancelFromTheWindow();
+    void twoSidedJobWithCancel();
 };
 
 }  // namespace brelvin::test

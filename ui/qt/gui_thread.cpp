@@ -1,18 +1,76 @@
 #include "ui/qt/gui_thread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 
-namespace brelvin::qt {
+#include <memory>
 
-void RunOnGuiThread(const std::function<void()>& work) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() == app->thread()) {
+namespace brelvin::qt {
+namespace {
+
+// The event that wakes the GUI thread; it carries nothing.
+constexpr auto kWorkWaiting = static_cast<QEvent::Type>(QEvent::User + 17);
+
+}  // namespace
+
+bool GuiThread::OnGuiThread() const {
+    return QThread::currentThread() == thread();
+}
+
+void GuiThread::Enqueue(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        work_.push_back(std::move(work));
+    }
+    QCoreApplication::postEvent(this, new QEvent(kWorkWaiting));
+}
+
+void GuiThread::Run(const std::function<void()>& work) {
+    if (OnGuiThread()) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    Enqueue([done, &work] {
+        work();
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->finished.notify_all();
+    });
+    std::unique_lock lock(done->mutex);
+    done->finished.wait(lock, [&] { return done->done; });
+}
+
+void GuiThread::Post(std::function<void()> work) {
+    if (OnGuiThread()) {
+        work();
+        return;
+    }
+    Enqueue(std::move(work));
+}
+
+bool GuiThread::event(QEvent* event) {
+    if (event->type() != kWorkWaiting) {
+        return QObject::event(event);
+    }
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (work_.empty()) {
+                return true;
+            }
+            work = std::move(work_.front());
+            work_.pop_front();
+        }
+        work();
+    }
 }
 
 }  // namespace brelvin::qt

@@ -3,6 +3,8 @@
 // (from the scan thread) is carried out there synchronously.
 #pragma once
 
+#include "ui/qt/gui_thread.h"
+
 #include <memory>
 
 #include "ui/qt/template_dialog.h"
@@ -23,8 +25,10 @@ private:
     ProgressEvents* events_;
 };
 
-// Creates the window on the GUI thread.
+// Creates the window on the GUI thread, which `gui` hands the engine's
+// calls to.
 std::unique_ptr<ProgressWindow> CreateQtProgressWindow(const ResourceLibrary& resources,
-                                                       ProgressEvents* events);
+                                                       ProgressEvents* events,
+                                                       qt::GuiThread& gui);
 
 }  // namespace brelvin

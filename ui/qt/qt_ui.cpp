@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,17 +28,18 @@ QtUi::QtUi(const ResourceLibrary& resources) : resources_(resources) {
     QApplication::setWindowIcon(qt::ResourceIcon(resources, IDI_SETTINGS));
     QApplication::setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft
                                                                : Qt::LeftToRight);
+    gui_ = std::make_unique<qt::GuiThread>();
 }
 
 QtUi::~QtUi() {
-    qt::RunOnGuiThread([this] {
+    gui_->Run([this] {
         delete prompt_;
         prompt_ = nullptr;
     });
 }
 
 void QtUi::ShowErrorMessage(const std::string& message) {
-    qt::RunOnGuiThread([&] {
+    gui_->Run([&] {
         CDlg_error dialog(resources_, QString::fromStdString(message));
         if (dialog.has_template()) {
             dialog.CentreAndRaise();
@@ -76,11 +78,11 @@ bool QtUi::RunSettingsDialog(int raise_requests) {
 }
 
 std::unique_ptr<ProgressWindow> QtUi::CreateProgressWindow(ProgressEvents* events) {
-    return CreateQtProgressWindow(resources_, events);
+    return CreateQtProgressWindow(resources_, events, *gui_);
 }
 
 void QtUi::ShowDuplexPrompt() {
-    qt::RunOnGuiThread([this] {
+    gui_->Run([this] {
         if (prompt_ == nullptr) {
             prompt_ = new CManualDuplexWindow(resources_);  // one per process, kept
         }
@@ -92,7 +94,7 @@ void QtUi::ShowDuplexPrompt() {
 }
 
 void QtUi::HideDuplexPrompt() {
-    qt::RunOnGuiThread([this] {
+    gui_->Run([this] {
         if (prompt_ != nullptr) {
             prompt_->CloseByProgram();
         }
@@ -100,9 +102,20 @@ void QtUi::HideDuplexPrompt() {
 }
 
 void QtUi::RunUntil(const std::function<bool()>& done) {
+    // Sleeps until an event comes (the scan thread's Wake at the end of the
+    // job among them), not in turns of a few milliseconds; the timer only
+    // makes sure that `done` is looked at now and then.
+    QEventLoop loop;
+    QTimer backstop;
+    backstop.start(100);
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void QtUi::Wake() {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ui/qt/gui_thread.h"
 #include "ui/user_interface.h"
 
 class QApplication;
@@ -24,6 +25,7 @@ public:
     void ShowDuplexPrompt() override;
     void HideDuplexPrompt() override;
     void RunUntil(const std::function<bool()>& done) override;
+    void Wake() override;
 
 private:
     const ResourceLibrary& resources_;
@@ -32,6 +34,7 @@ private:
     char program_name_[8] = "brelvin";
     char* argv_[2] = {program_name_, nullptr};
     std::unique_ptr<QApplication> app_;  // null when one existed already
+    std::unique_ptr<qt::GuiThread> gui_;  // made after the application
     CManualDuplexWindow* prompt_ = nullptr;
 };
 
