@@ -48,6 +48,12 @@ private slots:
     void duplexPromptCannotBeClosedByTheUser();
 };
 
+class DialogFitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyTextFitsInEveryLanguage();
+};
+
 class ProgressWindowTest : public QObject {
     Q_OBJECT
 private slots:

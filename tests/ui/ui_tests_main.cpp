@@ -43,7 +43,12 @@ int main(int argc, char** argv) {
         ProgressWindowTest t;
         return QTest::qExec(&t, n, args.data());
     }
-    std::fprintf(stderr, "usage: %s SettingsDialog|SkinButton|MessageDialogs|ProgressWindow\n",
+    if (suite == "DialogFit") {
+        DialogFitTest t;
+        return QTest::qExec(&t, n, args.data());
+    }
+    std::fprintf(stderr,
+                 "usage: %s SettingsDialog|SkinButton|MessageDialogs|ProgressWindow|DialogFit\n",
                  argv[0]);
     return 2;
 }

@@ -25,6 +25,7 @@ CDlg_error::CDlg_error(const ResourceLibrary& resources, const QString& message,
         m_stcMessage->setWordWrap(true);
         m_stcMessage->setAlignment(Qt::AlignLeading | Qt::AlignTop);
         m_stcMessage->setText(message);
+        m_stcMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
         delete old;
     }
     m_btnOK = ControlAs<CxSkinButton>(IDOK);
@@ -33,6 +34,12 @@ CDlg_error::CDlg_error(const ResourceLibrary& resources, const QString& message,
         m_btnOK->LoadSkinBitmaps(resources);
         m_btnOK->setFocus();
         QObject::connect(m_btnOK, &QAbstractButton::clicked, this, &QDialog::accept);
+        m_btnOK->raise();  // above the message, which overlaps it
+    }
+    // The picture sits on the side the text starts from; right-to-left
+    // languages mirror the layout, and so the picture too.
+    if (resources.IsRightToLeft() && !m_bmpBack.isNull()) {
+        m_bmpBack = m_bmpBack.mirrored(true, false);
     }
 }
 

@@ -35,6 +35,17 @@ public:
     // Centres the window on the screen and brings it to the front.
     void CentreAndRaise();
 
+    // Makes every text fit its control, keeping the template's layout: a
+    // wrapped label that needs more lines than its rectangle holds grows
+    // downwards, and what lies below it (and the dialog) moves down with it;
+    // a button, check box or one-line label whose text is too wide gets a
+    // smaller font, a step at a time. Runs when the dialog is shown, after
+    // the texts are set; may run again after a text changes.
+    void FitTexts();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     const ResourceLibrary& resources_;
     bool has_template_ = false;

@@ -1,0 +1,129 @@
+// Every dialog in every language, as the user sees it: each text fits its
+// control (measured with the control's own font against its rectangle), and
+// OK takes a click at its centre, whatever text lies near it.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include "brelvin_resource_ids.h"
+#include "scan/transfer_callback.h"
+#include "ui/qt/message_dialogs.h"
+#include "ui/qt/progress_window.h"
+#include "ui/qt/settings_dialog.h"
+#include "ui_tests.h"
+
+namespace brelvin::test {
+namespace {
+
+struct NoEvents : ProgressEvents {
+    void OnCancelCommand() override {}
+    void OnCloseCommand() override {}
+};
+
+std::vector<std::string> LanguageCodes() {
+    std::vector<std::string> codes;
+    const QDir package(QString::fromStdString(PackageDir()));
+    for (const QString& name : package.entryList({QStringLiteral("Sarnrc*.so")})) {
+        codes.push_back(name.mid(6, name.size() - 9).toStdString());
+    }
+    return codes;
+}
+
+// What does not fit, one line a control; empty when everything does.
+QString Misfits(const QWidget& dialog, const std::string& what) {
+    QString problems;
+    for (QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isHidden()) {
+            continue;
+        }
+        const QFontMetrics metrics(control->font());
+        const QRect area = control->geometry();
+        QString text;
+        bool fits = true;
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            text = label->text();
+            const QRect needed =
+                metrics.boundingRect(QRect(0, 0, area.width(), 100000),
+                                     Qt::TextWordWrap | Qt::AlignLeading | Qt::AlignTop, text);
+            fits = needed.width() <= area.width() && needed.height() <= area.height();
+            fits = fits && area.bottom() < dialog.height();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            text = button->text();
+            const int box = qobject_cast<QCheckBox*>(control) != nullptr ? 22 : 8;
+            fits = metrics.horizontalAdvance(text) <= area.width() - box &&
+                   metrics.height() <= area.height() && area.right() < dialog.width();
+        }
+        if (!fits) {
+            problems += QString::fromStdString(what) + ": \"" + text + "\" in " +
+                        QString::number(area.width()) + "x" + QString::number(area.height()) + "\n";
+        }
+    }
+    return problems;
+}
+
+}  // namespace
+
+void DialogFitTest::everyTextFitsInEveryLanguage() {
+    const auto codes = LanguageCodes();
+    QCOMPARE(codes.size(), std::size_t{19});
+    TempDir home;
+    ScopedEnv env_home("HOME", home.path());
+    ScopedEnv env_config("XDG_CONFIG_DIRS", home.path());
+    MakeDirs(home / "Pictures");
+    QString problems;
+    for (const std::string& code : codes) {
+        ResourceLibrary resources;
+        QVERIFY(resources.Load(PackageDir() + "/Sarnrc" + code + ".so"));
+        {
+            CBrelvinDlg dialog(resources);
+            dialog.show();
+            problems += Misfits(dialog, code + " settings");
+        }
+        {
+            NoEvents events;
+            QtProgressDialog dialog(resources, &events);
+            dialog.ControlAs<QLabel>(IDC_PROGRESS_TEXT)
+                ->setText(QString::fromStdString(
+                    FormatProgressText(resources.String(IDS_PROGRESS_TEXT), 100)));
+            dialog.ControlAs<QLabel>(IDC_PROGRESS_PAGE)->setText("999");
+            dialog.ControlAs<QAbstractButton>(IDCANCEL)->setText(
+                QString::fromStdString(resources.String(IDS_CANCELLING)));
+            dialog.show();
+            problems += Misfits(dialog, code + " progress");
+        }
+        {
+            CManualDuplexWindow prompt(resources);
+            prompt.show();
+            problems += Misfits(prompt, code + " two-sided prompt");
+            prompt.CloseByProgram();
+        }
+        for (const std::uint32_t id :
+             {IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR, IDS_SAVE_FAILED,
+              IDS_CANNOT_CREATE_FILE, IDS_PATH_TOO_LONG, IDS_DRIVER_ERROR_6, IDS_DRIVER_ERROR_7,
+              IDS_DRIVER_ERROR_8}) {
+            CDlg_error dialog(resources, QString::fromStdString(resources.String(id)));
+            dialog.show();
+            problems += Misfits(dialog, code + " error " + std::to_string(id));
+            // OK takes a click at its centre.
+            auto* ok = dialog.ControlAs<QAbstractButton>(IDOK);
+            QVERIFY(ok != nullptr);
+            const QPoint centre = ok->geometry().center();
+            if (dialog.childAt(centre) != ok) {
+                problems += QString::fromStdString(code + " error " + std::to_string(id)) +
+                            ": OK's centre belongs to another control\n";
+            }
+            // The click goes where the window system would send it: to the
+            // topmost control at that point that takes the mouse.
+            QWidget* target = dialog.childAt(centre);
+            QTest::mouseClick(target != nullptr ? target : &dialog, Qt::LeftButton, {},
+                              target != nullptr ? target->mapFrom(&dialog, centre) : centre);
+            QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+}  // namespace brelvin::test
