@@ -3,7 +3,9 @@
 // version and the settings without a display.
 #include <algorithm>
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <map>
 
 #include "app/settings_file.h"
@@ -145,6 +147,22 @@ TEST_F(Console, AnUnreachableDisplayFallsBackToTheConsole) {
         EXPECT_EQ(r.err, c.line + "\n");
         EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
     }
+}
+
+// On the C platform a multi-page job polls a busy device between pages
+// (half a second a poll); Ctrl+C there ends the job at the next poll.
+TEST_F(Console, CtrlCEndsTheBusyWaitBetweenPages) {
+    UseRelocatedPackage("quillet");
+    WriteProductIni("[TWAIN]\nFile Prefix=quillet\n");
+    auto program = Start({"-PUSH_PARAM", "sim:pages=2,busy=40", "0201111"});
+    ASSERT_TRUE(program->WaitForLine("page scanned :1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto pressed = std::chrono::steady_clock::now();
+    program->Signal(SIGINT);
+    const RunResult r = program->Wait(30);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+    EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;  // page 1 is kept
 }
 
 TEST_F(Console, HelpAndVersionNeedNothingElse) {
