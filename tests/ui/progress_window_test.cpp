@@ -68,21 +68,32 @@ void ProgressWindowTest::templateLayoutAndEvents() {
     QCOMPARE(events.cancels, 2);
 }
 
-void ProgressWindowTest::scanWithCancelFromTheWindow() {
-    QtUi ui(Resources());
+// A multi-page job of the simulated `device` through the Qt windows: grey,
+// 75 dpi, A4 from the feeder.
+struct QtJob {
+    explicit QtJob(const char* device) {
+        callback.SetUserInterface(&ui, &Resources());
+        MakeDirs(dir / "scans");
+        std::strcpy(request.szDevicePath, device);
+        request.bOpen = 1;
+        request.wszSavePath = dir / "scans";
+        request.pCallback = &callback;
+        request.bMultiPage = 1;
+        request.scanParams = {1, 1, 75, 75, 0, 0, 9921, 14031, 0, 0, 0, 0, 127};
+        driver_loaded = runner.m_scanner.LoadDriver(PackageDir() + "/vorn.so") == 0;
+    }
+    QtUi ui{Resources()};
     Callback callback;
-    callback.SetUserInterface(&ui, &Resources());
     TempDir dir;
-    MakeDirs(dir / "scans");
     ScanRequest request;
-    std::strcpy(request.szDevicePath, "sim:pages=3,line_us=2000");
-    request.bOpen = 1;
-    request.wszSavePath = dir / "scans";
-    request.pCallback = &callback;
-    request.bMultiPage = 1;
-    request.scanParams = {1, 1, 75, 75, 0, 0, 9921, 14031, 0, 0, 0, 0, 127};
     CScanUtility runner;
-    QCOMPARE(runner.m_scanner.LoadDriver(PackageDir() + "/vorn.so"), 0);
+    bool driver_loaded = false;
+};
+
+void ProgressWindowTest::scanWithCancelFromTheWindow() {
+    QtJob job("sim:pages=3,line_us=2000");
+    QVERIFY(job.driver_loaded);
+    auto& [ui, callback, dir, request, runner, loaded] = job;
 
     // Like a user: once the bar moves, press Cancel in the window.
     bool pressed = false;
@@ -115,20 +126,9 @@ void ProgressWindowTest::scanWithCancelFromTheWindow() {
 // back side. Also run under ThreadSanitizer: every hand-off between the scan
 // thread and the window thread must be one it can see.
 void ProgressWindowTest::twoSidedJobWithCancel() {
-    QtUi ui(Resources());
-    Callback callback;
-    callback.SetUserInterface(&ui, &Resources());
-    TempDir dir;
-    MakeDirs(dir / "scans");
-    ScanRequest request;
-    std::strcpy(request.szDevicePath, "sim:duplex=2,notify_ms=100,line_us=1000");
-    request.bOpen = 1;
-    request.wszSavePath = dir / "scans";
-    request.pCallback = &callback;
-    request.bMultiPage = 1;
-    request.scanParams = {1, 1, 75, 75, 0, 0, 9921, 14031, 0, 0, 0, 0, 127};
-    CScanUtility runner;
-    QCOMPARE(runner.m_scanner.LoadDriver(PackageDir() + "/vorn.so"), 0);
+    QtJob job("sim:duplex=2,notify_ms=100,line_us=1000");
+    QVERIFY(job.driver_loaded);
+    auto& [ui, callback, dir, request, runner, loaded] = job;
 
     // Once the first back side has started (the bar back at 0 after the
     // fronts) and moves, Cancel.
