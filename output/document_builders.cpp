@@ -176,13 +176,8 @@ std::vector<std::string> KeepPagesAsJpg(CBrelvinApp& app) {
 
 std::vector<std::string> KeepPagesInSaveFolder(const JobFields& job,
                                                const std::vector<std::string>& pages) {
-    // Named like the pages of a one-sided JPG job, so that sorting by name
-    // gives the order of `pages` (the reading order); the job's own type and
-    // counters are left alone.
-    JobFields naming = job;
-    naming.m_nFileType = kSaveJpg;
-    naming.m_nScanSource = 0;
-    naming.m_lstScanFile.clear();
+    // Sorting the names gives the order of `pages` (the reading order).
+    JobFields naming = JpgPageNaming(job);
     std::vector<std::string> kept;
     for (const std::string& page : pages) {
         std::string target;

@@ -162,9 +162,7 @@ std::int32_t CBrelvinApp::AddDocumentPage() {
     // to the save folder as a JPG page file instead, and the job ends; the
     // document is made of the pages before it.
     defer_error_ = true;
-    JobFields naming = static_cast<const JobFields&>(*this);
-    naming.m_nFileType = kSaveJpg;
-    naming.m_nScanSource = 0;
+    JobFields naming = JpgPageNaming(*this);
     std::string target_path;
     if (platform::IsDirectory(m_szSavePath) &&
         GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target_path) == 1) {

@@ -89,6 +89,14 @@ std::function<std::optional<std::string>()> NextFreeName(JobFields& job,
     };
 }
 
+JobFields JpgPageNaming(const JobFields& job) {
+    JobFields naming = job;
+    naming.m_nFileType = kSaveJpg;
+    naming.m_nScanSource = 0;  // never the two-sided numbering
+    naming.m_lstScanFile.clear();
+    return naming;
+}
+
 bool IsTwoSidedNaming(const JobFields& job) {
     return g_bKL7743 && job.m_nScanSource == 2 &&
            (job.m_nFileType == kSaveJpg || job.m_nFileType == kSaveTif);

@@ -38,6 +38,11 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
 std::function<std::optional<std::string>()> NextFreeName(JobFields& job,
                                                          std::int32_t odd_page_count);
 
+// A copy of `job` for naming pages kept outside their document: named like
+// the pages of a one-sided JPG job, so that their names sort in the order
+// they are kept; the job's own type and counters are left alone.
+JobFields JpgPageNaming(const JobFields& job);
+
 // Whether the job's pages take the two-sided names above.
 bool IsTwoSidedNaming(const JobFields& job);
 
