@@ -55,32 +55,26 @@ bool RaiseListener::Listen(const std::string& name) {
     return true;
 }
 
-bool TakeRaiseRequests(int listener) {
-    bool taken = false;
-    for (;;) {
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            return taken;
-        }
-        ::close(client);
-        taken = true;
-    }
-}
-
-bool SendRaiseRequest(const std::string& name) {
+bool ConnectsToUnixSocket(const std::string& path) {
     sockaddr_un address{};
-    std::string path;
-    if (!SocketAddress(name, &address, &path)) {
+    if (path.size() >= sizeof address.sun_path) {
         return false;
     }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return false;
     }
-    const bool sent =
+    const bool connected =
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return sent;
+    return connected;
+}
+
+bool SendRaiseRequest(const std::string& name) {
+    const std::string dir = NamedMutexDirectory();
+    return !dir.empty() && ConnectsToUnixSocket(dir + "/" + name + ".sock");
 }
 
 }  // namespace brelvin::platform

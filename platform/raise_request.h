@@ -28,10 +28,11 @@ class RaiseListener {
     std::string path_;
 };
 
-// Takes every request waiting on a listening socket; true when one came.
-bool TakeRaiseRequests(int listener);
-
 // The second start's end: true when a first start took the request.
 bool SendRaiseRequest(const std::string& name);
+
+// True when something listens at the Unix socket `path` (it is connected
+// to and left at once).
+bool ConnectsToUnixSocket(const std::string& path);
 
 }  // namespace brelvin::platform

@@ -1,13 +1,9 @@
 #include "ui/display_probe.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/dynamic_library.h"
+#include "platform/raise_request.h"
 
 namespace brelvin {
 namespace {
@@ -29,20 +25,7 @@ bool WaylandReachable(const std::string& display) {
         }
         path = runtime + "/" + path;
     }
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+    return platform::ConnectsToUnixSocket(path);
 }
 
 bool XReachable(const std::string& display) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "brelvin_resource_ids.h"
 #include "scan/scan_request.h"
@@ -82,6 +83,40 @@ struct QtJob {
         request.scanParams = {1, 1, 75, 75, 0, 0, 9921, 14031, 0, 0, 0, 0, 127};
         driver_loaded = runner.m_scanner.LoadDriver(PackageDir() + "/vorn.so") == 0;
     }
+
+    // Runs the job like a user who presses Cancel in the progress window as
+    // soon as `ready` says so (given the bar's value); true when pressed.
+    bool RunPressingCancelWhen(const std::function<bool(int bar)>& ready) {
+        bool pressed = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = dynamic_cast<QtProgressDialog*>(w);
+                auto* bar = dialog ? dialog->ControlAs<QProgressBar>(IDC_PROGRESS_BAR) : nullptr;
+                if (!pressed && bar != nullptr && dialog->isVisible() && ready(bar->value())) {
+                    QTest::mouseClick(dialog->ControlAs<QAbstractButton>(IDCANCEL),
+                                      Qt::LeftButton);
+                    pressed = true;
+                }
+            }
+        });
+        user.start(5);
+        if (!runner.StartScanThread(&request)) {
+            return false;
+        }
+        runner.WaitForScanThread(&ui);
+        return pressed;
+    }
+
+    // The window is gone with the job.
+    static bool NoProgressWindowLeft() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (dynamic_cast<QtProgressDialog*>(w) != nullptr) {
+                return false;
+            }
+        }
+        return true;
+    }
     QtUi ui{Resources()};
     Callback callback;
     TempDir dir;
@@ -93,32 +128,12 @@ struct QtJob {
 void ProgressWindowTest::scanWithCancelFromTheWindow() {
     QtJob job("sim:pages=3,line_us=2000");
     QVERIFY(job.driver_loaded);
-    auto& [ui, callback, dir, request, runner, loaded] = job;
 
     // Like a user: once the bar moves, press Cancel in the window.
-    bool pressed = false;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = dynamic_cast<QtProgressDialog*>(w);
-            auto* bar = dialog ? dialog->ControlAs<QProgressBar>(IDC_PROGRESS_BAR) : nullptr;
-            if (!pressed && bar != nullptr && dialog->isVisible() && bar->value() > 0) {
-                QTest::mouseClick(dialog->ControlAs<QAbstractButton>(IDCANCEL), Qt::LeftButton);
-                pressed = true;
-            }
-        }
-    });
-    user.start(5);
-    QVERIFY(runner.StartScanThread(&request));
-    runner.WaitForScanThread(&ui);
-    user.stop();
-    QVERIFY(pressed);
-    QCOMPARE(callback.pages.load(), 0);
-    QCOMPARE(callback.statuses, std::vector<std::int32_t>{SCAN_RESULT_CANCELLED});
-    // The window is gone with the job.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        QVERIFY(dynamic_cast<QtProgressDialog*>(w) == nullptr);
-    }
+    QVERIFY(job.RunPressingCancelWhen([](int bar) { return bar > 0; }));
+    QCOMPARE(job.callback.pages.load(), 0);
+    QCOMPARE(job.callback.statuses, std::vector<std::int32_t>{SCAN_RESULT_CANCELLED});
+    QVERIFY(QtJob::NoProgressWindowLeft());
 }
 
 // A two-sided job through the windows: the fronts, the prompt (closed by
@@ -128,37 +143,20 @@ void ProgressWindowTest::scanWithCancelFromTheWindow() {
 void ProgressWindowTest::twoSidedJobWithCancel() {
     QtJob job("sim:duplex=2,notify_ms=100,line_us=1000");
     QVERIFY(job.driver_loaded);
-    auto& [ui, callback, dir, request, runner, loaded] = job;
 
     // Once the first back side has started (the bar back at 0 after the
     // fronts) and moves, Cancel.
-    bool pressed = false;
     bool back_started = false;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = dynamic_cast<QtProgressDialog*>(w);
-            auto* bar = dialog ? dialog->ControlAs<QProgressBar>(IDC_PROGRESS_BAR) : nullptr;
-            if (bar == nullptr || callback.pages.load() != 2) {
-                continue;
-            }
-            back_started = back_started || bar->value() == 0;
-            if (!pressed && back_started && dialog->isVisible() && bar->value() > 0) {
-                QTest::mouseClick(dialog->ControlAs<QAbstractButton>(IDCANCEL), Qt::LeftButton);
-                pressed = true;
-            }
+    QVERIFY(job.RunPressingCancelWhen([&](int bar) {
+        if (job.callback.pages.load() != 2) {
+            return false;
         }
-    });
-    user.start(5);
-    QVERIFY(runner.StartScanThread(&request));
-    runner.WaitForScanThread(&ui);
-    user.stop();
-    QVERIFY(pressed);
-    QCOMPARE(callback.pages.load(), 2);  // the fronts; the back side was cancelled
-    QCOMPARE(callback.statuses, std::vector<std::int32_t>{SCAN_RESULT_CANCELLED});
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        QVERIFY(dynamic_cast<QtProgressDialog*>(w) == nullptr);
-    }
+        back_started = back_started || bar == 0;
+        return back_started && bar > 0;
+    }));
+    QCOMPARE(job.callback.pages.load(), 2);  // the fronts; the back side was cancelled
+    QCOMPARE(job.callback.statuses, std::vector<std::int32_t>{SCAN_RESULT_CANCELLED});
+    QVERIFY(QtJob::NoProgressWindowLeft());
 }
 
 }  // namespace brelvin::test
