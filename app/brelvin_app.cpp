@@ -6,7 +6,7 @@
 
 #include "app/device_event.h"
 #include "app/device_list.h"
-#include "app/product_config.h"
+#include "config/product_config.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
 #include "app/settings_command.h"
@@ -19,11 +19,12 @@ namespace brelvin {
 CBrelvinApp::CBrelvinApp(UserInterfaceFactory make_user_interface)
     : make_user_interface_(std::move(make_user_interface)) {}
 
-CBrelvinApp::~CBrelvinApp() {
-    // Whatever ExitInstance did not get to: the progress window before the
-    // interface it draws on.
-    CloseProgressDialog();
-}
+// Whatever ExitInstance did not get to goes in member order: the scan thread
+// is stopped and joined first, then the page output closes its progress
+// window, then the interface it drew on goes.
+CBrelvinApp::~CBrelvinApp() = default;
+
+void CBrelvinApp::LoadDriver() { m_scanUtility.InitDriver(GetVORNPath(&model_flags_)); }
 
 bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     platform::DebugOutput(FormatCommandLine(args));
@@ -37,7 +38,7 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         return false;
     }
 
-    const std::string resource_path = GetResourceLibraryPath();
+    const std::string resource_path = GetResourceLibraryPath(&model_flags_);
     if (!m_hResourceHandle.Load(resource_path)) {
         // The loader's own words first; the last line is the one tools look for.
         platform::DebugOutput(m_hResourceHandle.LastErrorText());
@@ -51,11 +52,12 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         return false;
     }
     if (make_user_interface_) {
-        user_interface_ = make_user_interface_(m_hResourceHandle);
+        user_interface_ = make_user_interface_(m_hResourceHandle, settings_services_);
     }
-    SetUserInterface(user_interface_.get(), &m_hResourceHandle);
-    SetProgressOptions(ReadProductIniString(GetLanguageName(), kKeyPushUiTitle),
-                       [this] { m_scanUtility.m_scanner.AbortScanFromOtherThread(); });
+    m_pageOutput.SetUserInterface(user_interface_.get(), &m_hResourceHandle);
+    m_pageOutput.SetProgressOptions(ReadProductIniString(GetLanguageName(), kKeyPushUiTitle),
+                                    [this] { m_scanUtility.m_scanner.AbortScanFromOtherThread(); });
+    m_pageOutput.SetModelFlags(model_flags_);
 
     switch (mode) {
         case RunMode::kInstall:
@@ -103,18 +105,17 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 int CBrelvinApp::JobExitStatus() const {
-    if (!job_started_ || error_shown()) {
+    if (!job_started_ || m_pageOutput.error_shown()) {
         return 1;
     }
-    return cancelled() ? 2 : 0;
+    return m_pageOutput.cancelled() ? 2 : 0;
 }
 
 int CBrelvinApp::ExitInstance() {
     // A progress window still open (a job that ended with a failed document)
     // holds the interface, so it goes first; the interface draws from the
     // resource library, so it goes next.
-    CloseProgressDialog();
-    SetUserInterface(nullptr, nullptr);
+    m_pageOutput.SetUserInterface(nullptr, nullptr);
     user_interface_.reset();
     m_hMutex.Close();
     m_hResourceHandle.Release();

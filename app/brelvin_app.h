@@ -1,10 +1,12 @@
 // The application object: one per process. It picks the run mode from the
 // command line, runs it to its end inside InitInstance, and releases what it
-// holds in ExitInstance. It is itself the transfer callback of the push-scan
-// job, and it carries the job's fields.
+// holds in ExitInstance. It reads the product configuration once at
+// start-up and wires a push-scan job together: the runner, the job's page
+// output and the user interface.
 //
 // Life cycle:  constructed -> InitInstance (exactly one mode) -> ExitInstance
-//              -> destroyed (joins a scan thread that is still running).
+//              -> destroyed (joins a scan thread that is still running
+//              before the page output and the interface go).
 #pragma once
 
 #include <functional>
@@ -12,27 +14,28 @@
 #include <string>
 #include <vector>
 
-#include "app/job_fields.h"
-#include "app/resource_library.h"
-#include "output/save_scan_image.h"
+#include "config/model_flags.h"
+#include "config/resource_library.h"
+#include "output/page_output.h"
 #include "platform/named_mutex.h"
+#include "scan/scan_request.h"
 #include "scan/scan_utility.h"
-#include "scan/transfer_callback.h"
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
+#include "ui/settings_services.h"
 
 namespace brelvin {
 
 // The name of the single-instance lock of the settings dialog.
 inline constexpr const char* kSettingsMutexName = "ORVANTA_BRELVIN";
 
-class CBrelvinApp : public CTransferCallbackEx, public JobFields {
+class CBrelvinApp {
 public:
     // Makes the user interface once the resource library is loaded.
-    using UserInterfaceFactory =
-        std::function<std::unique_ptr<UserInterface>(const ResourceLibrary&)>;
+    using UserInterfaceFactory = std::function<std::unique_ptr<UserInterface>(
+        const ResourceLibrary&, SettingsServices&)>;
 
     explicit CBrelvinApp(UserInterfaceFactory make_user_interface);
-    ~CBrelvinApp() override;
+    ~CBrelvinApp();
     CBrelvinApp(const CBrelvinApp&) = delete;
     CBrelvinApp& operator=(const CBrelvinApp&) = delete;
 
@@ -46,49 +49,37 @@ public:
     // the user (or the device) cancelled the job.
     int ExitInstance();
 
-    // Page output: takes each finished page, then lets the base handle the
-    // message (progress window, prompts, error messages).
-    std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override;
-
     UserInterface* user_interface() const { return user_interface_.get(); }
+    const ModelFlags& model_flags() const { return model_flags_; }
+
+    // The driver library for this package (with its debug lines), loaded
+    // into the runner.
+    void LoadDriver();
 
     // A push scan's job was started (its scan thread runs).
     void MarkJobStarted() { job_started_ = true; }
 
-    CScanUtility m_scanUtility;
-    platform::NamedMutex m_hMutex;
+    // Declared in the order they may go: the scan thread (joined by the
+    // runner) uses the page output, which draws on the interface, which
+    // draws from the resource library.
     ResourceLibrary m_hResourceHandle;
+    platform::NamedMutex m_hMutex;
 
 private:
-    // Page output (output/end_of_transfer.cpp).
-    std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
-    std::int32_t OnJobEnded(std::int32_t reserved, TransferData* data);
-    // A page of a one-file-per-page job, or of a document: 0, or the status
-    // that ends the job (the page is then kept, see KeepFailedPage).
-    std::int32_t SavePageFile();
-    std::int32_t AddDocumentPage();
-    std::int32_t SaveDocumentPageFile(PageTarget& target);
-    // Keeps a page that could not be saved where it can be found and notes
-    // for the job's message what went wrong (`error`, an errno value when
-    // known) and where the page is. Returns the status that ends the job.
-    std::int32_t KeepFailedPage(std::int32_t status, int error);
-    // Writes the current page into the private temporary folder as PNG under
-    // a name of its own; its path, or empty when even that failed.
-    std::string KeepUnsavedPage();
-    // The message lines that say where kept pages are (empty when none).
-    std::string KeptPagesText() const;
-    bool CancelledOrNoProgress();
     // The exit status of a push scan (see ExitInstance).
     int JobExitStatus() const;
 
-    // A document job whose page failed keeps its message for its end.
-    bool defer_error_ = false;
-    std::int32_t deferred_status_ = 0;  // the held code
-    std::uint32_t deferred_message_ = 0;
-    std::vector<std::string> kept_pages_;  // pages kept outside their file or document
-
     UserInterfaceFactory make_user_interface_;
+    ConfiguredSettingsServices settings_services_;
     std::unique_ptr<UserInterface> user_interface_;
+    ModelFlags model_flags_;
+
+public:
+    CPageOutput m_pageOutput;   // the job's transfer callback and fields
+    ScanRequest m_scanRequest;  // filled by the push command, read by the scan thread
+    CScanUtility m_scanUtility;
+
+private:
     int exit_code_ = 0;
     bool job_started_ = false;
 };

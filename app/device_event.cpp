@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/brelvin_app.h"
-#include "app/model_flags.h"
-#include "app/product_config.h"
+#include "config/model_flags.h"
+#include "config/product_config.h"
 #include "app/push_scan.h"
 #include "brelvin_sti.h"
 #include "platform/debug_output.h"
@@ -62,7 +62,7 @@ int RunStiEventScan(CBrelvinApp& app) {
     service->GetDeviceValue(service, device, "EventData", &type, event_data, &length);
 
     std::uint32_t expected = 7;
-    if (g_bIsPlatformC) {
+    if (app.model_flags().platform_c) {
         expected = 8;
         platform::DebugOutput("nCmdLine = CMD_LINE_C");
     }
@@ -87,7 +87,7 @@ int RunStiEventScan(CBrelvinApp& app) {
                             reinterpret_cast<std::uint8_t*>(device_path), &path_length);
     device_path[kEventDevicePathBytes - 1] = '\0';
 
-    app.m_scanUtility.InitDriver();
+    app.LoadDriver();
     service->Release(service);
     platform::DebugOutput("DevicePath:");
     platform::DebugOutput(device_path);

@@ -199,7 +199,6 @@ bool DecodePushCommandFields(PushCommand& command, const ModelFlags& flags,
     job.m_nScanSource = params.nSource;
     job.m_nOddFileCount = 0;
     job.m_nEvenFileCount = 0;
-    g_bPdfOrOfd = (job.m_nFileType == kSavePdf || job.m_nFileType == kSaveOfd) ? 1 : 0;
     return true;
 }
 

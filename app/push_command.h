@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/job_fields.h"
-#include "app/model_flags.h"
+#include "output/job_fields.h"
+#include "config/model_flags.h"
 #include "scan/scan_request.h"
 
 namespace brelvin {
@@ -62,7 +62,7 @@ SaveType SaveTypeFromCode(std::uint8_t code, bool tevin);
 // parameters, the page mode and the job fields; logs as it goes. Returns
 // false (nothing to scan) for a bad header, resolution or colour. The
 // command's byte 6 may be rewritten (source code 5). `callback` becomes the
-// request's transfer callback. Sets g_bPdfOrOfd.
+// request's transfer callback.
 bool DecodePushCommandFields(PushCommand& command, const ModelFlags& flags,
                              CTransferCallback* callback, ScanRequest& request, JobFields& job);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/brelvin_app.h"
-#include "app/settings_file.h"
+#include "config/settings_file.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
 #include "platform/debug_output.h"
@@ -14,8 +14,6 @@
 #include "platform/text_encoding.h"
 
 namespace brelvin {
-
-ScanRequest g_ScanRequest;
 
 namespace {
 
@@ -36,7 +34,8 @@ void AnnounceTemporaryFolder() {
 }  // namespace
 
 bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushCommand& command) {
-    ScanRequest& request = g_ScanRequest;
+    ScanRequest& request = app.m_scanRequest;
+    CPageOutput& job = app.m_pageOutput;
     // The driver takes the path as 8-bit text in a 260-byte field; a longer
     // path would reach it cut short, naming some other device.
     if (device_path.size() >= kDevicePathBytes) {
@@ -50,28 +49,34 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     request.bOpen = 1;
     request.bReserved = 1;
 
-    UpdateZiviVuroSettings(app);
+    ZiviVuroSettings settings{job.m_bAutoOpenFile, job.m_bOpenFolder, {}};
+    UpdateZiviVuroSettings(settings);
+    job.m_bAutoOpenFile = settings.m_bAutoOpenFile;
+    job.m_bOpenFolder = settings.m_bOpenFolder;
+    job.m_szSavePath = settings.m_szSavePath;
 
-    if (!platform::IsDirectory(app.m_szSavePath)) {
-        platform::DebugOutput(app.m_szSavePath);
-        app.ShowErrorMessage(SCAN_RESULT_NO_FOLDER);
+    if (!platform::IsDirectory(job.m_szSavePath)) {
+        platform::DebugOutput(job.m_szSavePath);
+        job.ShowErrorMessage(SCAN_RESULT_NO_FOLDER);
         return false;
     }
 
-    if (!DecodePushCommandFields(command, ModelFlags::Current(), &app, request, app)) {
+    request.flags = app.model_flags();
+    if (!DecodePushCommandFields(command, app.model_flags(), &job, request, job)) {
         return false;
     }
+    job.JobFieldsDecoded();
     // A job killed while writing leaves its hidden partial file (or an empty
     // naming probe) behind; the next job in the folder takes it away.
-    if (const int removed = platform::RemoveAbandonedPartialFiles(app.m_szSavePath) +
-                            RemoveLeftoverProbeFiles(app.m_szSavePath)) {
+    if (const int removed = platform::RemoveAbandonedPartialFiles(job.m_szSavePath) +
+                            RemoveLeftoverProbeFiles(job.m_szSavePath)) {
         platform::DebugOutput("removed " + std::to_string(removed) +
                               " partial file(s) of an ended job");
     }
     AnnounceTemporaryFolder();
     // Pages of a document job that was killed are only in the temporary
     // folder: they come to this job's folder as page files.
-    if (const auto recovered = RecoverAbandonedPages(app); !recovered.empty()) {
+    if (const auto recovered = RecoverAbandonedPages(job); !recovered.empty()) {
         std::string text = "Brelvin: " + std::to_string(recovered.size()) +
                            " page(s) of an earlier job that was stopped before its document was "
                            "made are now in:";
@@ -88,7 +93,7 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
 }
 
 int RunPushParamScan(std::string_view device_path, CBrelvinApp& app, std::string_view codes) {
-    const ModelFlags flags = ModelFlags::Current();
+    const ModelFlags flags = app.model_flags();
     const int length = PushParamCommandLength(flags);
     if (length == 8) {
         platform::DebugOutput("nCmdLine = CMD_LINE_C");
@@ -103,7 +108,7 @@ int RunPushParamScan(std::string_view device_path, CBrelvinApp& app, std::string
     }
     platform::DebugOutput(FormatPushCommandHex(*command, length));
 
-    app.m_scanUtility.InitDriver();
+    app.LoadDriver();
     platform::DebugOutput(device_path);
 
     if (DecodePushCommand(device_path, app, *command)) {

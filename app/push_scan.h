@@ -12,10 +12,6 @@ namespace brelvin {
 
 class CBrelvinApp;
 
-// The process's one scan request, filled by DecodePushCommand and then read
-// by the scan thread.
-extern ScanRequest g_ScanRequest;
-
 // Fills the request and the job fields from the settings file and the
 // command, then starts the scan thread. True when the thread runs; the caller
 // then waits for it. A missing save folder is reported to the user (-51); a

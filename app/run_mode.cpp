@@ -1,6 +1,6 @@
 #include "app/run_mode.h"
 
-#include "app/product_config.h"
+#include "config/product_config.h"
 #include "platform/text_encoding.h"
 
 namespace brelvin {

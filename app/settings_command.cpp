@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/settings_checks.h"
-#include "app/settings_file.h"
+#include "config/settings_checks.h"
+#include "config/settings_file.h"
 #include "brelvin_resource_ids.h"
 #include "platform/local_time.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 
 namespace brelvin {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "output/bmp_image.h"
-#include "output/jpeg_writer.h"
+#include "imaging/bmp_image.h"
+#include "imaging/jpeg_writer.h"
 #include "platform/mapped_file.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* bmp_path,

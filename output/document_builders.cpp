@@ -11,7 +11,6 @@
 #include <cstring>
 #include <map>
 
-#include "app/brelvin_app.h"
 #include "output/file_naming.h"
 #include "output/multi_pdf_writer.h"
 #include "output/save_scan_image.h"
@@ -48,30 +47,30 @@ std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
     return ordered;
 }
 
-std::int32_t CreatePdfFromJpg(CBrelvinApp& app) {
+std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
     platform::DebugOutput("-------CreatePdfFromJpg------------start");
-    auto document = PDF_BeginDocument(app.m_nImageWidth, app.m_nImageHeight);
+    auto document = PDF_BeginDocument(job.m_nImageWidth, job.m_nImageHeight);
     if (!document) {
         platform::DebugOutput("-------NULL==pPDF");
         return -1;
     }
     std::string output;
-    if (platform::IsDirectory(app.m_szSavePath) &&
-        GetFilePathForZiviVuro(app, app.m_scanUtility.m_nOddPageCount,
+    if (platform::IsDirectory(job.m_szSavePath) &&
+        GetFilePathForZiviVuro(job, odd_page_count,
                                platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }
-    PutPagesInReadingOrder(app);
+    PutPagesInReadingOrder(job, odd_page_count);
     std::int32_t result = 0;
-    for (const std::string& page : app.m_lstScanFile) {
+    for (const std::string& page : job.m_lstScanFile) {
         std::uint64_t length = 0;
         if (!platform::FileSize(page, &length)) {
             platform::DebugOutput("-------cf------------error");
             result = -1;
             break;
         }
-        if (PDF_AddJpeg(page, document.get(), app.m_nImageWidth, app.m_nImageHeight,
-                        app.m_nResolution, length) != 0) {
+        if (PDF_AddJpeg(page, document.get(), job.m_nImageWidth, job.m_nImageHeight,
+                        job.m_nResolution, length) != 0) {
             platform::DebugOutput("---------PDF_AddJpeg----error");
             result = -1;
             break;
@@ -80,7 +79,7 @@ std::int32_t CreatePdfFromJpg(CBrelvinApp& app) {
     if (result == 0) {
         std::uint64_t total = 0;
         const platform::Publication publication{
-            NextFreeName(app, app.m_scanUtility.m_nOddPageCount), false};
+            NextFreeName(job, odd_page_count), false};
         if (PDF_EndDocument(document.get(), &total) != 0) {
             platform::DebugOutput("---------PDF_EndDocument----error");
             result = -1;
@@ -90,42 +89,42 @@ std::int32_t CreatePdfFromJpg(CBrelvinApp& app) {
             result = -1;
         }
     }
-    return FinishDocument(app, result, output);
+    return FinishDocument(job, result, output);
 }
 
-std::int32_t FinishDocument(CBrelvinApp& app, std::int32_t result, const std::string& output) {
+std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::string& output) {
     if (result != 0) {
         // The temporary pages are the only copy of the scan: keep them.
-        KeepPagesAsJpg(app);
+        KeepPagesAsJpg(job);
         return result;
     }
-    for (const std::string& page : app.m_lstScanFile) {
+    for (const std::string& page : job.m_lstScanFile) {
         if (!platform::RemoveFile(page)) {
             platform::DebugOutput("---------Delete temporary file error----");
         }
     }
-    app.m_lstScanFile.assign(1, output);
+    job.m_lstScanFile.assign(1, output);
     return 0;
 }
 
-void PutPagesInReadingOrder(CBrelvinApp& app) {
-    const std::int32_t odd_pages = app.m_scanUtility.m_nOddPageCount;
+void PutPagesInReadingOrder(JobFields& job, std::int32_t odd_page_count) {
+    const std::int32_t odd_pages = odd_page_count;
     if (odd_pages > 0) {
         platform::DebugOutput("nEvenIndex = " +
-                              std::to_string(static_cast<std::int64_t>(app.m_lstScanFile.size()) - 1));
-        app.m_lstScanFile = ReorderTwoSided(app.m_lstScanFile, odd_pages);
+                              std::to_string(static_cast<std::int64_t>(job.m_lstScanFile.size()) - 1));
+        job.m_lstScanFile = ReorderTwoSided(job.m_lstScanFile, odd_pages);
     }
 }
 
-std::int32_t CreateOfdFromJpg(CBrelvinApp& app) {
+std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
     platform::DebugOutput("-------CreateOfdFromJpg------------start");
     // The same reading order as the PDF of the same job.
-    PutPagesInReadingOrder(app);
-    const std::vector<std::int32_t> widths(app.m_lstScanFile.size(), app.m_nImageWidth);
-    const std::vector<std::int32_t> heights(app.m_lstScanFile.size(), app.m_nImageHeight);
+    PutPagesInReadingOrder(job, odd_page_count);
+    const std::vector<std::int32_t> widths(job.m_lstScanFile.size(), job.m_nImageWidth);
+    const std::vector<std::int32_t> heights(job.m_lstScanFile.size(), job.m_nImageHeight);
     std::string output;
-    if (platform::IsDirectory(app.m_szSavePath) &&
-        GetFilePathForZiviVuro(app, app.m_scanUtility.m_nOddPageCount,
+    if (platform::IsDirectory(job.m_szSavePath) &&
+        GetFilePathForZiviVuro(job, odd_page_count,
                                platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }
@@ -133,12 +132,12 @@ std::int32_t CreateOfdFromJpg(CBrelvinApp& app) {
     {
         COfdWriter writer;
         const platform::Publication publication{
-            NextFreeName(app, app.m_scanUtility.m_nOddPageCount), false};
+            NextFreeName(job, odd_page_count), false};
         saved = output.empty() ? 0
-                               : writer.SaveAsOfd(app.m_lstScanFile, widths, heights,
-                                                  app.m_nResolution, output, publication, &output);
+                               : writer.SaveAsOfd(job.m_lstScanFile, widths, heights,
+                                                  job.m_nResolution, output, publication, &output);
     }
-    const std::int32_t result = FinishDocument(app, saved != 0 ? 0 : -1, output);
+    const std::int32_t result = FinishDocument(job, saved != 0 ? 0 : -1, output);
     platform::DebugOutput("-------CreateOfdFromJpg------------end");
     return result;
 }
@@ -168,9 +167,9 @@ std::string DocumentPagePrefix(std::size_t index, std::int32_t odd_page_count) {
     return prefix;
 }
 
-std::vector<std::string> KeepPagesAsJpg(CBrelvinApp& app) {
-    std::vector<std::string> kept = KeepPagesInSaveFolder(app, app.m_lstScanFile);
-    app.m_lstScanFile = kept;
+std::vector<std::string> KeepPagesAsJpg(JobFields& job) {
+    std::vector<std::string> kept = KeepPagesInSaveFolder(job, job.m_lstScanFile);
+    job.m_lstScanFile = kept;
     return kept;
 }
 

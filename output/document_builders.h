@@ -7,23 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "app/job_fields.h"
+#include "output/job_fields.h"
 #include "output/save_scan_image.h"
 
 namespace brelvin {
 
-class CBrelvinApp;
 class PageStream;
 
 // 0 when the document was written (the job's file list then holds only its
 // path), -1 when not (the pages are kept, see KeepPagesAsJpg).
-std::int32_t CreatePdfFromJpg(CBrelvinApp& app);
-std::int32_t CreateOfdFromJpg(CBrelvinApp& app);
+// `odd_page_count`: the pages scanned before the stack was turned over.
+[[nodiscard]] std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count);
+[[nodiscard]] std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count);
 
 // Puts the job's list of pages into reading order (ReorderTwoSided with the
 // pages scanned before the turnover), with its debug line; both documents
 // do this before they are built.
-void PutPagesInReadingOrder(CBrelvinApp& app);
+void PutPagesInReadingOrder(JobFields& job, std::int32_t odd_page_count);
 
 // Puts the pages of a manual two-sided scan into reading order: the first
 // `odd_page_count` entries are the fronts in scan order, the rest the backs,
@@ -37,19 +37,19 @@ std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
 // size, as the pages of a multi-page document are, and removed again.
 // 0 when the document was written, -1 when not (nothing is left at `path`).
 // The document takes `target`'s name as a page file does.
-std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target, std::int32_t width,
+[[nodiscard]] std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target, std::int32_t width,
                          std::int32_t height, std::int32_t dpi);
 
 // Ends a document build: on success deletes the temporary pages and leaves
 // `output` as the job's only file; on failure keeps the pages
 // (KeepPagesAsJpg). Returns `result`.
-std::int32_t FinishDocument(CBrelvinApp& app, std::int32_t result, const std::string& output);
+std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::string& output);
 
 // The temporary JPEG pages are then the only copy of the scan: moves each
 // into the save folder as a JPG file (KeepPagesInSaveFolder), or leaves it
 // where it is when that fails. The file list then names where the pages
 // are, and is returned.
-std::vector<std::string> KeepPagesAsJpg(CBrelvinApp& app);
+std::vector<std::string> KeepPagesAsJpg(JobFields& job);
 
 // Moves `pages` into the job's save folder as new JPG files named like the
 // pages of a one-sided JPG job (img-<time>-NNN.jpg), in the order given, so

@@ -10,8 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/model_flags.h"
-#include "app/product_config.h"
+#include "config/product_config.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
@@ -98,7 +97,7 @@ JobFields JpgPageNaming(const JobFields& job) {
 }
 
 bool IsTwoSidedNaming(const JobFields& job) {
-    return g_bKL7743 && job.m_nScanSource == 2 &&
+    return job.flags.kl7743 && job.m_nScanSource == 2 &&
            (job.m_nFileType == kSaveJpg || job.m_nFileType == kSaveTif);
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/job_fields.h"
+#include "output/job_fields.h"
 #include "platform/local_time.h"
 
 namespace brelvin {

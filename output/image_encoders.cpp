@@ -2,7 +2,7 @@
 
 #include "output/bmp_writer.h"
 #include "output/gif_writer.h"
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "output/png_writer.h"
 #include "platform/output_file.h"
 

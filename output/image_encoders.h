@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/bmp_image.h"
-#include "output/jpeg_writer.h"
+#include "imaging/bmp_image.h"
+#include "imaging/jpeg_writer.h"
 
 namespace brelvin {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "output/pixel_rows.h"
-#include "output/two_cores.h"
+#include "imaging/pixel_rows.h"
+#include "imaging/two_cores.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 

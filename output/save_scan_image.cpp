@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/job_fields.h"
-#include "app/product_config.h"
-#include "output/bmp_image.h"
+#include "output/job_fields.h"
+#include "config/product_config.h"
+#include "imaging/bmp_image.h"
 #include "output/image_encoders.h"
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "output/metafile_writer.h"
 #include "output/single_pdf_writer.h"
 #include "output/tiff_writer.h"
@@ -24,14 +24,7 @@
 
 namespace brelvin {
 
-// The image encoding library and its entry, loaded once and kept.
-platform::DynamicLibrary g_hPellid;
-
 namespace {
-
-using BmpToJpgFn = std::int32_t (*)(const char* bmp_path, std::int32_t quality,
-                                    const char* jpg_path);
-BmpToJpgFn g_pBmpToJpg = nullptr;
 
 constexpr std::int32_t kPellidQuality = 90;
 constexpr std::size_t kMaxAnsiPath = 259;
@@ -64,7 +57,8 @@ bool CopyInto(const std::string& path, std::FILE* out) {
 // temporary folder under names of this job's own (the library opens files
 // by name, and only there is a name safe); the JPEG's bytes then go to the
 // page's file. Both are removed afterwards.
-std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out) {
+std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out,
+                                           ImageEncodeLibrary& library) {
     std::string folder;
     if (!platform::PrivateTempDirectory(&folder)) {
         return -1;
@@ -80,8 +74,8 @@ std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out)
     const int encoder = GetEncoderClsid("image/bmp", &id);
     if (encoder >= 0 && EncodeImage(encoder, page, bmp) == 0 &&
         platform::CreateNumberedTempFile(folder, stem, ".jpg", &jpg, nullptr)) {
-        if (LoadImageEncodeLibrary() != 0 && bmp.size() <= kMaxAnsiPath &&
-            jpg.size() <= kMaxAnsiPath && g_pBmpToJpg(bmp.c_str(), kPellidQuality, jpg.c_str()) != 0) {
+        if (library.Load() != 0 && bmp.size() <= kMaxAnsiPath && jpg.size() <= kMaxAnsiPath &&
+            library.BmpToJpg(bmp, kPellidQuality, jpg)) {
             result = CopyInto(jpg, out) ? 0 : -1;
         }
         platform::RemoveFile(jpg);
@@ -92,8 +86,8 @@ std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out)
 
 }  // namespace
 
-int LoadImageEncodeLibrary() {
-    if (g_hPellid.IsLoaded() && g_pBmpToJpg != nullptr) {
+int ImageEncodeLibrary::Load() {
+    if (g_hPellid.IsLoaded() && bmp_to_jpg_ != nullptr) {
         return 1;
     }
     const std::string path = GetPackageFilePath("Pellid.so");
@@ -102,14 +96,20 @@ int LoadImageEncodeLibrary() {
         platform::DebugOutput("g_hPellid == NULL");
         return 0;
     }
-    g_pBmpToJpg = g_hPellid.Function<BmpToJpgFn>("BmpToJpg");
-    return g_pBmpToJpg != nullptr ? 1 : 0;
+    bmp_to_jpg_ = g_hPellid.Function<BmpToJpgFunction>("BmpToJpg");
+    return bmp_to_jpg_ != nullptr ? 1 : 0;
+}
+
+bool ImageEncodeLibrary::BmpToJpg(const std::string& bmp, std::int32_t quality,
+                                  const std::string& jpg) const {
+    return bmp_to_jpg_ != nullptr && bmp_to_jpg_(bmp.c_str(), quality, jpg.c_str()) != 0;
 }
 
 namespace {
 
 std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::string& name,
-                       std::int32_t type_to_write, std::int32_t color, std::int32_t job_file_type) {
+                       std::int32_t type_to_write, std::int32_t color, std::int32_t job_file_type,
+                       ImageEncodeLibrary* library) {
     if (type_to_write == kSavePdf) {
         platform::DebugOutput("save PDF!!!!!!!!!!!!!!!!!!!!1");
     }
@@ -136,7 +136,11 @@ std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::str
         default: break;
     }
     if (job_file_type == kSaveJpg && (color == 0 || color == 1)) {
-        return SaveThroughImageEncodeLibrary(*page, file);
+        if (library != nullptr) {
+            return SaveThroughImageEncodeLibrary(*page, file, *library);
+        }
+        ImageEncodeLibrary for_this_page;
+        return SaveThroughImageEncodeLibrary(*page, file, for_this_page);
     }
     EncoderId id{};
     const int encoder = type_to_write <= kSavePng ? GetEncoderClsidForType(type_to_write, &id) : -1;
@@ -172,20 +176,20 @@ std::int32_t ThroughOutputFile(PageTarget& target,
 
 std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
                            std::int32_t type_to_write, std::int32_t color,
-                           std::int32_t job_file_type) {
+                           std::int32_t job_file_type, ImageEncodeLibrary* library) {
     if (stream == nullptr) {
         return -1;
     }
     return ThroughOutputFile(target, [&](std::FILE* file) {
-        return WritePage(stream, file, target.path, type_to_write, color, job_file_type);
+        return WritePage(stream, file, target.path, type_to_write, color, job_file_type, library);
     });
 }
 
 std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
                            std::int32_t type_to_write, std::int32_t color,
-                           std::int32_t job_file_type) {
+                           std::int32_t job_file_type, ImageEncodeLibrary* library) {
     PageTarget target{path, {}, 0};
-    return SaveScanImage(stream, target, type_to_write, color, job_file_type);
+    return SaveScanImage(stream, target, type_to_write, color, job_file_type, library);
 }
 
 std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,

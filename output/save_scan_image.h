@@ -7,11 +7,28 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dynamic_library.h"
 #include "platform/output_file.h"
 
 namespace brelvin {
 
 class PageStream;
+
+// The package's image encoding library, loaded on first success and kept
+// for the job (its name is logged on each try, its absence once a try).
+class ImageEncodeLibrary {
+public:
+    // 1 when BmpToJpg can be called, 0 when not.
+    int Load();
+    // The library's BmpToJpg; true when it wrote the JPEG file.
+    bool BmpToJpg(const std::string& bmp, std::int32_t quality, const std::string& jpg) const;
+
+private:
+    using BmpToJpgFunction = std::int32_t (*)(const char* bmp_path, std::int32_t quality,
+                                              const char* jpg_path);
+    platform::DynamicLibrary g_hPellid;
+    BmpToJpgFunction bmp_to_jpg_ = nullptr;
+};
 
 // Where a page goes and how it takes its name (see platform::OutputFile).
 struct PageTarget {
@@ -23,26 +40,25 @@ struct PageTarget {
 // 0 when the file was written, -1 (or another nonzero code) when not; no
 // partial file is left. `type_to_write` is the job's type, or jpg for the
 // temporary pages of a multi-page PDF/OFD job; `color` is the job's colour
-// code and `job_file_type` its SaveFileType.
-std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
-                           std::int32_t type_to_write, std::int32_t color,
-                           std::int32_t job_file_type);
+// code and `job_file_type` its SaveFileType. Grey and black-and-white JPG
+// pages go through `library` (null: one loaded for this page alone).
+[[nodiscard]] std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
+                                         std::int32_t type_to_write, std::int32_t color,
+                                         std::int32_t job_file_type,
+                                         ImageEncodeLibrary* library = nullptr);
 // The same at `path`, which must not be taken (a file there is never
 // replaced: the save fails instead).
-std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
-                           std::int32_t type_to_write, std::int32_t color,
-                           std::int32_t job_file_type);
+[[nodiscard]] std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
+                                         std::int32_t type_to_write, std::int32_t color,
+                                         std::int32_t job_file_type,
+                                         ImageEncodeLibrary* library = nullptr);
 
 // The temporary JPEG page of a multi-page PDF or OFD job: as SaveScanImage
 // with jpg to write, at `width` x `height` pixels (the job's page size, at
 // which the document declares its images). A page that the device delivered
 // narrower or shorter is filled out with white on the right and at the
 // bottom; 0 or -1.
-std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
+[[nodiscard]] std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
                               std::int32_t width, std::int32_t height);
-
-// 1 when the image encoding library's BmpToJpg can be called (loaded on
-// first success and kept), 0 when not.
-int LoadImageEncodeLibrary();
 
 }  // namespace brelvin

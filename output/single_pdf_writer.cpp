@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "output/pdf_text.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "output/bmp_image.h"
+#include "imaging/bmp_image.h"
 
 namespace brelvin {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "output/pixel_rows.h"
+#include "imaging/pixel_rows.h"
 #include "platform/output_file.h"
 
 namespace brelvin {

@@ -1,7 +1,7 @@
 #include "scan/manual_duplex.h"
 
 #include "platform/debug_output.h"
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 namespace brelvin {
 
@@ -44,19 +44,14 @@ void CManualDuplexDlg::PostClose() {
     closed_.notify_all();
 }
 
-CManualDuplexDlg& GetManualDuplexDlg() {
-    static CManualDuplexDlg prompt;
-    return prompt;
-}
-
-void ShowManualDuplexDlg(UserInterface* ui) {
+void ShowManualDuplexDlg(CManualDuplexDlg& prompt, UserInterface* ui) {
     platform::DebugOutput("ShowManualDuplexDlg()");
-    GetManualDuplexDlg().ShowModal(ui);
+    prompt.ShowModal(ui);
 }
 
-void HideManualDuplexDlg() {
+void HideManualDuplexDlg(CManualDuplexDlg& prompt) {
     platform::DebugOutput("HideManualDuplexDlg()");
-    GetManualDuplexDlg().PostClose();
+    prompt.PostClose();
 }
 
 }  // namespace brelvin

@@ -31,13 +31,10 @@ private:
     bool open_ = false;
 };
 
-// The process's one prompt, created on first use.
-CManualDuplexDlg& GetManualDuplexDlg();
+// Logs "ShowManualDuplexDlg()" and shows `prompt` modally on this thread.
+void ShowManualDuplexDlg(CManualDuplexDlg& prompt, UserInterface* ui);
 
-// Logs "ShowManualDuplexDlg()" and shows the prompt modally on this thread.
-void ShowManualDuplexDlg(UserInterface* ui);
-
-// Logs "HideManualDuplexDlg()" and asks the prompt to close.
-void HideManualDuplexDlg();
+// Logs "HideManualDuplexDlg()" and asks `prompt` to close.
+void HideManualDuplexDlg(CManualDuplexDlg& prompt);
 
 }  // namespace brelvin

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "output/pixel_rows.h"
+#include "imaging/pixel_rows.h"
 #include "platform/little_endian.h"
 #include "scan/scan_request.h"
 

@@ -1,7 +1,6 @@
 #include "scan/progress_dialog.h"
 
-#include "app/model_flags.h"
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "platform/debug_output.h"
 #include "scan/manual_duplex.h"
@@ -62,7 +61,7 @@ std::int32_t CProgressDlg::Cancelled() {
 void CProgressDlg::SetProgress(std::int32_t percent) {
     if (window_) {
         window_->SetBarPosition(percent);
-        if (g_bIsMerroA3 && g_bPdfOrOfd) {
+        if (context_.flags.merro_a3 && context_.document_job) {
             window_->SetCancelVisible(false);
         } else {
             window_->SetCancelVisible(percent != 100);
@@ -90,11 +89,13 @@ void CProgressDlg::OnCancelCommand() {
     if (window_ && context_.resources != nullptr) {
         window_->SetCancelCaption(context_.resources->String(IDS_CANCELLING));
     }
-    if ((g_bKL7743 || g_bIsTevin) && context_.abort_scan) {
+    if ((context_.flags.kl7743 || context_.flags.tevin) && context_.abort_scan) {
         context_.abort_scan();
     }
     // A job waiting at the two-sided prompt ends there too.
-    GetManualDuplexDlg().CloseIfOpen();
+    if (context_.duplex_prompt != nullptr) {
+        context_.duplex_prompt->CloseIfOpen();
+    }
     platform::DebugOutput("CProgressDlg: OnCancle()");
 }
 

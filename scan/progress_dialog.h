@@ -16,10 +16,12 @@
 #include <memory>
 #include <string>
 
-#include "ui/user_interface.h"
+#include "config/model_flags.h"
+#include "scan/user_interface.h"
 
 namespace brelvin {
 
+class CManualDuplexDlg;
 class ResourceLibrary;
 
 // A COM-style interface id.
@@ -40,6 +42,9 @@ struct ProgressContext {
     const ResourceLibrary* resources = nullptr;
     std::string title;                  // "Push UI Title" of the user's language
     std::function<void()> abort_scan;   // the models whose Cancel aborts at once
+    ModelFlags flags;                   // the job's model
+    bool document_job = false;          // the job writes one PDF or OFD document
+    CManualDuplexDlg* duplex_prompt = nullptr;  // closed by Cancel while it waits
 };
 
 class CProgressDlg : public ProgressEvents {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/model_flags.h"
+
 namespace brelvin {
 
 class CTransferCallback;
@@ -39,6 +41,7 @@ struct ScanRequest {
     ScanParameters scanParams;
     CTransferCallback* pCallback = nullptr;
     std::int32_t bBackRotation = 0;
+    ModelFlags flags;  // the package's model, from the application
 };
 
 }  // namespace brelvin

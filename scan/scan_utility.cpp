@@ -3,15 +3,13 @@
 #include <chrono>
 #include <vector>
 
-#include "app/model_flags.h"
-#include "app/product_config.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "scan/page_stream.h"
 #include "scan/progress_dialog.h"
 #include "scan/scan_request.h"
 #include "scan/transfer_callback.h"
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 namespace brelvin {
 namespace {
@@ -37,14 +35,6 @@ bool CancelledBetweenPages(ScanRequest& request) {
 }
 
 }  // namespace
-
-std::string GetVORNPath() {
-    CheckPlatformCPrefix(ReadProductIniString(kTwainSection, kKeyFilePrefix));
-    std::string path = GetPackageFilePath("vorn.so");
-    platform::DebugOutput("VORNPath:");
-    platform::DebugOutput(path);
-    return path;
-}
 
 std::uint32_t BlockSizeForResolution(std::int32_t x_dpi) {
     if (x_dpi == 75 || x_dpi == 150) {
@@ -82,13 +72,13 @@ CScanUtility::~CScanUtility() {
     m_scanner.UnloadDriver();
 }
 
-std::int32_t CScanUtility::InitDriver() { return m_scanner.LoadDriver(GetVORNPath()); }
+std::int32_t CScanUtility::InitDriver(const std::string& path) { return m_scanner.LoadDriver(path); }
 
 bool CScanUtility::StartScanThread(ScanRequest* request) {
     m_bTerminate = false;
     thread_finished_ = false;
     try {
-        m_hThread = std::thread(&CScanUtility::ScanThreadProc, this, request);
+        m_hThread = std::jthread(&CScanUtility::ScanThreadProc, this, request);
     } catch (const std::system_error&) {
         platform::DebugOutput("Create Scan thread fail");
         return false;
@@ -117,8 +107,16 @@ void CScanUtility::ScanThreadProc(CScanUtility* runner, ScanRequest* request) {
     if (request == nullptr) {
         platform::DebugOutput("ScanThreadProc false");
     } else {
-        runner->Scan(request);
-        Send(*request, TRANSFER_MSG_THREAD_EXIT);
+        // Nothing thrown on this thread may end the process: the job ends
+        // as a failed scan instead, and the main thread's wait still ends.
+        try {
+            runner->Scan(request);
+            Send(*request, TRANSFER_MSG_THREAD_EXIT);
+        } catch (const std::exception& e) {
+            platform::DebugOutput(std::string("scan thread stopped: ") + e.what());
+        } catch (...) {
+            platform::DebugOutput("scan thread stopped: unknown exception");
+        }
         platform::DebugOutput("ScanThreadProc end");
     }
     runner->thread_finished_ = true;
@@ -126,6 +124,13 @@ void CScanUtility::ScanThreadProc(CScanUtility* runner, ScanRequest* request) {
     // (the waiting thread joins this one).
     if (UserInterface* ui = runner->waiting_ui_.load()) {
         ui->Wake();
+    }
+}
+
+void CScanUtility::SetOddPageCount(ScanRequest& request, std::int32_t pages) {
+    m_nOddPageCount = pages;
+    if (request.pCallback != nullptr) {
+        request.pCallback->SetOddPageCount(pages);
     }
 }
 
@@ -137,6 +142,15 @@ std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
         return SCAN_RESULT_NO_REQUEST;
     }
     ScanRequest& request = *request_ptr;
+    SetOddPageCount(request, 0);
+    notifications_.m_nScanNotify = 0;
+    notifications_.prompt =
+        request.pCallback != nullptr ? request.pCallback->GetDuplexPrompt() : nullptr;
+    m_scanner.SetModelFlags(request.flags);
+    return ScanJob(request);
+}
+
+std::int32_t CScanUtility::ScanJob(ScanRequest& request) {
     ScanParameters& params = request.scanParams;
 
     std::int32_t r = m_scanner.Open(request.szDevicePath, request.bOpen);
@@ -145,7 +159,7 @@ std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
         Send(request, TRANSFER_MSG_PROGRESS, 0, 0, r);
         return r;
     }
-    m_scanner.RegisterNotifications(this);
+    m_scanner.RegisterNotifications(&notifications_);
     m_scanner.SetBackRotation(request.bBackRotation);
     if (!m_scanner.IsLoaded() || !m_scanner.IsOpened()) {
         platform::DebugOutput("Scanner start scan fail");
@@ -259,7 +273,7 @@ std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
             return Finish(request, handed_over);
         }
 
-        if (g_bIsPlatformC) {
+        if (request.flags.platform_c) {
             if (request.bMultiPage != 1) {
                 return Finish(request, 0);
             }
@@ -295,8 +309,8 @@ std::int32_t CScanUtility::Scan(ScanRequest* request_ptr) {
             Send(request, TRANSFER_MSG_DUPLEX_WAIT);
             Send(request, TRANSFER_MSG_PROGRESS);
             platform::DebugOutput("End ManualDuplex Dlg");
-            if (g_nScanNotify.load() == 6) {
-                m_nOddPageCount = pages;
+            if (notifications_.m_nScanNotify.load() == 6) {
+                SetOddPageCount(request, pages);
                 platform::DebugOutput("next page.");
                 continue;
             }

@@ -43,10 +43,6 @@ namespace brelvin {
 struct ScanRequest;
 class UserInterface;
 
-// Path of the scanner driver library, "<package dir><File Prefix>vorn.so",
-// with its debug lines.
-std::string GetVORNPath();
-
 // Block size in bytes for a horizontal resolution.
 std::uint32_t BlockSizeForResolution(std::int32_t x_dpi);
 
@@ -65,9 +61,9 @@ public:
     CScanUtility(const CScanUtility&) = delete;
     CScanUtility& operator=(const CScanUtility&) = delete;
 
-    // Loads the driver library. A failure shows up later, when the job opens
-    // the device; the result is for tests.
-    std::int32_t InitDriver();
+    // Loads the driver library at `path`. A failure shows up later, when the
+    // job opens the device; the result is for tests.
+    std::int32_t InitDriver(const std::string& path);
 
     // Starts the job on its own thread; true when the thread runs. The
     // request must stay valid until the thread has ended.
@@ -80,18 +76,27 @@ public:
     // The whole job; runs on the scan thread (tests call it directly).
     std::int32_t Scan(ScanRequest* request);
 
-    std::int32_t m_nOddPageCount = 0;  // pages before a manual-duplex turnover
+    // The driver's notifications of the current job.
+    const ScanNotifications& notifications() const { return notifications_; }
+
+    // Pages before a manual-duplex turnover; the transfer callback hears of
+    // each change (SetOddPageCount).
+    std::int32_t m_nOddPageCount = 0;
     CScanner m_scanner;
 
 private:
     static void ScanThreadProc(CScanUtility* runner, ScanRequest* request);
+    std::int32_t ScanJob(ScanRequest& request);
     std::int32_t Finish(ScanRequest& request, std::int32_t err);
+    void SetOddPageCount(ScanRequest& request, std::int32_t pages);
 
-    std::thread m_hThread;
+    ScanNotifications notifications_;
     std::atomic<bool> m_bTerminate{false};
     std::atomic<bool> m_bThreadRunning{false};
     std::atomic<bool> thread_finished_{false};
     std::atomic<UserInterface*> waiting_ui_{nullptr};  // set while the main thread waits
+    // Last, so that it is joined before anything it uses goes away.
+    std::jthread m_hThread;
 };
 
 }  // namespace brelvin

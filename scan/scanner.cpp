@@ -3,37 +3,43 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/model_flags.h"
 #include "platform/debug_output.h"
 #include "scan/manual_duplex.h"
 #include "scan/transfer_callback.h"
 
 namespace brelvin {
 
-std::atomic<std::int32_t> g_nScanNotify{0};
-
-extern "C" std::int32_t myScanCallBack(void* /*context*/, std::int32_t code) {
+extern "C" std::int32_t myScanCallBack(void* context, std::int32_t code) {
+    auto* notifications = static_cast<ScanNotifications*>(context);
+    if (notifications == nullptr) {
+        return 0;
+    }
+    const auto close_prompt = [notifications] {
+        if (CManualDuplexDlg* prompt = notifications->prompt.load()) {
+            prompt->PostClose();
+        }
+    };
     switch (code) {
-        case 2: g_nScanNotify = 1; break;
-        case 3: g_nScanNotify = 2; break;
+        case 2: notifications->m_nScanNotify = 1; break;
+        case 3: notifications->m_nScanNotify = 2; break;
         case SCANDRV_NOTIFY_START_MANUAL_DUPLEX_WAIT:
-            g_nScanNotify = 5;
+            notifications->m_nScanNotify = 5;
             platform::DebugOutput("myScanCallBack: eScnrNotify_startMannalDuplexWait");
             break;
         case SCANDRV_NOTIFY_END_MANUAL_DUPLEX_WAIT:
-            g_nScanNotify = 6;
+            notifications->m_nScanNotify = 6;
             platform::DebugOutput("myScanCallBack: eScnrNotify_endMannalDuplexWait");
-            GetManualDuplexDlg().PostClose();
+            close_prompt();
             break;
         case SCANDRV_NOTIFY_END_JOB:
-            g_nScanNotify = 7;
+            notifications->m_nScanNotify = 7;
             platform::DebugOutput("myScanCallBack: eScnrNotify_endjob");
-            GetManualDuplexDlg().PostClose();
+            close_prompt();
             break;
         case SCANDRV_NOTIFY_ABORT:
-            g_nScanNotify = 7;
+            notifications->m_nScanNotify = 7;
             platform::DebugOutput("myScanCallBack: eScnrNotify_abort");
-            GetManualDuplexDlg().PostClose();
+            close_prompt();
             break;
         default: break;
     }
@@ -55,53 +61,24 @@ std::int32_t CScanner::LoadDriver(const std::string& path) {
         platform::DebugOutput("can not init Devmon interfaces");
         return SCAN_RESULT_DRIVER_UNUSABLE;
     }
-    open_ = library_.Function<ScanDrv_Open_Fn>("ScanDrv_Open");
-    open_c_ = library_.Function<ScanDrv_Open_Fn>("ScanDrv_Open_C");
-    close_ = library_.Function<ScanDrv_Close_Fn>("ScanDrv_Close");
-    set_scan_parameter_ = library_.Function<ScanDrv_SetScanParameter_Fn>("ScanDrv_SetScanParameter");
-    get_scan_parameter_ = library_.Function<ScanDrv_GetScanParameter_Fn>("ScanDrv_GetScanParameter");
-    start_scan_ = library_.Function<ScanDrv_StartScan_Fn>("ScanDrv_StartScan");
-    abort_scan_ = library_.Function<ScanDrv_AbortScan_Fn>("ScanDrv_AbortScan");
-    read_scan_data_ = library_.Function<ScanDrv_ReadScanData_Fn>("ScanDrv_ReadScanData");
-    set_scan_parameter_adj_ =
-        library_.Function<ScanDrv_SetScanParameterAdj_Fn>("ScanDrv_SetScanParameterAdj");
-    get_next_push_status_ =
-        library_.Function<ScanDrv_GetNextPushStatus_Fn>("ScanDrv_GetNextPushStatus");
-    get_cur_scan_line_num_ =
-        library_.Function<ScanDrv_GetCurScanLineNum_Fn>("ScanDrv_GetCurScanLineNum");
-    get_cur_transfer_size_ =
-        library_.Function<ScanDrv_GetCurTransferSize_Fn>("ScanDrv_GetCurTransferSize");
-    set_call_back_fun_ = library_.Function<ScanDrv_SetCallBackFun_Fn>("ScanDrv_SetCallBackFun");
-    set_back_rotation_ = library_.Function<ScanDrv_SetBackRotation_Fn>("ScanDrv_SetBackRotation");
-    const bool complete = open_ && open_c_ && close_ && set_scan_parameter_ &&
-                          get_scan_parameter_ && start_scan_ && abort_scan_ && read_scan_data_ &&
-                          set_scan_parameter_adj_ && get_next_push_status_ &&
-                          get_cur_scan_line_num_ && get_cur_transfer_size_;
-    if (!complete) {
+    DriverFunctions functions;
+    if (const std::string missing = ResolveDriverFunctions(library_, &functions); !missing.empty()) {
+        platform::DebugOutput("driver library lacks " + missing + ": " + path);
         UnloadDriver();
         return SCAN_RESULT_DRIVER_UNUSABLE;
     }
+    std::lock_guard lock(handle_mutex_);
+    driver_ = functions;
     return SCAN_RESULT_OK;
 }
 
 void CScanner::UnloadDriver() {
-    if (library_.IsLoaded()) {
-        Close();
-        library_.Unload();
-    }
-    open_ = open_c_ = nullptr;
-    close_ = nullptr;
-    set_scan_parameter_ = nullptr;
-    get_scan_parameter_ = nullptr;
-    start_scan_ = nullptr;
-    abort_scan_ = nullptr;
-    read_scan_data_ = nullptr;
-    set_scan_parameter_adj_ = nullptr;
-    get_next_push_status_ = nullptr;
-    get_cur_scan_line_num_ = nullptr;
-    get_cur_transfer_size_ = nullptr;
-    set_call_back_fun_ = nullptr;
-    set_back_rotation_ = nullptr;
+    Close();
+    // An abort from another thread takes the lock too, so it never calls
+    // into a library that is going away.
+    std::lock_guard lock(handle_mutex_);
+    driver_ = DriverFunctions{};
+    library_.Unload();
 }
 
 std::int32_t CScanner::Open(const char* device_path, std::int32_t bOpen) {
@@ -118,11 +95,11 @@ std::int32_t CScanner::Open(const char* device_path, std::int32_t bOpen) {
     std::int32_t result = 0;
     {
         std::lock_guard lock(handle_mutex_);
-        if (g_bIsPlatformC) {
-            result = open_c_(device_path, &m_hDevice);
+        if (flags_.platform_c) {
+            result = driver_.open_c(device_path, &m_hDevice);
             platform::DebugOutput("CScanner:: DevMon_Open_C_()");
         } else {
-            result = open_(device_path, &m_hDevice);
+            result = driver_.open(device_path, &m_hDevice);
         }
         m_bOpened = (result == 0);
     }
@@ -136,26 +113,26 @@ std::int32_t CScanner::SetScanParameterEx(const ScanParameters& p) {
     }
     std::int32_t a = 18;
     std::int32_t b = 72;
-    if (g_bIsMerroA3 || g_bIsTevin || g_bKL7743) {
+    if (flags_.merro_a3 || flags_.tevin || flags_.kl7743) {
         a = 10;
     }
-    if (g_bKL7743) {
+    if (flags_.kl7743) {
         b = -1;
     }
     unsigned char block1[16] = {};
     unsigned char block2[16] = {};
     unsigned char block3[16] = {};
-    set_scan_parameter_adj_(m_hDevice, block1, block2, block3, a, b, 0, 0);
+    driver_.set_scan_parameter_adj(m_hDevice, block1, block2, block3, a, b, 0, 0);
 
     const std::int32_t left = p.nXRes != 0 ? p.nLeft * 1200 / p.nXRes : 0;
     const std::int32_t top = p.nYRes != 0 ? p.nTop * 1200 / p.nYRes : 0;
     std::int32_t width = p.nWidth;
     std::int32_t height = p.nHeight;
-    if (p.nSource == 0 && !g_bIsMerroA3) {
+    if (p.nSource == 0 && !flags_.merro_a3) {
         width = std::min(width, 10205);
         height = std::min(height, 14031);
     }
-    return set_scan_parameter_(m_hDevice, p.nXRes, p.nYRes, p.nColor, left, top, left + width,
+    return driver_.set_scan_parameter(m_hDevice, p.nXRes, p.nYRes, p.nColor, left, top, left + width,
                                top + height, p.nLevel, p.nSource);
 }
 
@@ -166,17 +143,17 @@ std::int32_t CScanner::StartScan(ScanParameters& p) {
     std::int32_t r = SetScanParameterEx(p);
     if (r != 0) {
         platform::DebugOutput("SetScanParameterEx fail:" + std::to_string(r));
-        abort_scan_(m_hDevice);
+        driver_.abort_scan(m_hDevice);
         return r;
     }
-    r = get_scan_parameter_(m_hDevice, &p.nPixelsPerLine, &p.nLines);
+    r = driver_.get_scan_parameter(m_hDevice, &p.nPixelsPerLine, &p.nLines);
     if (r != 0) {
-        abort_scan_(m_hDevice);
+        driver_.abort_scan(m_hDevice);
         return r;
     }
     const std::uint32_t bits = BitsPerPixelForColor(p.nColor);
     if (bits == 0) {
-        abort_scan_(m_hDevice);
+        driver_.abort_scan(m_hDevice);
         return SCAN_RESULT_FAILED;
     }
     // A line size no scanner has would make the line buffer absurd (a
@@ -184,13 +161,13 @@ std::int32_t CScanner::StartScan(ScanParameters& p) {
     if (p.nPixelsPerLine <= 0 || p.nPixelsPerLine > kMaxPixelsPerLine) {
         platform::DebugOutput("driver reports " + std::to_string(p.nPixelsPerLine) +
                               " pixels per line: refused");
-        abort_scan_(m_hDevice);
+        driver_.abort_scan(m_hDevice);
         return SCAN_RESULT_FAILED;
     }
     m_nCurLine = 0;
     m_geometry = ComputePageGeometry(p, bits);
     line_buffer_.assign(m_geometry.driver_line_bytes, 0);
-    start_scan_(m_hDevice);
+    driver_.start_scan(m_hDevice);
     return SCAN_RESULT_OK;
 }
 
@@ -211,7 +188,7 @@ std::int32_t CScanner::ReadData(std::uint8_t* buffer, std::uint32_t size, std::u
     block = std::min<std::uint64_t>(
         block, static_cast<std::uint64_t>(g.total_lines - m_nCurLine) * g.bytes_per_line);
     if (block == 0) {
-        abort_scan_(m_hDevice);
+        driver_.abort_scan(m_hDevice);
         ZeroGeometry();
         return SCAN_RESULT_FAILED;
     }
@@ -223,10 +200,10 @@ std::int32_t CScanner::ReadData(std::uint8_t* buffer, std::uint32_t size, std::u
         std::uint8_t* row = buffer + static_cast<std::size_t>(i) * g.bytes_per_line;
         std::int32_t delivered = 0;
         const std::int32_t r =
-            read_scan_data_(m_hDevice, line_fits_row ? row : line_buffer_.data(),
+            driver_.read_scan_data(m_hDevice, line_fits_row ? row : line_buffer_.data(),
                             static_cast<std::int32_t>(g.driver_line_bytes), &delivered);
         if (r != 0) {
-            abort_scan_(m_hDevice);
+            driver_.abort_scan(m_hDevice);
             ZeroGeometry();
             return r;
         }
@@ -253,7 +230,7 @@ std::int32_t CScanner::AbortScan() {
     std::int32_t result = 0;
     {
         std::lock_guard lock(handle_mutex_);
-        result = abort_scan_(m_hDevice);
+        result = driver_.abort_scan(m_hDevice);
     }
     ZeroGeometry();
     return result;
@@ -261,36 +238,36 @@ std::int32_t CScanner::AbortScan() {
 
 void CScanner::AbortScanFromOtherThread() {
     std::lock_guard lock(handle_mutex_);
-    if (abort_scan_ != nullptr && m_bOpened) {
-        abort_scan_(m_hDevice);
+    if (driver_.abort_scan != nullptr && m_bOpened) {
+        driver_.abort_scan(m_hDevice);
     }
 }
 
 void CScanner::Close() {
     std::lock_guard lock(handle_mutex_);
     if (library_.IsLoaded() && m_bOpened) {
-        close_(m_hDevice);
+        driver_.close(m_hDevice);
     }
     m_bOpened = false;
 }
 
-void CScanner::RegisterNotifications(void* context) {
-    if (set_call_back_fun_ != nullptr && m_bOpened) {
-        set_call_back_fun_(m_hDevice, myScanCallBack, context);
+void CScanner::RegisterNotifications(ScanNotifications* notifications) {
+    if (driver_.set_call_back_fun != nullptr && m_bOpened) {
+        driver_.set_call_back_fun(m_hDevice, myScanCallBack, notifications);
     }
 }
 
 void CScanner::SetBackRotation(std::int32_t back_rotation) {
-    if (set_back_rotation_ != nullptr) {
-        set_back_rotation_(back_rotation);
+    if (driver_.set_back_rotation != nullptr) {
+        driver_.set_back_rotation(back_rotation);
     }
 }
 
 std::int32_t CScanner::GetNextPushStatus() {
-    if (get_next_push_status_ == nullptr || !m_bOpened) {
+    if (driver_.get_next_push_status == nullptr || !m_bOpened) {
         return SCAN_RESULT_DRIVER_UNUSABLE;
     }
-    return get_next_push_status_(m_hDevice);
+    return driver_.get_next_push_status(m_hDevice);
 }
 
 std::uint32_t CScanner::MakeBmpHeader(std::uint8_t* buffer) const {

@@ -12,21 +12,30 @@
 #include <string>
 #include <vector>
 
-#include "brelvin_scandrv.h"
+#include "config/model_flags.h"
 #include "platform/dynamic_library.h"
+#include "scan/driver_functions.h"
 #include "scan/page_geometry.h"
 #include "scan/scan_request.h"
 
 namespace brelvin {
 
-// The last notification the driver sent, as a state: 1 (code 2), 2 (code 3),
-// 5 (manual-duplex wait starts), 6 (turnover done), 7 (job ended or aborted).
-// Written by the driver's notification, read by the runner after the prompt.
-extern std::atomic<std::int32_t> g_nScanNotify;
+class CManualDuplexDlg;
 
-// The notification procedure registered with the driver. Records the code
-// and, for codes 8, 9 and 11, asks the manual-duplex prompt to close. Safe
-// on any thread. Returns 0.
+// What the driver's notifications of one job change.
+struct ScanNotifications {
+    // The last notification, as a state: 1 (code 2), 2 (code 3), 5
+    // (manual-duplex wait starts), 6 (turnover done), 7 (job ended or
+    // aborted). Read by the runner after the prompt.
+    std::atomic<std::int32_t> m_nScanNotify{0};
+    // The prompt that codes 8, 9 and 11 close; set before the connection
+    // is opened, so before any notification can come.
+    std::atomic<CManualDuplexDlg*> prompt{nullptr};
+};
+
+// The notification procedure registered with the driver; `context` is the
+// job's ScanNotifications. Records the code and, for codes 8, 9 and 11,
+// asks the manual-duplex prompt to close. Safe on any thread. Returns 0.
 extern "C" std::int32_t myScanCallBack(void* context, std::int32_t code);
 
 class CScanner {
@@ -37,11 +46,16 @@ public:
     CScanner& operator=(const CScanner&) = delete;
 
     // Loads the library at `path` and resolves its entry points: 0, or -3
-    // when it does not load or lacks a required entry point.
+    // when it does not load or lacks a required entry point (the debug
+    // output names it).
     std::int32_t LoadDriver(const std::string& path);
     void UnloadDriver();
     bool IsLoaded() const { return library_.IsLoaded(); }
     bool IsOpened() const { return m_bOpened.load(); }
+
+    // The model of the job's package: how the device is opened and which
+    // adjustment values it is sent.
+    void SetModelFlags(ModelFlags flags) { flags_ = flags; }
 
     // Opens a connection to the device: 0, -1 (no library, or bOpen 0) or
     // the driver's code.
@@ -73,9 +87,9 @@ public:
     // Closes the connection when one is open.
     void Close();
 
-    // Registers myScanCallBack and passes the back-side rotation, each only
-    // when the library has the entry point.
-    void RegisterNotifications(void* context);
+    // Registers myScanCallBack for `notifications` and passes the back-side
+    // rotation, each only when the library has the entry point.
+    void RegisterNotifications(ScanNotifications* notifications);
     void SetBackRotation(std::int32_t back_rotation);
 
     std::int32_t GetNextPushStatus();
@@ -92,27 +106,14 @@ private:
 
     std::uint32_t m_nCurLine = 0;
     PageGeometry m_geometry;
+    ModelFlags flags_;
     platform::DynamicLibrary library_;  // m_hVORN
     std::atomic<bool> m_bOpened{false};
-    // Keeps Close and an abort from another thread from using the handle at
-    // the same time.
+    // Keeps Close, unloading and an abort from another thread from using
+    // the handle or the entry points at the same time.
     std::mutex handle_mutex_;
     std::vector<std::uint8_t> line_buffer_;
-
-    ScanDrv_Open_Fn open_ = nullptr;
-    ScanDrv_Open_Fn open_c_ = nullptr;
-    ScanDrv_Close_Fn close_ = nullptr;
-    ScanDrv_SetScanParameter_Fn set_scan_parameter_ = nullptr;
-    ScanDrv_GetScanParameter_Fn get_scan_parameter_ = nullptr;
-    ScanDrv_StartScan_Fn start_scan_ = nullptr;
-    ScanDrv_AbortScan_Fn abort_scan_ = nullptr;
-    ScanDrv_ReadScanData_Fn read_scan_data_ = nullptr;
-    ScanDrv_SetScanParameterAdj_Fn set_scan_parameter_adj_ = nullptr;
-    ScanDrv_GetNextPushStatus_Fn get_next_push_status_ = nullptr;
-    ScanDrv_GetCurScanLineNum_Fn get_cur_scan_line_num_ = nullptr;
-    ScanDrv_GetCurTransferSize_Fn get_cur_transfer_size_ = nullptr;
-    ScanDrv_SetCallBackFun_Fn set_call_back_fun_ = nullptr;
-    ScanDrv_SetBackRotation_Fn set_back_rotation_ = nullptr;
+    DriverFunctions driver_;
     void* m_hDevice = nullptr;
 };
 

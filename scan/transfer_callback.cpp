@@ -3,14 +3,13 @@
 #include <new>
 #include <string>
 
-#include "app/model_flags.h"
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "platform/debug_output.h"
 #include "scan/manual_duplex.h"
 #include "scan/page_stream.h"
 #include "scan/progress_dialog.h"
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 namespace brelvin {
 
@@ -51,6 +50,10 @@ CTransferCallbackEx::~CTransferCallbackEx() {
 }
 
 void CTransferCallbackEx::SetUserInterface(UserInterface* ui, const ResourceLibrary* resources) {
+    // A progress window draws on the interface it was made with.
+    if (ui != ui_ && m_pProgressDlg != nullptr) {
+        CloseProgressDialog();
+    }
     ui_ = ui;
     resources_ = resources;
 }
@@ -60,9 +63,15 @@ void CTransferCallbackEx::SetProgressOptions(std::string title, std::function<vo
     abort_scan_ = std::move(abort_scan);
 }
 
+void CTransferCallbackEx::SetJobModel(ModelFlags flags, bool document_job) {
+    flags_ = flags;
+    document_job_ = document_job;
+}
+
 void CTransferCallbackEx::CreateProgressDialog() {
     auto* dialog = new (std::nothrow)
-        CProgressDlg(ProgressContext{ui_, resources_, progress_title_, abort_scan_});
+        CProgressDlg(ProgressContext{ui_, resources_, progress_title_, abort_scan_, flags_,
+                                      document_job_, &duplex_prompt_});
     if (dialog != nullptr) {
         dialog->AddRef();
     }
@@ -139,12 +148,12 @@ std::int32_t CTransferCallbackEx::TransferCallback(std::int32_t /*reserved*/, Tr
             break;
         case TRANSFER_MSG_DUPLEX_WAIT:
             if (m_pProgressDlg != nullptr) {
-                ShowManualDuplexDlg(ui_);
+                ShowManualDuplexDlg(duplex_prompt_, ui_);
             }
             break;
         case TRANSFER_MSG_DUPLEX_DONE:
             if (m_pProgressDlg != nullptr) {
-                HideManualDuplexDlg();
+                HideManualDuplexDlg(duplex_prompt_);
             }
             break;
         default: break;  // 3, 4 and unknown messages

@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "config/model_flags.h"
+#include "scan/manual_duplex.h"
+
 namespace brelvin {
 
 class CProgressDlg;
@@ -65,6 +68,14 @@ public:
 
     // The progress window shown for the job, or nullptr.
     virtual CProgressDlg* GetProgressDialog() { return nullptr; }
+
+    // The two-sided prompt that the device's notifications close, or
+    // nullptr. It stays valid until the callback is destroyed.
+    virtual CManualDuplexDlg* GetDuplexPrompt() { return nullptr; }
+
+    // The pages scanned before the stack was turned over (0 until then):
+    // a two-sided job's pages are named and ordered by it.
+    virtual void SetOddPageCount(std::int32_t /*pages*/) {}
 };
 
 // The resource string shown for an error code, or 0 for a code that shows
@@ -82,16 +93,22 @@ public:
     CTransferCallbackEx& operator=(const CTransferCallbackEx&) = delete;
 
     // Where windows and messages are shown, and what they say. Both must
-    // outlive every call below.
+    // outlive every call below. A progress window made with another
+    // interface is closed first.
     void SetUserInterface(UserInterface* ui, const ResourceLibrary* resources);
 
     // The progress window's title and, for the models whose Cancel aborts the
     // device at once, how to abort.
     void SetProgressOptions(std::string title, std::function<void()> abort_scan);
 
+    // The job's model, and whether it writes one PDF or OFD document: the
+    // progress window's Cancel depends on both.
+    void SetJobModel(ModelFlags flags, bool document_job);
+
     std::int32_t GetPageStream(std::int32_t reserved, PageStream** stream) override;
     std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override;
     CProgressDlg* GetProgressDialog() override { return m_pProgressDlg; }
+    CManualDuplexDlg* GetDuplexPrompt() override { return &duplex_prompt_; }
 
     // Logs the code, closes the progress window and shows the code's message
     // (none for code 2). Modal on the calling thread.
@@ -132,6 +149,9 @@ private:
     const ResourceLibrary* resources_ = nullptr;
     std::string progress_title_;
     std::function<void()> abort_scan_;
+    ModelFlags flags_;
+    bool document_job_ = false;
+    CManualDuplexDlg duplex_prompt_;
     std::uint32_t note_message_id_ = 0;
     std::string note_detail_;
     bool error_shown_ = false;

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 
 namespace brelvin {

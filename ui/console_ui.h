@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 namespace brelvin {
 

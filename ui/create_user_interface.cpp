@@ -19,7 +19,8 @@ bool Set(const char* name) {
 
 // The desktop interface from its library next to the program, or null (with
 // a debug line saying why) so that the caller can fall back to the console.
-std::unique_ptr<UserInterface> LoadDesktopInterface(const ResourceLibrary& resources) {
+std::unique_ptr<UserInterface> LoadDesktopInterface(const ResourceLibrary& resources,
+                                                    SettingsServices& settings) {
     const std::string path = platform::ModuleDirectory() + kQtUiLibraryName;
     platform::DynamicLibrary library;
     if (!library.Load(path)) {
@@ -32,7 +33,8 @@ std::unique_ptr<UserInterface> LoadDesktopInterface(const ResourceLibrary& resou
                            " in " + path);
         return nullptr;
     }
-    std::unique_ptr<UserInterface> ui(create(&resources));
+    const QtUiServices services{&resources, &settings};
+    std::unique_ptr<UserInterface> ui(create(&services));
     if (ui == nullptr) {
         platform::UserNote("desktop interface unavailable: it could not start");
         return nullptr;
@@ -44,12 +46,13 @@ std::unique_ptr<UserInterface> LoadDesktopInterface(const ResourceLibrary& resou
 
 }  // namespace
 
-std::unique_ptr<UserInterface> CreateUserInterface(const ResourceLibrary& resources) {
+std::unique_ptr<UserInterface> CreateUserInterface(const ResourceLibrary& resources,
+                                                   SettingsServices& settings) {
     if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) {
         const DisplayVerdict display = ProbeDisplay();
         if (!display.usable) {
             platform::UserNote("Brelvin: " + display.why_not + "; using the console");
-        } else if (auto ui = LoadDesktopInterface(resources)) {
+        } else if (auto ui = LoadDesktopInterface(resources, settings)) {
             return ui;
         }
     }

@@ -3,10 +3,15 @@
 
 #include <memory>
 
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 namespace brelvin {
 
-std::unique_ptr<UserInterface> CreateUserInterface(const ResourceLibrary& resources);
+class SettingsServices;
+
+// The desktop interface when a display is reachable and its library loads,
+// else the console. Both arguments must outlive the interface.
+std::unique_ptr<UserInterface> CreateUserInterface(const ResourceLibrary& resources,
+                                                   SettingsServices& settings);
 
 }  // namespace brelvin

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/model_flags.h"
+#include "config/model_flags.h"
 #include "scan/transfer_callback.h"
 #include "test_support.h"
 
@@ -37,10 +37,7 @@ Decoded Decode(const std::u16string& codes, const ModelFlags& flags = {}) {
     return d;
 }
 
-class PushCommandTest : public testing::Test {
-protected:
-    ~PushCommandTest() override { g_bPdfOrOfd = 0; }
-};
+class PushCommandTest : public testing::Test {};
 
 TEST_F(PushCommandTest, CodeCharactersBecomeBytes) {
     const auto cmd = PushCommandFromCodes(u"210110", 7);
@@ -78,7 +75,7 @@ TEST_F(PushCommandTest, ReferenceCommandDecodesToGreyA4JpgMultiPage) {
     EXPECT_EQ(d.job.m_MutilePage, 1);
     EXPECT_EQ(d.job.m_nImageWidth, 2480);
     EXPECT_EQ(d.job.m_nImageHeight, 3507);
-    EXPECT_EQ(g_bPdfOrOfd, 0);
+    EXPECT_FALSE(WritesPdfOrOfd(d.job));
     EXPECT_EQ(d.lines, std::vector<std::string>{"multi scan mode"});
 }
 
@@ -173,7 +170,7 @@ TEST_F(PushCommandTest, SaveTypes) {
         const Decoded d = Decode(std::u16string(u"210") + c.code + u"00", flags);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.job.m_nFileType, c.type) << static_cast<char>(c.code);
-        EXPECT_EQ(g_bPdfOrOfd, c.pdf_or_ofd) << static_cast<char>(c.code);
+        EXPECT_EQ(WritesPdfOrOfd(d.job) ? 1 : 0, c.pdf_or_ofd) << static_cast<char>(c.code);
         const bool logged = std::find(d.lines.begin(), d.lines.end(),
                                       "save type error, save default PDF") != d.lines.end();
         EXPECT_EQ(logged, c.code == u'6');

@@ -8,7 +8,7 @@
 #include <thread>
 #include <map>
 
-#include "app/settings_file.h"
+#include "config/settings_file.h"
 #include "e2e_fixture.h"
 
 namespace brelvin::test {

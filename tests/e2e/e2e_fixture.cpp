@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/settings_file.h"
+#include "config/settings_file.h"
 
 namespace brelvin::test {
 

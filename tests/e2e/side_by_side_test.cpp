@@ -15,7 +15,7 @@
 #include <map>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "config/settings_file.h"
 #include "e2e_fixture.h"
 #include "independent_readers.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz_folder.h"
-#include "output/bmp_image.h"
+#include "imaging/bmp_image.h"
 #include "output/image_encoders.h"
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "output/tiff_writer.h"
 #include "platform/file_system.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/job_fields.h"
+#include "output/job_fields.h"
 #include "app/push_command.h"
 #include "scan/scan_request.h"
 #include "sti/sti_store.h"

@@ -12,7 +12,7 @@
 #include <regex>
 
 #include "independent_readers.h"
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "page_fixture.h"
 #include "test_support.h"
 

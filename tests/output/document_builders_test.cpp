@@ -11,11 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/brelvin_app.h"
-#include "app/model_flags.h"
 #include "platform/local_time.h"
 #include "platform/temp_directory.h"
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "page_fixture.h"
 #include "test_support.h"
 
@@ -26,15 +24,15 @@ namespace fs = std::filesystem;
 
 class DocumentBuilders : public testing::Test {
 protected:
-    DocumentBuilders() : app_(nullptr) {
+    DocumentBuilders() {
         test::MakeDirs(dir_ / "scans");
         test::MakeDirs(dir_ / "tmp");
-        app_.m_szSavePath = dir_ / "scans";
-        app_.m_nFileType = kSavePdf;
-        app_.m_MutilePage = 1;
-        app_.m_nImageWidth = 40;
-        app_.m_nImageHeight = 30;
-        app_.m_nResolution = 75;
+        job_.m_szSavePath = dir_ / "scans";
+        job_.m_nFileType = kSavePdf;
+        job_.m_MutilePage = 1;
+        job_.m_nImageWidth = 40;
+        job_.m_nImageHeight = 30;
+        job_.m_nResolution = 75;
         const auto bytes = test::MakePage(40, 30, 2, 75);
         EXPECT_TRUE(EncodeJpeg(test::ParseOrDie(bytes), 75, JpegComponents::kThree, &jpeg_));
     }
@@ -43,7 +41,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::string path = dir_ / ("tmp/Jpg" + std::to_string(i));
             test::WriteFile(path, jpeg_);
-            app_.m_lstScanFile.push_back(path);
+            job_.m_lstScanFile.push_back(path);
         }
     }
 
@@ -58,31 +56,32 @@ protected:
     }
 
     test::TempDir dir_;
-    CBrelvinApp app_;
+    JobFields job_;
+    std::int32_t odd_page_count_ = 0;
     std::string jpeg_;
 };
 
 TEST_F(DocumentBuilders, BuiltDocumentReplacesThePages) {
     AddPages(2);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(CreatePdfFromJpg(app_), 0);
+    EXPECT_EQ(CreatePdfFromJpg(job_, odd_page_count_), 0);
     testing::internal::GetCapturedStderr();
     const auto pdfs = SavedWith(".pdf");
     ASSERT_EQ(pdfs.size(), 1u);
-    EXPECT_EQ(app_.m_lstScanFile, pdfs);
+    EXPECT_EQ(job_.m_lstScanFile, pdfs);
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
 TEST_F(DocumentBuilders, ThePage1001IsRefusedAndEveryPageIsKept) {
     AddPages(1001);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(CreatePdfFromJpg(app_), -1);
+    EXPECT_EQ(CreatePdfFromJpg(job_, odd_page_count_), -1);
     const auto lines = test::Lines(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(test::ContainsInOrder(lines, {"---------PDF_AddJpeg----error"}));
     EXPECT_TRUE(SavedWith(".pdf").empty());
     // Every page still exists, in the save folder or where it was.
-    ASSERT_EQ(app_.m_lstScanFile.size(), 1001u);
-    for (const auto& page : app_.m_lstScanFile) {
+    ASSERT_EQ(job_.m_lstScanFile.size(), 1001u);
+    for (const auto& page : job_.m_lstScanFile) {
         EXPECT_EQ(test::ReadFile(page), jpeg_) << page;
     }
     EXPECT_FALSE(SavedWith(".jpg").empty());
@@ -92,12 +91,12 @@ TEST_F(DocumentBuilders, MissingSaveFolderLeavesThePagesWhereTheyAre) {
     AddPages(2);
     fs::remove_all(dir_ / "scans");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(CreatePdfFromJpg(app_), -1);
+    EXPECT_EQ(CreatePdfFromJpg(job_, odd_page_count_), -1);
     const auto lines = test::Lines(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(test::ContainsInOrder(lines, {"---------PDF_ToFile----error",
                                               "page kept at " + dir_ / "tmp/Jpg0",
                                               "page kept at " + dir_ / "tmp/Jpg1"}));
-    EXPECT_EQ(app_.m_lstScanFile,
+    EXPECT_EQ(job_.m_lstScanFile,
               (std::vector<std::string>{dir_ / "tmp/Jpg0", dir_ / "tmp/Jpg1"}));
 }
 
@@ -106,8 +105,8 @@ TEST_F(DocumentBuilders, MissingSaveFolderLeavesThePagesWhereTheyAre) {
 // order, so they are named one after another (more than 999 of them too),
 // and names of other jobs' files stay as they are.
 TEST_F(DocumentBuilders, KeptPagesSortByNameIntoReadingOrder) {
-    g_bKL7743 = 1;
-    app_.m_nScanSource = 2;
+    job_.flags.kl7743 = true;
+    job_.m_nScanSource = 2;
     constexpr int kSheets = 600;
     for (int i = 0; i < 2 * kSheets; ++i) {
         // Fronts 1..600, then the backs, last sheet first.
@@ -115,9 +114,9 @@ TEST_F(DocumentBuilders, KeptPagesSortByNameIntoReadingOrder) {
             i < kSheets ? "front " + std::to_string(i + 1) : "back " + std::to_string(2 * kSheets - i);
         const std::string path = dir_ / ("tmp/Jpg" + std::to_string(i));
         test::WriteFile(path, text);
-        app_.m_lstScanFile.push_back(path);
+        job_.m_lstScanFile.push_back(path);
     }
-    app_.m_scanUtility.m_nOddPageCount = kSheets;
+    odd_page_count_ = kSheets;
     const platform::LocalTime now = platform::CurrentLocalTime();
     char name[64];
     std::snprintf(name, sizeof name, "scans/img-%02d%02d%02d%02d%02d%02d-001.jpg", now.year % 100,
@@ -125,10 +124,9 @@ TEST_F(DocumentBuilders, KeptPagesSortByNameIntoReadingOrder) {
     const std::string taken = dir_ / name;  // the first name of this second
     test::WriteFile(taken, "another job's page");
     testing::internal::CaptureStderr();
-    PutPagesInReadingOrder(app_);
-    const auto kept = KeepPagesAsJpg(app_);
+    PutPagesInReadingOrder(job_, odd_page_count_);
+    const auto kept = KeepPagesAsJpg(job_);
     testing::internal::GetCapturedStderr();
-    g_bKL7743 = 0;
 
     auto names = SavedWith(".jpg");
     std::sort(names.begin(), names.end());
@@ -167,7 +165,7 @@ TEST_F(DocumentBuilders, PagesOfAKilledJobAreBroughtBackInReadingOrder) {
     test::WriteFile(running, "a page of a job that may still run");
 
     testing::internal::CaptureStderr();
-    const auto recovered = RecoverAbandonedPages(app_);
+    const auto recovered = RecoverAbandonedPages(job_);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(recovered.size(), 4u);
     std::vector<std::string> order;

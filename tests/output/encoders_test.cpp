@@ -14,7 +14,7 @@
 #include "output/bmp_writer.h"
 #include "output/gif_writer.h"
 #include "output/image_encoders.h"
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "output/png_writer.h"
 #include "output/tiff_writer.h"
 #include "independent_readers.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/model_flags.h"
+#include "config/model_flags.h"
 #include "test_support.h"
 
 namespace brelvin {
@@ -20,8 +20,6 @@ protected:
         job_.m_szSavePath = dir_.path();  // without the trailing "/"
         job_.m_nFileType = kSaveJpg;
     }
-    ~FileNaming() override { g_bKL7743 = 0; }
-
     std::string Next(std::int32_t odd_page_count = 0) {
         std::string path;
         EXPECT_EQ(GetFilePathForZiviVuro(job_, odd_page_count, kTime, &path), 1);
@@ -121,10 +119,9 @@ TEST_F(FileNaming, TwoSidedNameTakenByAnotherJobMovesTheJobAside) {
 }
 
 TEST_F(FileNaming, Kl7743TwoSidedJobSortsIntoReadingOrder) {
-    g_bKL7743 = 1;
-    job_.m_nScanSource = 2;
     for (const std::int32_t type : {kSaveJpg, kSaveTif}) {
         job_ = JobFields{};
+        job_.flags.kl7743 = true;
         job_.m_szSavePath = dir_.path();
         job_.m_nScanSource = 2;
         job_.m_nFileType = type;
@@ -144,6 +141,7 @@ TEST_F(FileNaming, Kl7743TwoSidedJobSortsIntoReadingOrder) {
     }
     // Without a turnover every page is odd; other types are named as usual.
     job_ = JobFields{};
+    job_.flags.kl7743 = true;
     job_.m_szSavePath = dir_.path();
     job_.m_nScanSource = 2;
     job_.m_nFileType = kSaveJpg;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/bmp_image.h"
+#include "imaging/bmp_image.h"
 
 namespace brelvin::test {
 

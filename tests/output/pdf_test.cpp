@@ -11,7 +11,7 @@
 #include "app/push_command.h"
 #include "independent_readers.h"
 #include "output/document_builders.h"
-#include "output/jpeg_writer.h"
+#include "imaging/jpeg_writer.h"
 #include "output/multi_pdf_writer.h"
 #include "output/pdf_text.h"
 #include "output/single_pdf_writer.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "app/language.h"
-#include "app/resource_library.h"
+#include "config/language.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "test_support.h"
 

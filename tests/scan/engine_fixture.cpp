@@ -59,8 +59,6 @@ EngineFixture::EngineFixture() {
     // The tests follow the engine by its diagnostic lines, which are written
     // only when asked for; the setting is read once, on the first line.
     ::setenv("BRELVIN_DEBUG", "1", 1);
-    g_bIsPlatformC = g_bIsMerroA3 = g_bIsTevin = g_bKL7743 = g_bPdfOrOfd = 0;
-    g_nScanNotify = 0;
     EXPECT_TRUE(resources_.Load(PackageDir() + "/Sarnrcenus.so"));
     callback_.SetUserInterface(&ui_, &resources_);
     trace_path_ = dir_ / "trace.txt";
@@ -68,10 +66,6 @@ EngineFixture::EngineFixture() {
 
 EngineFixture::~EngineFixture() {
     runner_.reset();
-    g_bIsPlatformC = g_bIsMerroA3 = g_bIsTevin = g_bKL7743 = g_bPdfOrOfd = 0;
-    // A close request left over from a job must not reach the next test.
-    GetManualDuplexDlg().PostClose();
-    GetManualDuplexDlg().ShowModal(nullptr);
 }
 
 void EngineFixture::Prepare(const std::string& device) {

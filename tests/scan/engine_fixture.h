@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model_flags.h"
-#include "app/resource_library.h"
+#include "config/model_flags.h"
+#include "config/resource_library.h"
 #include "fake_ui.h"
 #include "scan/scan_request.h"
 #include "scan/scan_utility.h"

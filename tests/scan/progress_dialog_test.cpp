@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "app/model_flags.h"
-#include "app/resource_library.h"
+#include "config/model_flags.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "fake_ui.h"
 #include "scan/manual_duplex.h"
@@ -22,7 +22,6 @@ protected:
         callback_.SetUserInterface(&ui_, &resources_);
         callback_.SetProgressOptions("Scan", [this] { ++aborts_; });
     }
-    ~ProgressDialog() override { g_bIsMerroA3 = g_bPdfOrOfd = g_bKL7743 = g_bIsTevin = 0; }
 
     std::int32_t Send(std::int32_t message, std::int32_t percent = 0, std::int32_t status = 0) {
         TransferData data{message, percent, 0, status};
@@ -97,15 +96,13 @@ TEST_F(ProgressDialog, CloseBoxCancelsOnlyBelowOneHundredPercent) {
 }
 
 TEST_F(ProgressDialog, ModelsThatAbortAtOnceAndTheHiddenCancel) {
-    g_bKL7743 = 1;
+    callback_.SetJobModel(ModelFlags{.kl7743 = true}, false);
     Send(TRANSFER_MSG_PAGE_START);
     ui_.PressCancel();
     EXPECT_EQ(aborts_, 1);
     Send(TRANSFER_MSG_END_OF_TRANSFER);
 
-    g_bKL7743 = 0;
-    g_bIsMerroA3 = 1;
-    g_bPdfOrOfd = 1;
+    callback_.SetJobModel(ModelFlags{.merro_a3 = true}, true);
     Send(TRANSFER_MSG_PAGE_START);
     Send(TRANSFER_MSG_PROGRESS, 30);
     EXPECT_FALSE(ui_.Windows().back().cancel_visible);
@@ -140,7 +137,9 @@ TEST_F(ProgressDialog, UnknownMessagesOnlyCheckForCancel) {
 
 TEST(ProgressDialogInterface, QueryInterfaceAndReferenceCount) {
     test::FakeUi ui;
-    auto* dialog = new CProgressDlg(ProgressContext{&ui, nullptr, "", {}});
+    ProgressContext context;
+    context.ui = &ui;
+    auto* dialog = new CProgressDlg(context);
     EXPECT_EQ(dialog->AddRef(), 1);
     void* out = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(dialog->QueryInterface(InterfaceId{1, 2, 3, {}}, &out), kErrorNoInterface);

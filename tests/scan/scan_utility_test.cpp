@@ -224,7 +224,7 @@ TEST_F(Runner, ManualDuplexContinuesWithTheBackSides) {
                                           "ShowManualDuplexDlg()",
                                           "myScanCallBack: eScnrNotify_endMannalDuplexWait",
                                           "End ManualDuplex Dlg", "next page."}));
-    EXPECT_EQ(g_nScanNotify.load(), 6);
+    EXPECT_EQ(runner_->notifications().m_nScanNotify.load(), 6);
 }
 
 TEST_F(Runner, ManualDuplexEndsOnEndJobOrAbort) {
@@ -251,7 +251,7 @@ TEST_F(Runner, NotificationBeforeThePromptIsNotLost) {
 }
 
 TEST_F(Runner, PlatformCPollsWhileBusyAndStopsOnOtherStatus) {
-    g_bIsPlatformC = 1;
+    request_.flags.platform_c = true;
     Prepare("sim:pages=2,busy=1");
     const auto start = std::chrono::steady_clock::now();
     RunJob();
@@ -267,7 +267,7 @@ TEST_F(Runner, PlatformCPollsWhileBusyAndStopsOnOtherStatus) {
 }
 
 TEST_F(Runner, PlatformCSinglePageDoesNotAskForMore) {
-    g_bIsPlatformC = 1;
+    request_.flags.platform_c = true;
     Prepare("sim:pages=3");
     request_.bMultiPage = 0;
     RunJob();
@@ -297,7 +297,8 @@ TEST_F(Runner, DestroyingTheRunnerStopsARunningJob) {
 }
 
 TEST_F(Runner, CancelOnKl7743AbortsTheDeviceFromTheWindowThread) {
-    g_bKL7743 = 1;
+    request_.flags.kl7743 = true;
+    callback_.SetJobModel(request_.flags, false);
     Prepare("sim:pages=2,line_us=1000");
     std::atomic<bool> progressing{false};
     ui_.on_progress = [&](int percent) {
@@ -353,9 +354,7 @@ TEST_F(Runner, AdjustmentValuesFollowTheModel) {
                  {1, 0, 0, "SetScanParameterAdj 10 72 0 0"},
                  {0, 0, 1, "SetScanParameterAdj 10 -1 0 0"}};
     for (const auto& c : cases) {
-        g_bIsMerroA3 = c.merro_a3;
-        g_bIsTevin = c.tevin;
-        g_bKL7743 = c.kl7743;
+        request_.flags = ModelFlags{false, c.merro_a3 != 0, c.tevin != 0, c.kl7743 != 0};
         std::remove(trace_path_.c_str());
         Prepare("sim:pages=1");
         RunJob();
@@ -375,7 +374,7 @@ TEST_F(Runner, FlatbedAreaIsLimitedOnlyForTheDriver) {
         RecordingCallback fresh;
         fresh.SetUserInterface(&ui_, &resources_);
         std::remove(trace_path_.c_str());
-        g_bIsMerroA3 = c.merro_a3;
+        request_.flags.merro_a3 = c.merro_a3 != 0;
         Prepare("sim:pages=1");
         request_.pCallback = &fresh;
         request_.scanParams.nSource = c.source;

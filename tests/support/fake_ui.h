@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 namespace brelvin::test {
 

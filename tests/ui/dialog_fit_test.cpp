@@ -78,7 +78,7 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
         ResourceLibrary resources;
         QVERIFY(resources.Load(PackageDir() + "/Sarnrc" + code + ".so"));
         {
-            CBrelvinDlg dialog(resources);
+            CBrelvinDlg dialog(resources, Settings());
             dialog.show();
             problems += Misfits(dialog, code + " settings");
         }

@@ -117,7 +117,7 @@ struct QtJob {
         }
         return true;
     }
-    QtUi ui{Resources()};
+    QtUi ui{Resources(), Settings()};
     Callback callback;
     TempDir dir;
     ScanRequest request;

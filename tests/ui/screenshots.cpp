@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "test_support.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
 #include "ui/qt/settings_dialog.h"
+#include "ui/settings_services.h"
 #include "scan/transfer_callback.h"
 
 namespace {
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
         }
         QApplication::setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         {
-            brelvin::CBrelvinDlg dialog(resources);
+            brelvin::ConfiguredSettingsServices settings;
+            brelvin::CBrelvinDlg dialog(resources, settings);
             dialog.setWindowTitle("Brelvin");
             Save(dialog, out + "/settings-" + code + ".png");
         }

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "app/product_config.h"
-#include "app/settings_file.h"
+#include "config/product_config.h"
+#include "config/settings_file.h"
 #include "platform/module_path.h"
 #include "brelvin_resource_ids.h"
 #include "ui/qt/settings_dialog.h"
@@ -31,7 +31,7 @@ void SettingsDialogTest::cleanup() {
 }
 
 void SettingsDialogTest::opensWithDefaultsAndWritesThem() {
-    CBrelvinDlg dialog(Resources());
+    CBrelvinDlg dialog(Resources(), Settings());
     QVERIFY(dialog.has_template());
     QCOMPARE(dialog.m_strPath, QString::fromStdString(*root_ / "Pictures"));
     QCOMPARE(dialog.m_bAutoOpenFile, 0);
@@ -48,7 +48,7 @@ void SettingsDialogTest::opensWithDefaultsAndWritesThem() {
 void SettingsDialogTest::captionsComeFromTheLibrary() {
     WriteFile(*root_ / ("etc/" + ProductIniFileName(platform::FileNamePart(platform::ModuleFilePath()))),
               "[English]\nPush UI Title=Acme Scan\n");
-    CBrelvinDlg dialog(Resources());
+    CBrelvinDlg dialog(Resources(), Settings());
     const auto& r = Resources();
     QCOMPARE(dialog.windowTitle(), QString("Acme Scan"));
     QCOMPARE(dialog.ControlAs<QLabel>(IDC_SETTINGS_LABEL)->text().toStdString(), r.String(IDS_FOLDER_LABEL));
@@ -78,7 +78,7 @@ void SettingsDialogTest::okChecksInTheirOrder() {
                  {file_path, IDS_FOLDER_INVALID},
                  {long_folder, IDS_PATH_TOO_LONG}};
     for (const auto& c : cases) {
-        CBrelvinDlg dialog(Resources());
+        CBrelvinDlg dialog(Resources(), Settings());
         QStringList shown;
         dialog.SetMessageShower([&](const QString& m) { shown << m; });
         dialog.SetFolderChooser([&](QWidget*, const QString&) { return QString(); });
@@ -93,7 +93,7 @@ void SettingsDialogTest::okChecksInTheirOrder() {
 void SettingsDialogTest::okSavesTheChosenFolder() {
     const std::string scans = *root_ / "Scans";
     MakeDirs(scans);
-    CBrelvinDlg dialog(Resources());
+    CBrelvinDlg dialog(Resources(), Settings());
     QString offered;
     dialog.SetFolderChooser([&](QWidget*, const QString& current) {
         offered = current;
@@ -117,7 +117,7 @@ void SettingsDialogTest::aLongFolderIsRefusedNotCut() {
     long_folder += std::string(120, 'p') + "/" + std::string(120, 'c');
     MakeDirs(long_folder);
     const std::string file = *root_ / ".config/zivivuro_settings.dat";
-    CBrelvinDlg dialog(Resources());
+    CBrelvinDlg dialog(Resources(), Settings());
     const std::string before = ReadFile(file);
     QStringList shown;
     dialog.SetMessageShower([&](const QString& m) { shown << m; });
@@ -137,7 +137,7 @@ void SettingsDialogTest::cancelSavesNothing() {
     WriteFile(file, before);
     MakeDirs(*root_ / "Old");
     MakeDirs(*root_ / "New");
-    CBrelvinDlg dialog(Resources());
+    CBrelvinDlg dialog(Resources(), Settings());
     dialog.SetFolderChooser([&](QWidget*, const QString&) { return QString::fromStdString(*root_ / "New"); });
     dialog.OnSetPath();
     QTest::mouseClick(dialog.ControlAs<QPushButton>(IDCANCEL), Qt::LeftButton);

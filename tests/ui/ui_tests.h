@@ -5,13 +5,20 @@
 #include <QObject>
 #include <memory>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 #include "test_support.h"
+#include "ui/settings_services.h"
 
 namespace brelvin::test {
 
 // The package's resource library of a language, loaded once per suite.
 const ResourceLibrary& Resources(const char* code = "enus");
+
+// The settings dialog's services as the program provides them.
+inline SettingsServices& Settings() {
+    static ConfiguredSettingsServices services;
+    return services;
+}
 
 class SettingsDialogTest : public QObject {
     Q_OBJECT

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ui/qt/template_dialog.h"
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 namespace brelvin {
 

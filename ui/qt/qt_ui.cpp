@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "platform/debug_output.h"
 #include "ui/qt/gui_thread.h"
@@ -20,7 +20,8 @@
 #include "ui/qt/settings_dialog.h"
 
 namespace brelvin {
-QtUi::QtUi(const ResourceLibrary& resources) : resources_(resources) {
+QtUi::QtUi(const ResourceLibrary& resources, SettingsServices& settings)
+    : resources_(resources), settings_(settings) {
     if (QApplication::instance() == nullptr) {
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
@@ -49,7 +50,7 @@ void QtUi::ShowErrorMessage(const std::string& message) {
 }
 
 bool QtUi::RunSettingsDialog(int raise_requests) {
-    CBrelvinDlg dialog(resources_);
+    CBrelvinDlg dialog(resources_, settings_);
     if (!dialog.has_template()) {
         return false;
     }

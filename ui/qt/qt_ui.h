@@ -6,17 +6,18 @@
 #include <memory>
 
 #include "ui/qt/gui_thread.h"
-#include "ui/user_interface.h"
+#include "scan/user_interface.h"
 
 class QApplication;
 
 namespace brelvin {
 
 class CManualDuplexWindow;
+class SettingsServices;
 
 class QtUi : public UserInterface {
 public:
-    explicit QtUi(const ResourceLibrary& resources);
+    QtUi(const ResourceLibrary& resources, SettingsServices& settings);
     ~QtUi() override;
 
     void ShowErrorMessage(const std::string& message) override;
@@ -29,6 +30,7 @@ public:
 
 private:
     const ResourceLibrary& resources_;
+    SettingsServices& settings_;
     // QApplication keeps references to its arguments for its whole life.
     int argc_ = 1;
     char program_name_[8] = "brelvin";

@@ -1,18 +1,22 @@
-// The one exported symbol of the desktop interface library. The library
-// resolves the program's own functions (resources, settings, platform) from
-// the program that loads it, so both share one copy of them.
+// The one exported symbol of the desktop interface library.
+#include <exception>
 #include <new>
 #include <type_traits>
 
+#include "platform/exception_barrier.h"
 #include "ui/qt/qt_ui.h"
 #include "ui/qt_ui_module.h"
 
 extern "C" __attribute__((visibility("default"))) brelvin::UserInterface* BrelvinCreateQtUi(
-    const brelvin::ResourceLibrary* resources) {
+    const brelvin::QtUiServices* services) {
     static_assert(
         std::is_same_v<decltype(&BrelvinCreateQtUi), brelvin::CreateQtUiFunction>);
-    if (resources == nullptr) {
+    if (services == nullptr || services->resources == nullptr || services->settings == nullptr) {
         return nullptr;
     }
-    return new (std::nothrow) brelvin::QtUi(*resources);
+    return brelvin::platform::CatchAll(
+        "desktop interface", static_cast<brelvin::UserInterface*>(nullptr), [&] {
+            return static_cast<brelvin::UserInterface*>(
+                new brelvin::QtUi(*services->resources, *services->settings));
+        });
 }

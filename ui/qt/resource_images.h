@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QImage>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 
 namespace brelvin::qt {
 

@@ -6,19 +6,17 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/product_config.h"
-#include "app/settings_checks.h"
 #include "brelvin_resource_ids.h"
 #include "platform/file_system.h"
-#include "platform/local_time.h"
 #include "platform/shell_open.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/resource_images.h"
 
 namespace brelvin {
 
-CBrelvinDlg::CBrelvinDlg(const ResourceLibrary& resources, QWidget* parent)
-    : TemplateDialog(resources, IDD_SETTINGS, parent) {
+CBrelvinDlg::CBrelvinDlg(const ResourceLibrary& resources, SettingsServices& settings,
+                         QWidget* parent)
+    : TemplateDialog(resources, IDD_SETTINGS, parent), settings_(settings) {
     choose_folder_ = [](QWidget* owner, const QString& current) {
         return QFileDialog::getExistingDirectory(owner, QString(), current,
                                                  QFileDialog::ShowDirsOnly);
@@ -39,12 +37,12 @@ CBrelvinDlg::CBrelvinDlg(const ResourceLibrary& resources, QWidget* parent)
     if (auto* edit = ControlAs<QLineEdit>(IDC_SETTINGS_PATH)) {
         edit->setEnabled(false);
     }
-    const ZiviVuroSettings settings = LoadSettings();
-    m_strPath = QString::fromStdString(settings.m_szSavePath);
-    m_bAutoOpenFile = settings.m_bAutoOpenFile;
-    m_bOpenFolder = settings.m_bOpenFolder;
+    const ZiviVuroSettings stored = settings_.LoadSettings();
+    m_strPath = QString::fromStdString(stored.m_szSavePath);
+    m_bAutoOpenFile = stored.m_bAutoOpenFile;
+    m_bOpenFolder = stored.m_bOpenFolder;
     MembersToControls();
-    setWindowTitle(QString::fromStdString(ReadProductIniString(GetLanguageName(), kKeyPushUiTitle)));
+    setWindowTitle(QString::fromStdString(settings_.DialogTitle()));
 
     // One text buffer serves every caption: a missing string leaves the
     // previous caption's text.
@@ -115,7 +113,7 @@ void CBrelvinDlg::OnSetPath() {
 
 void CBrelvinDlg::OnOkButton() {
     ControlsToMembers();
-    const std::uint32_t problem = CheckSaveFolder(m_strPath.toStdString(), platform::CurrentLocalTime());
+    const std::uint32_t problem = settings_.CheckSaveFolder(m_strPath.toStdString());
     if (problem != 0) {
         show_message_(QString::fromStdString(resources().String(problem)));
         if (QWidget* edit = Control(IDC_SETTINGS_PATH)) {
@@ -123,10 +121,10 @@ void CBrelvinDlg::OnOkButton() {
         }
         return;
     }
-    SaveSettings({m_bAutoOpenFile, m_bOpenFolder, m_strPath.toStdString()});
+    settings_.SaveSettings({m_bAutoOpenFile, m_bOpenFolder, m_strPath.toStdString()});
     accept();
 }
 
-void CBrelvinDlg::OnHelpButton() { platform::ShellOpen(GetHelpFilePath()); }
+void CBrelvinDlg::OnHelpButton() { platform::ShellOpen(settings_.HelpFilePath()); }
 
 }  // namespace brelvin

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-#include "app/settings_file.h"
+#include "config/settings_file.h"
+#include "ui/settings_services.h"
 #include "ui/qt/template_dialog.h"
 
 namespace brelvin {
@@ -15,7 +16,8 @@ public:
     // Asks for a folder, starting at `current`; empty when none was chosen.
     using FolderChooser = std::function<QString(QWidget* parent, const QString& current)>;
 
-    explicit CBrelvinDlg(const ResourceLibrary& resources, QWidget* parent = nullptr);
+    CBrelvinDlg(const ResourceLibrary& resources, SettingsServices& settings,
+                QWidget* parent = nullptr);
 
     // Replaces the folder chooser (tests use a scripted one).
     void SetFolderChooser(FolderChooser chooser) { choose_folder_ = std::move(chooser); }
@@ -35,6 +37,7 @@ private:
     void ControlsToMembers();
     void MembersToControls();
 
+    SettingsServices& settings_;
     FolderChooser choose_folder_;
     std::function<void(const QString&)> show_message_;
 };

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
 #include "ui/qt/resource_images.h"
 

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QHash>
 
-#include "app/resource_library.h"
+#include "config/resource_library.h"
 
 namespace brelvin {
 

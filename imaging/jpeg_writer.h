@@ -1,0 +1,39 @@
+// JPEG files through libjpeg-turbo. A failed write leaves no file behind.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "imaging/bmp_image.h"
+
+namespace brelvin {
+
+// libjpeg's own default quality.
+constexpr int kDefaultJpegQuality = 75;
+
+enum class JpegComponents {
+    kAsPage,  // one component for grey and black-and-white pages, three for colour
+    kThree,   // always three (YCbCr), as PDF image objects declared DeviceRGB need
+};
+
+// The size of the picture written, when it is not the image's own (0 keeps
+// the image's): beyond the image it is white, and an image larger than the
+// picture is cut on the right and at the bottom.
+struct JpegCanvas {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Encodes into memory: true and `jpeg` filled, or false.
+bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
+                std::string* jpeg, JpegCanvas canvas = {});
+
+// 0 when the file was written, -1 otherwise (the partial file is removed).
+int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
+                  JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
+// The same bytes into an open stream (flushed): 0 or -1.
+int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality,
+                  JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
+
+}  // namespace brelvin

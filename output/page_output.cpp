@@ -1,0 +1,308 @@
+#include "output/page_output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "brelvin_resource_ids.h"
+#include "output/document_builders.h"
+#include "output/file_naming.h"
+#include "platform/debug_output.h"
+#include "platform/file_system.h"
+#include "platform/local_time.h"
+#include "platform/shell_open.h"
+#include "platform/temp_directory.h"
+#include "config/resource_library.h"
+#include "scan/progress_dialog.h"
+
+namespace brelvin {
+namespace {
+
+bool IsDocumentJob(const JobFields& job) {
+    return job.m_MutilePage != 0 && (job.m_nFileType == kSavePdf || job.m_nFileType == kSaveOfd);
+}
+
+// The 8-bit error lines of the temporary-file steps, "%s:%d" from a text that
+// ends in a full-width colon and a blank.
+void TempFileError(const char* text, int error) {
+    platform::DebugOutput(std::string(text) + "\xEF\xBC\x9A :" + std::to_string(error));
+}
+
+// What the job saved, one absolute path a line on standard output, for the
+// user at the console and for scripts that scan.
+void PrintSavedFiles(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& file : files) {
+        text += file + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void CPageOutput::SetModelFlags(ModelFlags model) {
+    flags = model;
+    SetJobModel(flags, WritesPdfOrOfd(*this));
+}
+
+void CPageOutput::JobFieldsDecoded() { SetJobModel(flags, WritesPdfOrOfd(*this)); }
+
+std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* data) {
+    if (data == nullptr) {
+        return CTransferCallbackEx::TransferCallback(reserved, data);
+    }
+    switch (data->lMessage) {
+        case TRANSFER_MSG_END_OF_STREAM: return OnPageComplete(reserved, data);
+        case TRANSFER_MSG_END_OF_TRANSFER: return OnJobEnded(reserved, data);
+        case TRANSFER_MSG_PROGRESS:
+            // A document job whose page could not be saved says so once, at
+            // its end, together with what became of the document.
+            if (defer_error_ && data->lStatus != 0 && data->lStatus != 1 && data->lStatus < 200) {
+                defer_error_ = false;
+                deferred_status_ = data->lStatus;
+                CloseProgressDialog();
+                return data->lStatus;
+            }
+            return CTransferCallbackEx::TransferCallback(reserved, data);
+        case TRANSFER_MSG_THREAD_EXIT:
+            platform::DebugOutput("Exit utilty");
+            return CTransferCallbackEx::TransferCallback(reserved, data);
+        default: return CTransferCallbackEx::TransferCallback(reserved, data);
+    }
+}
+
+bool CPageOutput::CancelledOrNoProgress() {
+    CProgressDlg* dialog = GetProgressDialog();
+    if (dialog != nullptr && dialog->Cancelled() != 0) {
+        NoteCancelled();
+        return true;
+    }
+    return dialog == nullptr;
+}
+
+std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* data) {
+    if (CancelledOrNoProgress()) {
+        platform::DebugOutput("is cancel");
+        return 0;
+    }
+    const std::int32_t status = IsDocumentJob(*this) ? AddDocumentPage() : SavePageFile();
+    if (status == 0) {
+        return 0;
+    }
+    data->lStatus = status;
+    return CTransferCallbackEx::TransferCallback(reserved, data);
+}
+
+std::int32_t CPageOutput::SavePageFile() {
+    if (!platform::IsDirectory(m_szSavePath)) {
+        platform::DebugOutput("GetFilePathForZiviVuro fail");
+        return KeepFailedPage(SCAN_RESULT_NO_FOLDER, 0);
+    }
+    std::string path;
+    int error = 0;
+    const std::int32_t named = GetFilePathForZiviVuro(*this, m_nOddPageCount,
+                                                      platform::CurrentLocalTime(), &path, &error);
+    if (named != 1) {
+        platform::DebugOutput("GetFilePathForZiviVuro fail");
+        return KeepFailedPage(named, error);
+    }
+    platform::DebugOutput(path);
+    PageTarget target{path, {}, 0};
+    if (IsTwoSidedNaming(*this)) {
+        // The two-sided numbering may name a page of this job again; a file
+        // of another job is never replaced: this job's names move aside.
+        target.publication.replace =
+            std::find(m_lstScanFile.begin(), m_lstScanFile.end(), path) != m_lstScanFile.end();
+        target.publication.next_name = [this, taken = path]() mutable {
+            auto renamed = RebaseTwoSidedName(*this, taken);
+            if (renamed) {
+                taken = *renamed;
+            }
+            return renamed;
+        };
+    } else {
+        target.publication.next_name = NextFreeName(*this, m_nOddPageCount);
+    }
+    const std::int32_t saved =
+        m_nFileType == kSaveOfd
+            // One OFD document per page, as a PDF job that is not multi-page
+            // makes one PDF file per page.
+            ? SaveOfdPage(CurrentPageStream(), target, m_nImageWidth, m_nImageHeight, m_nResolution)
+            : SaveScanImage(CurrentPageStream(), target, m_nFileType, m_nColorMode, m_nFileType,
+                            &image_encode_library_);
+    if (saved == 0) {
+        m_lstScanFile.push_back(target.path);
+        platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
+        return 0;
+    }
+    return KeepFailedPage(SCAN_RESULT_DISK_FULL, target.error);
+}
+
+std::int32_t CPageOutput::AddDocumentPage() {
+    std::string folder;
+    std::string path;
+    int error = 0;
+    if (!platform::PrivateTempDirectory(&folder, &error)) {
+        TempFileError("GetTempPath error ", error);
+    } else if (!platform::CreateUniqueTempFile(
+                   folder, DocumentPagePrefix(m_lstScanFile.size(), m_nOddPageCount),
+                   &path, &error)) {
+        TempFileError("GetTempFileName error ", error);
+    } else {
+        platform::DebugOutput(path);
+        // A document declares every image at the job's page size, so its
+        // temporary pages are written at that size.
+        if (SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight) == 0) {
+            m_lstScanFile.push_back(path);
+            platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
+            return 0;
+        }
+        platform::RemoveFile(path);  // the empty file that reserved the name
+    }
+    // The temporary folder cannot take the page (full, gone): the page goes
+    // to the save folder as a JPG page file instead, and the job ends; the
+    // document is made of the pages before it.
+    defer_error_ = true;
+    JobFields naming = JpgPageNaming(*this);
+    std::string target_path;
+    if (platform::IsDirectory(m_szSavePath) &&
+        GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target_path) == 1) {
+        PageTarget target{target_path, {NextFreeName(naming, 0), false}, 0};
+        if (SaveDocumentPageFile(target) == 0) {
+            platform::DebugOutput("page kept as " + target.path);
+            kept_pages_.push_back(target.path);
+            return SCAN_RESULT_DISK_FULL;
+        }
+    }
+    return KeepFailedPage(SCAN_RESULT_DISK_FULL, error);
+}
+
+std::int32_t CPageOutput::SaveDocumentPageFile(PageTarget& target) {
+    return SaveScanImage(CurrentPageStream(), target, kSaveJpg, 2, kSaveJpg);
+}
+
+std::int32_t CPageOutput::KeepFailedPage(std::int32_t status, int error) {
+    const std::string kept = KeepUnsavedPage();
+    if (!kept.empty()) {
+        kept_pages_.push_back(kept);
+    }
+    // Say what went wrong: a path too long and a folder that cannot be
+    // written to have messages of their own; a full disk and other write
+    // failures the save-failed one.
+    std::uint32_t message = 0;
+    if (error == ENAMETOOLONG) {
+        message = IDS_PATH_TOO_LONG;
+    } else if (error == EACCES || error == EPERM || error == EROFS) {
+        message = IDS_CANNOT_CREATE_FILE;
+        status = SCAN_RESULT_NO_OUTPUT_FILE;
+    } else if (error == ENOENT && status != SCAN_RESULT_NO_FOLDER) {
+        status = SCAN_RESULT_NO_FOLDER;  // the folder went away meanwhile
+    } else if (status == SCAN_RESULT_NO_OUTPUT_FILE) {
+        message = IDS_SAVE_FAILED;  // every name taken: not the folder's fault
+        status = SCAN_RESULT_DISK_FULL;
+    }
+    if (!defer_error_) {
+        SetErrorNote(message, KeptPagesText());
+    } else {
+        deferred_message_ = message;
+    }
+    return status;
+}
+
+std::string CPageOutput::KeepUnsavedPage() {
+    // As PNG: written by our own code, so a page that failed for want of the
+    // image encoding library is kept too, and without loss. A full disk may
+    // hold the temporary folder too: then the next private folder is tried.
+    for (const std::string& folder : platform::PrivateFolders()) {
+        std::string kept;
+        if (!platform::CreateNumberedTempFile(folder, "page-" + std::to_string(::getpid()), ".png",
+                                              &kept, nullptr)) {
+            continue;
+        }
+        PageTarget target{kept, {.next_name = {}, .replace = true}, 0};
+        if (SaveScanImage(CurrentPageStream(), target, kSavePng, m_nColorMode, kSavePng) == 0) {
+            platform::DebugOutput("page kept at " + kept);
+            return kept;
+        }
+        platform::RemoveFile(kept);
+    }
+    platform::DebugOutput("page lost: no private folder could take it");
+    return {};
+}
+
+std::string CPageOutput::KeptPagesText() const {
+    if (kept_pages_.empty()) {
+        return {};
+    }
+    std::string text = resources() != nullptr ? resources()->String(IDS_PAGES_KEPT) : std::string();
+    constexpr std::size_t kShown = 5;
+    for (std::size_t i = 0; i < kept_pages_.size() && i < kShown; ++i) {
+        text += "\n" + kept_pages_[i];
+    }
+    if (kept_pages_.size() > kShown) {
+        text += "\n(+" + std::to_string(kept_pages_.size() - kShown) + ")";
+    }
+    return text;
+}
+
+std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) {
+    const bool page_failed = defer_error_ || deferred_status_ != 0;
+    const std::int32_t failure = deferred_status_;
+    defer_error_ = false;
+    deferred_status_ = 0;
+    if (CancelledOrNoProgress() && m_lstScanFile.empty() && !page_failed) {
+        platform::DebugOutput("is cancel");
+        return CTransferCallbackEx::TransferCallback(reserved, data);
+    }
+    platform::DebugOutput("TRANSFER_MSG_END_OF_TRANSFER");
+    if (IsDocumentJob(*this)) {
+        std::int32_t built = 0;
+        if (m_lstScanFile.empty()) {
+            platform::DebugOutput("Exit utilty");
+        } else {
+            built = m_nFileType == kSavePdf ? CreatePdfFromJpg(*this, m_nOddPageCount)
+                                            : CreateOfdFromJpg(*this, m_nOddPageCount);
+            if (built != 0) {
+                for (const std::string& page : m_lstScanFile) {
+                    kept_pages_.push_back(page);
+                }
+            }
+        }
+        if (built != 0 || failure != 0) {
+            // One message for the job: what failed, and where the pages are
+            // that are not in a document.
+            SetErrorNote(built != 0 ? IDS_SAVE_FAILED : deferred_message_, KeptPagesText());
+            ShowErrorMessage(failure != 0 ? failure : SCAN_RESULT_DISK_FULL);
+            deferred_message_ = 0;
+            if (built != 0) {
+                CTransferCallbackEx::TransferCallback(reserved, data);
+                return 0;
+            }
+        }
+        if (m_lstScanFile.empty()) {
+            return CTransferCallbackEx::TransferCallback(reserved, data);
+        }
+    }
+    if (!m_lstScanFile.empty()) {
+        PrintSavedFiles(m_lstScanFile);
+        platform::DebugOutput("Open Image\r\n");
+        if (m_bAutoOpenFile != 0 && m_lstScanFile.size() == 1) {
+            platform::DebugOutput(m_lstScanFile.front());
+            platform::ShellOpen(m_lstScanFile.front());
+            platform::DebugOutput("Output Image end");
+        }
+        if (m_bOpenFolder != 0) {
+            const std::string& first = m_lstScanFile.front();
+            const auto slash = first.rfind('/');
+            platform::ShellOpen(slash == std::string::npos ? first : first.substr(0, slash + 1));
+        }
+    }
+    platform::DebugOutput("Exit utilty");
+    return CTransferCallbackEx::TransferCallback(reserved, data);
+}
+
+}  // namespace brelvin
