@@ -11,11 +11,12 @@
 
 #include "imaging/bmp_image.h"
 #include "imaging/jpeg_writer.h"
+#include "platform/exception_barrier.h"
 #include "platform/mapped_file.h"
 
-extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* bmp_path,
-                                                                  int32_t quality,
-                                                                  const char* jpg_path) {
+namespace {
+
+int32_t ConvertBmpToJpg(const char* bmp_path, int32_t quality, const char* jpg_path) {
     if (bmp_path == nullptr || jpg_path == nullptr) {
         return 0;
     }
@@ -30,4 +31,13 @@ extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* b
     }
     const int clamped = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
     return brelvin::WriteJpegFile(*image, jpg_path, clamped) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* bmp_path,
+                                                                  int32_t quality,
+                                                                  const char* jpg_path) {
+    return brelvin::platform::CatchAll("BmpToJpg", 0,
+                                       [&] { return ConvertBmpToJpg(bmp_path, quality, jpg_path); });
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/exception_barrier.h"
 #include "platform/module_path.h"
 #include "sti_store.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 constexpr const char* kHandlerName = "Brelvin";
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer(void) {
+int32_t RegisterHandler() {
     const std::string program = brelvin::platform::ModuleFilePath();
     std::string error;
     if (program.empty() || !brelvin::sti::SetHandler(kHandlerName, program, &error)) {
@@ -28,11 +27,21 @@ extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer(void
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer(void) {
+int32_t UnregisterHandler() {
     std::string error;
     if (!brelvin::sti::RemoveHandler(kHandlerName, &error)) {
         std::fprintf(stderr, "registration: %s\n", error.c_str());
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer(void) {
+    return brelvin::platform::CatchAll("DllRegisterServer", -1, RegisterHandler);
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer(void) {
+    return brelvin::platform::CatchAll("DllUnregisterServer", -1, UnregisterHandler);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "platform/exception_barrier.h"
 #include "platform/file_system.h"
 #include "scan/page_stream.h"
 #include "scan/progress_dialog.h"
@@ -109,13 +110,13 @@ void CScanUtility::ScanThreadProc(CScanUtility* runner, ScanRequest* request) {
     } else {
         // Nothing thrown on this thread may end the process: the job ends
         // as a failed scan instead, and the main thread's wait still ends.
-        try {
+        const bool ended = platform::CatchAll("scan thread", false, [&] {
             runner->Scan(request);
             Send(*request, TRANSFER_MSG_THREAD_EXIT);
-        } catch (const std::exception& e) {
-            platform::DebugOutput(std::string("scan thread stopped: ") + e.what());
-        } catch (...) {
-            platform::DebugOutput("scan thread stopped: unknown exception");
+            return true;
+        });
+        if (!ended) {
+            runner->EndFailedJob(*request);
         }
         platform::DebugOutput("ScanThreadProc end");
     }
@@ -318,6 +319,17 @@ std::int32_t CScanUtility::ScanJob(ScanRequest& request) {
         platform::DebugOutput("no page.");
         return Finish(request, 0);
     }
+}
+
+void CScanUtility::EndFailedJob(ScanRequest& request) {
+    platform::CatchAll("scan thread", 0, [&] {
+        m_scanner.AbortScan();
+        m_scanner.Close();
+        Send(request, TRANSFER_MSG_PROGRESS, 0, 0, SCAN_RESULT_FAILED);
+        Send(request, TRANSFER_MSG_END_OF_TRANSFER);
+        Send(request, TRANSFER_MSG_THREAD_EXIT);
+        return 0;
+    });
 }
 
 std::int32_t CScanUtility::Finish(ScanRequest& request, std::int32_t err) {

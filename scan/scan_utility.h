@@ -88,6 +88,9 @@ private:
     static void ScanThreadProc(CScanUtility* runner, ScanRequest* request);
     std::int32_t ScanJob(ScanRequest& request);
     std::int32_t Finish(ScanRequest& request, std::int32_t err);
+    // After an exception on the scan thread: the device is let go and the
+    // job ends as a failed scan (message, end of transfer, thread exit).
+    void EndFailedJob(ScanRequest& request);
     void SetOddPageCount(ScanRequest& request, std::int32_t pages);
 
     ScanNotifications notifications_;

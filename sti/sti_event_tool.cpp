@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exception_barrier.h"
 #include "sti_store.h"
 
 extern char** environ;
@@ -33,7 +34,9 @@ int Usage(const char* why) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool wait = false;
     if (!args.empty() && args.front() == "--wait") {
@@ -84,4 +87,10 @@ int main(int argc, char** argv) {
         }
     }
     return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return brelvin::platform::CatchAll("brelvin-sti-event", 1, [&] { return Main(argc, argv); });
 }

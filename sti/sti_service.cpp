@@ -5,6 +5,7 @@
 #include <string>
 
 #include "brelvin_sti.h"
+#include "platform/exception_barrier.h"
 #include "platform/file_system.h"
 #include "sti_store.h"
 
@@ -92,6 +93,23 @@ int32_t ReleaseService(BrelvinStiInterface* self) {
     return 0;
 }
 
+// The interface's functions as the caller reaches them: nothing thrown
+// gets out, the call fails instead.
+int32_t GuardedLaunchInformation(BrelvinStiInterface* self,
+                                 char device_name[BRELVIN_STI_NAME_BYTES], uint32_t* event_code,
+                                 char event_name[BRELVIN_STI_NAME_BYTES]) {
+    return brelvin::platform::CatchAll("GetSTILaunchInformation", kFail, [&] {
+        return GetLaunchInformation(self, device_name, event_code, event_name);
+    });
+}
+
+int32_t GuardedDeviceValue(BrelvinStiInterface* self, const char* device_name,
+                           const char* value_name, uint32_t* type, uint8_t* data, uint32_t* size) {
+    return brelvin::platform::CatchAll("GetDeviceValue", kFail, [&] {
+        return GetDeviceValue(self, device_name, value_name, type, data, size);
+    });
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t StiCreateInstance(
@@ -99,7 +117,10 @@ extern "C" __attribute__((visibility("default"))) int32_t StiCreateInstance(
     if (service == nullptr || version != BRELVIN_STI_VERSION) {
         return kFail;
     }
-    auto* created = new Service{{GetLaunchInformation, GetDeviceValue, ReleaseService}};
-    *service = &created->api;
-    return kOk;
+    return brelvin::platform::CatchAll("StiCreateInstance", kFail, [&] {
+        auto* created =
+            new Service{{GuardedLaunchInformation, GuardedDeviceValue, ReleaseService}};
+        *service = &created->api;
+        return kOk;
+    });
 }

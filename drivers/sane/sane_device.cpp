@@ -432,8 +432,6 @@ std::vector<PathOption> ParseOptions(const std::string& text) {
     return options;
 }
 
-}  // namespace
-
 std::int32_t SaneDrv_Open(const char* device_path, void** handle) {
     if (device_path == nullptr || handle == nullptr || !AcquireSane()) {
         return kNoDevice;
@@ -648,6 +646,27 @@ std::int32_t SaneDrv_GetCurTransferSize(void* handle, std::int32_t* bytes) {
 
 std::int32_t SaneDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc, void*) {
     return handle != nullptr ? 0 : kFailed;  // SANE devices send no notifications
+}
+
+}  // namespace
+
+const BackendFunctions& SaneBackend() {
+    static constexpr BackendFunctions kFunctions{
+        SaneDrv_Open,
+        SaneDrv_Open_C,
+        SaneDrv_Close,
+        SaneDrv_SetScanParameter,
+        SaneDrv_GetScanParameter,
+        SaneDrv_StartScan,
+        SaneDrv_AbortScan,
+        SaneDrv_ReadScanData,
+        SaneDrv_SetScanParameterAdj,
+        SaneDrv_GetNextPushStatus,
+        SaneDrv_GetCurScanLineNum,
+        SaneDrv_GetCurTransferSize,
+        SaneDrv_SetCallBackFun,
+    };
+    return kFunctions;
 }
 
 }  // namespace brelvin::drivers

@@ -120,9 +120,7 @@ int32_t OpenDevice(const char* device_path, void** handle, const char* name) {
     return 0;
 }
 
-}  // namespace
-
-namespace brelvin::drivers {
+// The backend's entry points, reached through its table.
 
 int32_t SimDrv_Open(const char* device_path, void** handle) {
     return OpenDevice(device_path, handle, "Open");
@@ -345,6 +343,29 @@ int32_t SimDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc proc, void* contex
     d->notify_context = context;
     d->Trace("SetCallBackFun");
     return 0;
+}
+
+}  // namespace
+
+namespace brelvin::drivers {
+
+const BackendFunctions& SimulatedBackend() {
+    static constexpr BackendFunctions kFunctions{
+        SimDrv_Open,
+        SimDrv_Open_C,
+        SimDrv_Close,
+        SimDrv_SetScanParameter,
+        SimDrv_GetScanParameter,
+        SimDrv_StartScan,
+        SimDrv_AbortScan,
+        SimDrv_ReadScanData,
+        SimDrv_SetScanParameterAdj,
+        SimDrv_GetNextPushStatus,
+        SimDrv_GetCurScanLineNum,
+        SimDrv_GetCurTransferSize,
+        SimDrv_SetCallBackFun,
+    };
+    return kFunctions;
 }
 
 }  // namespace brelvin::drivers

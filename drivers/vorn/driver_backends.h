@@ -1,7 +1,7 @@
 // The backends of the package's default scanner driver library: the
 // simulated device for "sim" device paths, SANE for every other path. Each
-// device handle starts with its BackendKind, which the exported entry points
-// dispatch on.
+// device handle starts with its BackendKind, by which the exported entry
+// points choose the backend's table.
 #pragma once
 
 #include <cstdint>
@@ -21,30 +21,26 @@ std::int32_t BackRotation();
 // True for "sim" and "sim:..." paths.
 bool IsSimulatedDevicePath(const char* path);
 
-#define BRELVIN_BACKEND_ENTRY_POINTS(PREFIX)                                                     \
-    std::int32_t PREFIX##_Open(const char* device_path, void** handle);                         \
-    std::int32_t PREFIX##_Open_C(const char* device_path, void** handle);                       \
-    std::int32_t PREFIX##_Close(void* handle);                                                   \
-    std::int32_t PREFIX##_SetScanParameter(void* handle, std::int32_t x_dpi, std::int32_t y_dpi, \
-                                           std::int32_t color_mode, std::int32_t left,           \
-                                           std::int32_t top, std::int32_t right,                 \
-                                           std::int32_t bottom, std::int32_t level,              \
-                                           std::int32_t source);                                 \
-    std::int32_t PREFIX##_GetScanParameter(void* handle, std::int32_t* pixels_per_line,         \
-                                           std::int32_t* lines);                                 \
-    std::int32_t PREFIX##_StartScan(void* handle);                                               \
-    std::int32_t PREFIX##_AbortScan(void* handle);                                               \
-    std::int32_t PREFIX##_ReadScanData(void* handle, unsigned char* buffer, std::int32_t size,  \
-                                       std::int32_t* delivered);                                 \
-    std::int32_t PREFIX##_SetScanParameterAdj(void* handle, void* block1, void* block2,         \
-                                              void* block3, std::int32_t a, std::int32_t b,     \
-                                              std::int32_t c, std::int32_t d);                   \
-    std::int32_t PREFIX##_GetNextPushStatus(void* handle);                                       \
-    std::int32_t PREFIX##_GetCurScanLineNum(void* handle, std::int32_t* line);                  \
-    std::int32_t PREFIX##_GetCurTransferSize(void* handle, std::int32_t* bytes);                \
-    std::int32_t PREFIX##_SetCallBackFun(void* handle, ScanDrvNotifyProc proc, void* context);
+// One backend's implementation of the driver's entry points. Each backend
+// fills one table; the exported entry points call the table of the device's
+// backend.
+struct BackendFunctions {
+    ScanDrv_Open_Fn open;
+    ScanDrv_Open_Fn open_c;
+    ScanDrv_Close_Fn close;
+    ScanDrv_SetScanParameter_Fn set_scan_parameter;
+    ScanDrv_GetScanParameter_Fn get_scan_parameter;
+    ScanDrv_StartScan_Fn start_scan;
+    ScanDrv_AbortScan_Fn abort_scan;
+    ScanDrv_ReadScanData_Fn read_scan_data;
+    ScanDrv_SetScanParameterAdj_Fn set_scan_parameter_adj;
+    ScanDrv_GetNextPushStatus_Fn get_next_push_status;
+    ScanDrv_GetCurScanLineNum_Fn get_cur_scan_line_num;
+    ScanDrv_GetCurTransferSize_Fn get_cur_transfer_size;
+    ScanDrv_SetCallBackFun_Fn set_call_back_fun;
+};
 
-BRELVIN_BACKEND_ENTRY_POINTS(SimDrv)
-BRELVIN_BACKEND_ENTRY_POINTS(SaneDrv)
+const BackendFunctions& SimulatedBackend();
+const BackendFunctions& SaneBackend();
 
 }  // namespace brelvin::drivers

@@ -1,6 +1,7 @@
 // The exported C functions of a resource library.
 #include <algorithm>
 
+#include "platform/exception_barrier.h"
 #include "brelvin_resources.h"
 #include "images.h"
 #include "resource_tables.h"
@@ -78,12 +79,15 @@ __attribute__((visibility("default"))) const BrelvinResDialog* BrelvinRes_Dialog
 
 __attribute__((visibility("default"))) int32_t BrelvinRes_Bitmap(uint32_t id,
                                                                   BrelvinResImage* image) {
-    return FillImage(id, false, image);
+    // Drawing a picture allocates: a failure is a missing picture.
+    return brelvin::platform::CatchAll("BrelvinRes_Bitmap", 0,
+                                       [&] { return FillImage(id, false, image); });
 }
 
 __attribute__((visibility("default"))) int32_t BrelvinRes_Icon(uint32_t id,
                                                                 BrelvinResImage* image) {
-    return FillImage(id, true, image);
+    return brelvin::platform::CatchAll("BrelvinRes_Icon", 0,
+                                       [&] { return FillImage(id, true, image); });
 }
 
 __attribute__((visibility("default"))) int32_t BrelvinRes_Count(int32_t kind) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "brelvin_resource_ids.h"
@@ -284,7 +285,18 @@ TEST_F(Runner, DestroyingTheRunnerStopsARunningJob) {
     ASSERT_EQ(runner_->m_scanner.LoadDriver(SimulatedDriverPath()), 0);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(runner_->StartScanThread(&request_));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stopped while it reads the first page's lines, however slow the start.
+    const auto reading = [this] {
+        for (const auto& m : callback_.Messages()) {
+            if (m.message == TRANSFER_MSG_PROGRESS) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int waited = 0; !reading() && waited < 10000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     runner_.reset();
     lines_ = Lines(testing::internal::GetCapturedStderr());
     EXPECT_EQ(NRet(), 202);
@@ -294,6 +306,43 @@ TEST_F(Runner, DestroyingTheRunnerStopsARunningJob) {
     EXPECT_TRUE(ui_.Errors().empty());
     const std::string summary = callback_.Summary();
     EXPECT_EQ(summary.substr(summary.size() - 3), "2 3");  // end of transfer, thread exit
+}
+
+TEST_F(Runner, AnExceptionOnTheScanThreadEndsTheJobAsAFailedScan) {
+    Prepare("sim:pages=3");
+    callback_.on_end_of_stream = [] { throw std::runtime_error("page output broke"); };
+    runner_ = std::make_unique<CScanUtility>();
+    ASSERT_EQ(runner_->m_scanner.LoadDriver(SimulatedDriverPath()), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(runner_->StartScanThread(&request_));
+    runner_->WaitForScanThread(nullptr);
+    lines_ = Lines(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(Logged("Brelvin: scan thread stopped: page output broke"));
+    EXPECT_TRUE(Logged("ScanThreadProc end"));
+    EXPECT_EQ(ui_.Errors(), std::vector<std::string>{resources_.String(IDS_SCAN_FAILED)});
+    const std::string summary = callback_.Summary();
+    EXPECT_EQ(summary.substr(summary.size() - 3), "2 3");  // end of transfer, thread exit
+    EXPECT_FALSE(runner_->m_scanner.IsOpened());
+}
+
+TEST_F(Runner, AnAbortFromTheWindowThreadNeverMeetsAnUnloadingDriver) {
+    // Cancel on some models aborts from the window thread at any moment,
+    // also while the runner lets the driver library go.
+    CScanner scanner;
+    std::atomic<bool> stop{false};
+    std::thread window_thread([&] {
+        while (!stop) {
+            scanner.AbortScanFromOtherThread();
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(scanner.LoadDriver(SimulatedDriverPath()), 0);
+        ASSERT_EQ(scanner.Open("sim:pages=1", 1), 0);
+        scanner.UnloadDriver();
+    }
+    stop = true;
+    window_thread.join();
+    EXPECT_FALSE(scanner.IsLoaded());
 }
 
 TEST_F(Runner, CancelOnKl7743AbortsTheDeviceFromTheWindowThread) {
@@ -324,7 +373,10 @@ TEST_F(Runner, CancelOnKl7743AbortsTheDeviceFromTheWindowThread) {
 TEST_F(Runner, DriverLackingARequiredEntryPointIsRefused) {
     Prepare("sim:pages=1");
     RunJob(TestDriverPath("vorn_without_transfer_size"));
-    EXPECT_TRUE(ContainsInOrder(lines(), {"error:m_hVORN = NULL", "Scanner open fail"}));
+    EXPECT_TRUE(ContainsInOrder(
+        lines(), {"driver library lacks ScanDrv_GetCurTransferSize: " +
+                      TestDriverPath("vorn_without_transfer_size"),
+                  "error:m_hVORN = NULL", "Scanner open fail"}));
     EXPECT_EQ(callback_.Summary(), "0(-1)");
     EXPECT_EQ(ui_.Errors(), std::vector<std::string>{Message(IDS_SCAN_FAILED)});
 

@@ -19,11 +19,16 @@ bool GuiThread::OnGuiThread() const {
 }
 
 void GuiThread::Enqueue(std::function<void()> work) {
+    QEvent* wake = nullptr;
     {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
+        // Made under the lock that event() takes before it reads an event:
+        // Qt's own hand-off between the threads is invisible to
+        // ThreadSanitizer, this lock is not.
+        wake = new QEvent(kWorkWaiting);
     }
-    QCoreApplication::postEvent(this, new QEvent(kWorkWaiting));
+    QCoreApplication::postEvent(this, wake);
 }
 
 void GuiThread::Run(const std::function<void()>& work) {
@@ -56,7 +61,12 @@ void GuiThread::Post(std::function<void()> work) {
 }
 
 bool GuiThread::event(QEvent* event) {
-    if (event->type() != kWorkWaiting) {
+    bool work_waiting = false;
+    {
+        std::lock_guard lock(mutex_);
+        work_waiting = event->type() == kWorkWaiting;
+    }
+    if (!work_waiting) {
         return QObject::event(event);
     }
     for (;;) {

@@ -115,9 +115,9 @@ void QtUi::RunUntil(const std::function<bool()>& done) {
 }
 
 void QtUi::Wake() {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
-    }
+    // An empty piece of work through the window thread's own queue: its
+    // event ends the wait in RunUntil.
+    gui_->Post([] {});
 }
 
 }  // namespace brelvin

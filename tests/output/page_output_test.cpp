@@ -1,0 +1,190 @@
+// The page output of a job, driven by the messages the scan engine sends:
+// each finished page becomes a file (or a document page), the end of the job
+// builds the document and reports the files; a page that cannot be saved is
+// kept and the message says where.
+#include "output/page_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
+#include "fake_ui.h"
+#include "page_fixture.h"
+#include "scan/page_stream.h"
+#include "test_support.h"
+
+namespace brelvin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PageOutput : public testing::Test {
+protected:
+    PageOutput() {
+        EXPECT_TRUE(resources_.Load(test::PackageDir() + "/Sarnrcenus.so"));
+        output_.SetUserInterface(&ui_, &resources_);
+        output_.SetProgressOptions("Scan", {});
+        test::MakeDirs(folder_);
+        output_.m_szSavePath = folder_;
+        output_.m_nFileType = kSavePng;
+        output_.m_nColorMode = 2;
+        output_.m_nResolution = 75;
+        output_.m_nImageWidth = 40;
+        output_.m_nImageHeight = 30;
+    }
+
+    std::int32_t Send(std::int32_t message, std::int32_t status = 0) {
+        TransferData data{message, 0, 0, status};
+        return output_.TransferCallback(0, &data);
+    }
+
+    // One page as the engine delivers it: start, the page's bytes, end of
+    // stream. Returns the answer to the end of stream.
+    std::int32_t ScanPage(std::int32_t color = 2) {
+        Send(TRANSFER_MSG_PAGE_START);
+        PageStream* stream = nullptr;
+        EXPECT_EQ(output_.GetPageStream(0, &stream), 0);
+        const auto page = test::MakePage(40, 30, color, 75);
+        stream->Write(page.data(), page.size());
+        return Send(TRANSFER_MSG_END_OF_STREAM);
+    }
+
+    // Ends the job; returns what it printed on standard output.
+    std::string EndJob() {
+        testing::internal::CaptureStdout();
+        Send(TRANSFER_MSG_END_OF_TRANSFER);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::vector<std::string> FilesInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv tmpdir_{"TMPDIR", dir_ / "tmp"};
+    const std::string folder_ = dir_ / "scans";
+    ResourceLibrary resources_;
+    test::FakeUi ui_;
+    CPageOutput output_;
+};
+
+TEST_F(PageOutput, EachPageIsAFileAndTheJobPrintsThemInOrder) {
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(ScanPage(), 0);
+    }
+    const std::string printed = EndJob();
+    ASSERT_EQ(output_.m_lstScanFile.size(), 3u);
+    EXPECT_EQ(printed, output_.m_lstScanFile[0] + "\n" + output_.m_lstScanFile[1] + "\n" +
+                           output_.m_lstScanFile[2] + "\n");
+    const auto names = FilesInFolder();
+    ASSERT_EQ(names.size(), 3u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(folder_ + "/" + names[i], output_.m_lstScanFile[i]);
+        EXPECT_TRUE(names[i].ends_with("-00" + std::to_string(i + 1) + ".png")) << names[i];
+    }
+    EXPECT_TRUE(ui_.Errors().empty());
+}
+
+TEST_F(PageOutput, ADocumentJobWritesOneDocumentAtTheEnd) {
+    for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
+        fs::remove_all(folder_);
+        test::MakeDirs(folder_);
+        CPageOutput output;
+        output.SetUserInterface(&ui_, &resources_);
+        static_cast<JobFields&>(output) = static_cast<const JobFields&>(output_);
+        output.m_nFileType = type;
+        output.m_MutilePage = 1;
+        output.JobFieldsDecoded();
+        output_.m_lstScanFile.clear();
+        for (int page = 0; page < 2; ++page) {
+            TransferData start{TRANSFER_MSG_PAGE_START, 0, 0, 0};
+            output.TransferCallback(0, &start);
+            PageStream* stream = nullptr;
+            ASSERT_EQ(output.GetPageStream(0, &stream), 0);
+            const auto bytes = test::MakePage(40, 30, 2, 75);
+            stream->Write(bytes.data(), bytes.size());
+            TransferData end{TRANSFER_MSG_END_OF_STREAM, 0, 0, 0};
+            EXPECT_EQ(output.TransferCallback(0, &end), 0);
+            // Until the end the pages are only in the private temporary folder.
+            EXPECT_TRUE(FilesInFolder().empty());
+        }
+        testing::internal::CaptureStdout();
+        TransferData end{TRANSFER_MSG_END_OF_TRANSFER, 0, 0, 0};
+        output.TransferCallback(0, &end);
+        testing::internal::GetCapturedStdout();
+        const auto names = FilesInFolder();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].ends_with(type == kSavePdf ? ".pdf" : ".ofd")) << names[0];
+        EXPECT_EQ(output.m_lstScanFile, std::vector<std::string>{folder_ + "/" + names[0]});
+    }
+    EXPECT_TRUE(ui_.Errors().empty());
+}
+
+TEST_F(PageOutput, TheModelChoosesTheTwoSidedNaming) {
+    // The KL7743's two-sided JPG job numbers the fronts 1, 3, 5 and the
+    // backs, after the turnover, downwards from 6.
+    ModelFlags kl7743;
+    kl7743.kl7743 = true;
+    output_.SetModelFlags(kl7743);
+    output_.m_nFileType = kSaveJpg;
+    output_.m_nScanSource = 2;
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_EQ(ScanPage(), 0);
+    }
+    output_.SetOddPageCount(3);
+    EXPECT_EQ(output_.odd_page_count(), 3);
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_EQ(ScanPage(), 0);
+    }
+    EndJob();
+    std::vector<std::string> numbers;
+    for (const std::string& path : output_.m_lstScanFile) {
+        numbers.push_back(path.substr(path.size() - 7, 3));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"001", "003", "005", "006", "004", "002"}));
+}
+
+TEST_F(PageOutput, APageTheFolderCannotTakeIsKeptAndTheMessageSaysWhere) {
+    ASSERT_EQ(ScanPage(), 0);
+    fs::remove_all(folder_);
+    const std::int32_t status = ScanPage();
+    EXPECT_EQ(status, SCAN_RESULT_NO_FOLDER);
+    Send(TRANSFER_MSG_PROGRESS, status);  // the engine reports how the job ended
+    const auto errors = ui_.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(resources_.String(IDS_FOLDER_INVALID), 0), 0u) << errors[0];
+    const std::string kept_line = resources_.String(IDS_PAGES_KEPT) + "\n";
+    const auto at = errors[0].find(kept_line);
+    ASSERT_NE(at, std::string::npos) << errors[0];
+    const std::string kept = errors[0].substr(at + kept_line.size());
+    EXPECT_TRUE(kept.ends_with(".png")) << kept;
+    EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_GT(fs::file_size(kept), 0u);
+}
+
+TEST_F(PageOutput, ACancelledJobSavesNothingMore) {
+    ASSERT_EQ(ScanPage(), 0);
+    Send(TRANSFER_MSG_PAGE_START);
+    ui_.PressCancel();
+    PageStream* stream = nullptr;
+    ASSERT_EQ(output_.GetPageStream(0, &stream), 0);
+    const auto page = test::MakePage(40, 30, 2, 75);
+    stream->Write(page.data(), page.size());
+    EXPECT_EQ(Send(TRANSFER_MSG_END_OF_STREAM), 0);
+    EndJob();
+    EXPECT_EQ(FilesInFolder().size(), 1u);
+    EXPECT_TRUE(output_.cancelled());
+}
+
+}  // namespace
+}  // namespace brelvin
