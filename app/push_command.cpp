@@ -55,7 +55,7 @@ std::optional<PushCommand> PushCommandFromCodes(std::u16string_view codes, int l
     }
     PushCommand command{};
     command[0] = kPushCommandHeader;
-    for (int i = 1; i < length; ++i) {
+    for (std::size_t i = 1; i < static_cast<std::size_t>(length); ++i) {
         command[i] = static_cast<std::uint8_t>((codes[i - 1] - u'0') & 0xFF);
     }
     return command;
@@ -63,7 +63,7 @@ std::optional<PushCommand> PushCommandFromCodes(std::u16string_view codes, int l
 
 std::string FormatPushCommandHex(const PushCommand& command, int length) {
     std::string text;
-    for (int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, "%x ", command[i]);
         text += buffer;

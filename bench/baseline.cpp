@@ -41,7 +41,8 @@ struct Page {
     int components = 3;
     std::vector<std::uint8_t> rows;  // top row first, no padding
     const std::uint8_t* Row(std::int32_t y) const {
-        return rows.data() + static_cast<std::size_t>(y) * width * components;
+        return rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) *
+                                 static_cast<std::size_t>(components);
     }
 };
 
@@ -51,13 +52,15 @@ void DrawPage(int number, int dpi, bool grey, Page& page) {
     page.width = static_cast<std::int32_t>(9921LL * dpi / 1200);
     page.height = static_cast<std::int32_t>(14031LL * dpi / 1200);
     page.components = grey ? 1 : 3;
-    page.rows.resize(static_cast<std::size_t>(page.width) * page.height * page.components);
+    page.rows.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height) *
+                     static_cast<std::size_t>(page.components));
     brelvin::sim::PageRenderer renderer(brelvin::sim::Picture::kDocument, number, page.width,
                                         dpi, dpi);
     for (std::int32_t y = 0; y < page.height; ++y) {
         renderer.RenderLine(y, grey ? 1 : 2,
                             page.rows.data() +
-                                static_cast<std::size_t>(y) * page.width * page.components);
+                                static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width) *
+                                    static_cast<std::size_t>(page.components));
     }
 }
 
@@ -182,7 +185,8 @@ int PngSettings(int dpi) {
     const auto settings = measure(brelvin::kPngCompressionLevel, brelvin::kPngRowFilters);
     std::printf("libpng at the PNG writer's settings, one core: %.3f s (%.1fx faster), %ld bytes (%+.1f %%)\n",
                 settings.first, defaults.first / settings.first, settings.second,
-                100.0 * (settings.second - defaults.second) / defaults.second);
+                100.0 * static_cast<double>(settings.second - defaults.second) /
+                    static_cast<double>(defaults.second));
 
     // Brelvin's own PNG writer on the same page, as a bottom-up BGR bitmap.
     brelvin::BmpImage image;
@@ -191,7 +195,8 @@ int PngSettings(int dpi) {
     image.bits_per_pixel = 24;
     image.row_bytes = (static_cast<std::uint32_t>(page.width) * 3 + 3) & ~3u;
     image.x_pixels_per_metre = image.y_pixels_per_metre = static_cast<std::int32_t>(dpi / 0.0254 + 0.5);
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(image.row_bytes) * page.height);
+    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(image.row_bytes) *
+                                  static_cast<std::size_t>(page.height));
     for (std::int32_t y = 0; y < page.height; ++y) {
         std::uint8_t* out = bgr.data() + static_cast<std::size_t>(page.height - 1 - y) * image.row_bytes;
         const std::uint8_t* in = page.Row(y);
@@ -210,7 +215,9 @@ int PngSettings(int dpi) {
     const double seconds = Seconds(start);
     const long size = SizeAndRemove(path);
     std::printf("Brelvin's PNG writer: %.3f s (%.1fx faster), %ld bytes (%+.1f %%)\n", seconds,
-                defaults.first / seconds, size, 100.0 * (size - defaults.second) / defaults.second);
+                defaults.first / seconds, size,
+                100.0 * static_cast<double>(size - defaults.second) /
+                    static_cast<double>(defaults.second));
     return 0;
 }
 

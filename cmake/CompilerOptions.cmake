@@ -4,7 +4,8 @@
 function(brelvin_target_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-        -Wformat=2 -Wimplicit-fallthrough -Wnull-dereference -Wcast-align)
+        -Wformat=2 -Wimplicit-fallthrough -Wnull-dereference -Wcast-align
+        -Wconversion -Wsign-conversion)
     if(BRELVIN_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -61,7 +61,9 @@ constexpr LcidRange kLcidRanges[] = {
     {22, 0x0412, 1},  {23, 0x0418, 1}, {24, 0x0402, 1},
 };
 
-int ClampIndex(int index) { return (index >= 0 && index < kLanguageCount) ? index : kLanguageEnglish; }
+std::size_t ClampIndex(int index) {
+    return static_cast<std::size_t>((index >= 0 && index < kLanguageCount) ? index : kLanguageEnglish);
+}
 
 }  // namespace
 
@@ -71,7 +73,7 @@ std::string_view LanguageCodeOf(int index) { return kLanguages[ClampIndex(index)
 
 std::optional<int> LanguageIndexFromRegistryValue(std::string_view value) {
     for (const int index : kRegistryComparisonOrder) {
-        if (value == kLanguages[index].name) {
+        if (value == kLanguages[static_cast<std::size_t>(index)].name) {
             return index;
         }
     }

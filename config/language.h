@@ -24,7 +24,7 @@ std::string_view LanguageCodeOf(int index);
 std::optional<int> LanguageIndexFromRegistryValue(std::string_view value);
 
 // The index for a system locale identifier; unlisted identifiers give English.
-int LanguageIndexFromLcid(std::uint16_t lcid);
+[[nodiscard]] int LanguageIndexFromLcid(std::uint16_t lcid);
 
 // Every distinct language code, each once, in table order (the resource
 // libraries that a package ships).

@@ -51,7 +51,7 @@ std::string GetResourceLibraryPath(ModelFlags* flags);
 std::string GetVORNPath(ModelFlags* flags);
 
 // The user's language: the registry value, else the system locale.
-int ChooseLanguageIndex();
+[[nodiscard]] int ChooseLanguageIndex();
 
 // The chosen language's code.
 std::string GetLanguageCode();

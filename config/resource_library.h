@@ -16,11 +16,11 @@ public:
     // Loads the library and resolves its entry points. False when the file
     // does not load or is not a resource library of this program's ABI; then
     // LastErrorCode()/LastErrorText() say why.
-    bool Load(const std::string& path);
+    [[nodiscard]] bool Load(const std::string& path);
     void Release();
-    bool IsLoaded() const { return library_.IsLoaded(); }
+    [[nodiscard]] bool IsLoaded() const { return library_.IsLoaded(); }
 
-    int LastErrorCode() const { return last_error_code_; }
+    [[nodiscard]] int LastErrorCode() const { return last_error_code_; }
     const std::string& LastErrorText() const { return last_error_text_; }
 
     // Puts the string into `buffer` and returns true; a missing id leaves
@@ -34,10 +34,10 @@ public:
     const BrelvinResDialog* Dialog(std::uint32_t id) const;
 
     // False (image untouched) when the picture is missing.
-    bool Bitmap(std::uint32_t id, BrelvinResImage* image) const;
-    bool Icon(std::uint32_t id, BrelvinResImage* image) const;
+    [[nodiscard]] bool Bitmap(std::uint32_t id, BrelvinResImage* image) const;
+    [[nodiscard]] bool Icon(std::uint32_t id, BrelvinResImage* image) const;
 
-    bool IsRightToLeft() const;
+    [[nodiscard]] bool IsRightToLeft() const;
     std::string LanguageCode() const;
 
 private:

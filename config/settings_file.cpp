@@ -17,7 +17,7 @@ constexpr std::size_t kPathFieldOffset = 8;
 
 void PutInt32(std::string& out, std::size_t offset, std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         out[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     }
 }

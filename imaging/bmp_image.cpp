@@ -5,9 +5,12 @@
 namespace brelvin {
 namespace {
 
-std::uint32_t U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t U16(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8);
+}
 std::uint32_t U32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Larger pages than this are not scans (A3 at 1200 dpi is about 14000 x 20000).
@@ -77,7 +80,8 @@ std::optional<BmpImage> ParseBmp(const std::uint8_t* data, std::size_t size, std
     image.top_down = raw_height < 0;
     image.x_pixels_per_metre = static_cast<std::int32_t>(U32(data + 38));
     image.y_pixels_per_metre = static_cast<std::int32_t>(U32(data + 42));
-    image.row_bytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) * width + 31) / 32 * 4);
+    image.row_bytes = static_cast<std::uint32_t>(
+        (static_cast<std::uint64_t>(bits) * static_cast<std::uint64_t>(width) + 31) / 32 * 4);
 
     if (bits <= 8) {
         const std::uint64_t max_entries = 1ull << bits;
@@ -91,10 +95,11 @@ std::optional<BmpImage> ParseBmp(const std::uint8_t* data, std::size_t size, std
         }
         const std::uint8_t* p = data + 14 + info_size;
         for (std::uint64_t i = 0; i < entries; ++i, p += 4) {
-            image.palette.push_back((static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0]);
+            image.palette.push_back((static_cast<std::uint32_t>(p[2]) << 16) |
+                                    (static_cast<std::uint32_t>(p[1]) << 8) | p[0]);
         }
     }
-    const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(image.row_bytes) * image.height;
+    const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(image.row_bytes) * static_cast<std::uint64_t>(image.height);
     if (pixel_offset < 14ull + info_size || pixel_offset > size ||
         pixel_bytes > size - pixel_offset) {
         return fail("pixel rows outside the file");

@@ -29,7 +29,7 @@ struct BmpImage {
     }
 
     // True when every palette entry is a grey (red = green = blue).
-    bool HasGreyPalette() const;
+    [[nodiscard]] bool HasGreyPalette() const;
 
     // Grey level, or red/green/blue, of palette entry `index`.
     std::uint8_t PaletteGrey(std::uint32_t index) const;
@@ -42,6 +42,6 @@ std::optional<BmpImage> ParseBmp(const std::uint8_t* data, std::size_t size, std
 
 // Pixels per metre as dots per inch, rounded to the nearest whole number
 // (0 when unknown).
-std::int32_t DotsPerInch(std::int32_t pixels_per_metre);
+[[nodiscard]] std::int32_t DotsPerInch(std::int32_t pixels_per_metre);
 
 }  // namespace brelvin

@@ -43,7 +43,7 @@ using JpegSink = std::function<bool(const char* data, std::size_t size)>;
 // Encodes the whole picture, using up to `workers` threads, and hands the
 // stream to `sink` in order. False when an encode or the sink fails, or
 // libjpeg's output is not what the joining expects.
-bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
+[[nodiscard]] bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
                     const UniformMcuRow& uniform, std::int32_t workers, const JpegSink& sink);
 
 // Where the parts of one libjpeg stream are: the entropy-coded data lies in

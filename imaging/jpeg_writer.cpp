@@ -203,7 +203,9 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
         }
         // The white right of a narrower image is the same on every row, so
         // rows of one value stay alike once filled out.
-        return pixel_bytes == 3 ? row[0] | row[1] << 8 | static_cast<std::uint32_t>(row[2]) << 16
+        return pixel_bytes == 3 ? static_cast<std::uint32_t>(row[0]) |
+                                      static_cast<std::uint32_t>(row[1]) << 8 |
+                                      static_cast<std::uint32_t>(row[2]) << 16
                                 : row[0];
     };
     const auto uniform = [&](std::int32_t mcu_row) -> std::optional<std::uint32_t> {

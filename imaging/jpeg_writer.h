@@ -26,14 +26,14 @@ struct JpegCanvas {
 };
 
 // Encodes into memory: true and `jpeg` filled, or false.
-bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
+[[nodiscard]] bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
                 std::string* jpeg, JpegCanvas canvas = {});
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
-int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
+[[nodiscard]] int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
                   JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
 // The same bytes into an open stream (flushed): 0 or -1.
-int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality,
+[[nodiscard]] int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality,
                   JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
 
 }  // namespace brelvin

@@ -20,7 +20,7 @@ void SwapRedBlueInRow(std::uint8_t* row, std::uint32_t pixels);
 
 // True when the stored 8-bit rows already are grey samples (the palette maps
 // every index to its own grey level), so encoders can take them as they are.
-bool RowsAreGreySamples(const BmpImage& image);
+[[nodiscard]] bool RowsAreGreySamples(const BmpImage& image);
 
 // Fills `out` with row `y` (from the top): width bytes of grey for kGrey,
 // width x 3 bytes of red, green, blue for kRgb.

@@ -8,7 +8,7 @@
 namespace brelvin {
 
 // 2 where the machine has two cores or more, else 1.
-std::int32_t EncodingCores();
+[[nodiscard]] std::int32_t EncodingCores();
 
 // Runs `beside` on a thread of its own while `here` runs on the calling
 // thread, and returns when both are done. Without a thread to be had, both

@@ -128,7 +128,8 @@ std::string GetFileNameFromPath(const std::string& path) {
 }
 
 COfdWriter::COfdWriter(std::string zip_library) {
-    LoadZipLibrary(zip_library, &m_hZlib, &zip_);
+    // A library that does not load shows when a document is saved.
+    static_cast<void>(LoadZipLibrary(zip_library, &m_hZlib, &zip_));
 }
 
 int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
@@ -263,8 +264,11 @@ int COfdWriter::CreatePagesFolder(const std::string& pages_folder,
                                   const std::vector<std::int32_t>& heights) {
     CreateFolder(m_strTempPath + pages_folder);
     for (std::size_t i = 0; i < widths.size(); ++i) {
-        CreatePageXml(pages_folder + "/Page_" + std::to_string(i), static_cast<int>(i),
-                      OfdMillimetres(widths[i], m_nDpi), OfdMillimetres(heights[i], m_nDpi));
+        // A page without its content part would make a broken document.
+        if (CreatePageXml(pages_folder + "/Page_" + std::to_string(i), static_cast<int>(i),
+                          OfdMillimetres(widths[i], m_nDpi), OfdMillimetres(heights[i], m_nDpi)) == 0) {
+            return 0;
+        }
     }
     return 1;
 }

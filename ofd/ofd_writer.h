@@ -58,21 +58,21 @@ public:
     // goes to `published`). 1 when every step succeeded, else 0; nothing is
     // then written at the output path. The build folder is always removed;
     // the images themselves are left alone.
-    int SaveAsOfd(const std::vector<std::string>& images, const std::vector<std::int32_t>& widths,
+    [[nodiscard]] int SaveAsOfd(const std::vector<std::string>& images, const std::vector<std::int32_t>& widths,
                   const std::vector<std::int32_t>& heights, std::int32_t dpi,
                   const std::string& output_path, const platform::Publication& publication = {},
                   std::string* published = nullptr);
 
 private:
-    int CreateOfdXml(const std::string& name);
-    int CreateDocumentXml(const std::string& doc_folder);
-    int CreateResFolder(const std::string& res_folder);
-    int CreatePagesFolder(const std::string& pages_folder, const std::vector<std::int32_t>& widths,
+    [[nodiscard]] int CreateOfdXml(const std::string& name);
+    [[nodiscard]] int CreateDocumentXml(const std::string& doc_folder);
+    [[nodiscard]] int CreateResFolder(const std::string& res_folder);
+    [[nodiscard]] int CreatePagesFolder(const std::string& pages_folder, const std::vector<std::int32_t>& widths,
                           const std::vector<std::int32_t>& heights);
-    int CreatePageXml(const std::string& page_folder, int index, const std::string& width_mm,
+    [[nodiscard]] int CreatePageXml(const std::string& page_folder, int index, const std::string& width_mm,
                       const std::string& height_mm);
-    int ZipFileToOfd(const std::string& name);
-    int AddFileToZip(zipFile archive, const std::string& entry, const std::string& source);
+    [[nodiscard]] int ZipFileToOfd(const std::string& name);
+    [[nodiscard]] int AddFileToZip(zipFile archive, const std::string& entry, const std::string& source);
 
     std::string m_strTempPath;  // this document's build folder, ends in "/"
     std::int32_t m_nCurID = 0;

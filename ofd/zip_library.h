@@ -33,7 +33,7 @@ struct ZipFunctions {
 // zipWriteInFileInZip and zipCloseFileInZip. Returns 1 when all were found;
 // otherwise 0 with the debug line "load <library> fail!" (library missing)
 // or "load <library> fail! 2" (a function missing).
-int LoadZipLibrary(const std::string& library, platform::DynamicLibrary* handle,
+[[nodiscard]] int LoadZipLibrary(const std::string& library, platform::DynamicLibrary* handle,
                    ZipFunctions* functions);
 
 }  // namespace brelvin

@@ -11,7 +11,7 @@ namespace brelvin {
 int WriteBmpFile(const BmpImage& image, std::FILE* file) {
     const auto entries = static_cast<std::uint32_t>(image.palette.size());
     const std::uint32_t header = 54 + 4 * entries;
-    const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(image.row_bytes) * image.height;
+    const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(image.row_bytes) * static_cast<std::uint64_t>(image.height);
     if (header + pixel_bytes > 0xFFFFFFFFull) {
         return -1;
     }

@@ -35,11 +35,11 @@ std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
     std::int32_t taken = 0;
     while (taken < m) {
         if (front < m) {
-            ordered.push_back(pages[front++]);
+            ordered.push_back(pages[static_cast<std::size_t>(front++)]);
             ++taken;
         }
         if (back >= odd_page_count) {
-            ordered.push_back(pages[back--]);
+            ordered.push_back(pages[static_cast<std::size_t>(back--)]);
             ++taken;
         }
     }

@@ -29,7 +29,7 @@ std::optional<std::string> GetFileExtension(std::int32_t file_type);
 // second's). Appends "/" to the job's save folder when it lacks one;
 // advances the two-sided counters. `odd_page_count` is the number of pages
 // scanned before a manual-duplex turnover (0 before one).
-std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
+[[nodiscard]] std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
                                     const platform::LocalTime& now, std::string* path,
                                     int* error = nullptr);
 
@@ -44,7 +44,7 @@ std::function<std::optional<std::string>()> NextFreeName(JobFields& job,
 JobFields JpgPageNaming(const JobFields& job);
 
 // Whether the job's pages take the two-sided names above.
-bool IsTwoSidedNaming(const JobFields& job);
+[[nodiscard]] bool IsTwoSidedNaming(const JobFields& job);
 
 // For a two-sided page whose name another job's file took: the job goes on
 // under the base name "<base>_2" ("_3", ...), the page keeps its number.
@@ -54,6 +54,6 @@ std::optional<std::string> RebaseTwoSidedName(JobFields& job, const std::string&
 // Removes the empty "<yyMMddHHmmss>temp.dat" files of this user that naming
 // leaves in `folder` when its process is killed between creating and
 // removing one. Returns how many were removed.
-int RemoveLeftoverProbeFiles(const std::string& folder);
+[[nodiscard]] int RemoveLeftoverProbeFiles(const std::string& folder);
 
 }  // namespace brelvin

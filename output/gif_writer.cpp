@@ -79,7 +79,7 @@ bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
             for (std::size_t x = 0; x < w; ++x) {
                 out[x] = image.bits_per_pixel == 8
                              ? row[x]
-                             : static_cast<GifByteType>((row[x / 8] >> (7 - x % 8)) & 1u);
+                             : static_cast<GifByteType>((static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1u);
             }
         }
         return true;
@@ -158,7 +158,7 @@ int WriteGifFile(const BmpImage& image, std::FILE* file) {
                   GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
     for (std::int32_t y = 0; ok && y < image.height; ++y) {
-        ok = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * image.width,
+        ok = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
                          image.width) == GIF_OK;
     }
     if (map != nullptr) {

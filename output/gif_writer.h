@@ -12,8 +12,8 @@
 namespace brelvin {
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
-int WriteGifFile(const BmpImage& image, const std::string& path);
+[[nodiscard]] int WriteGifFile(const BmpImage& image, const std::string& path);
 // The same bytes into an open stream (flushed): 0 or -1.
-int WriteGifFile(const BmpImage& image, std::FILE* file);
+[[nodiscard]] int WriteGifFile(const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

@@ -93,7 +93,7 @@ Bytes DibHeader(const BmpImage& page) {
     b.U16(1);
     b.U16(page.bits_per_pixel);
     b.U32(0);
-    b.U32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * page.height));
+    b.U32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height)));
     b.I32(page.x_pixels_per_metre);
     b.I32(page.y_pixels_per_metre);
     b.U32(static_cast<std::uint32_t>(page.palette.size()));
@@ -139,7 +139,7 @@ Bytes EmfPlusComment(std::initializer_list<std::uint16_t> records, bool with_hea
 
 bool FitsEmf(const BmpImage& page, std::uint64_t* total) {
     const std::uint64_t dib = 40 + 4 * page.palette.size() +
-                              static_cast<std::uint64_t>(page.row_bytes) * page.height;
+                              static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height);
     *total = 108 + 56 + (80 + dib) + 28 + 20;  // header, comment, bitmap, comment, EOF
     return *total <= std::numeric_limits<std::uint32_t>::max();
 }
@@ -155,7 +155,7 @@ int SaveEmfFile(const BmpImage& page, std::FILE* file) {
         StreamWriter out(stream);
         const Bytes dib_header = DibHeader(page);
         const std::uint32_t bits_size =
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * page.height);
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height));
         const std::int32_t right = page.width - 1;
         const std::int32_t bottom = page.height - 1;
 
@@ -280,7 +280,7 @@ int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_f
 
     const Bytes dib_header = DibHeader(page);
     const std::uint64_t dib_bytes =
-        dib_header.size() + static_cast<std::uint64_t>(page.row_bytes) * page.height;
+        dib_header.size() + static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height);
     const std::uint64_t stretch_words = (28 + dib_bytes) / 2;
     const std::uint64_t comment_words_max = (44 + std::min(kEmbeddedEmfChunk, total)) / 2;
     std::uint64_t file_words = 9 + 3 + 4 + 5 + 5 + stretch_words;

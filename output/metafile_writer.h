@@ -20,14 +20,14 @@ namespace brelvin {
 
 // 0 when written; -41 for a page the bitmap reader refuses, -40 when memory
 // runs out, -1 when the file cannot be written (a partial file is removed).
-int SaveEmfFile(const BmpImage& page, const std::string& path);
-int SaveEmfFile(const BmpImage& page, std::FILE* file);
+[[nodiscard]] int SaveEmfFile(const BmpImage& page, const std::string& path);
+[[nodiscard]] int SaveEmfFile(const BmpImage& page, std::FILE* file);
 
 // As SaveEmfFile; the EMF is first recorded as a temporary file in
 // `temp_folder` (first free name Tamsin0.emf, Tamsin1.emf, ..., claimed with O_EXCL),
 // which is
 // removed afterwards.
-int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string& temp_folder);
-int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_folder);
+[[nodiscard]] int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string& temp_folder);
+[[nodiscard]] int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_folder);
 
 }  // namespace brelvin

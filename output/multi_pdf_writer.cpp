@@ -42,7 +42,7 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
     const std::int32_t n = document->next_object;
     const std::int32_t k = document->image_number;
     document->offsets.resize(static_cast<std::size_t>(n) + 5, 0);
-    document->offsets[n] = document->length + 2;
+    document->offsets[static_cast<std::size_t>(n)] = document->length + 2;
     page.text_before = "\r\n" + N(n) +
                        " 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/"
                        "BitsPerComponent 8/ColorSpace/DeviceRGB/Width " +
@@ -72,7 +72,7 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
         N(n + 4) + " 0 obj\r\n<</ProcSet[/PDF/ImageB]/XObject<</I" + N(k) + " " + N(n) +
             " 0 R>>>>\r\nendobj\r\n",
     };
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         document->offsets[static_cast<std::size_t>(n) + 1 + i] = document->length;
         append(objects[i]);
     }
@@ -91,7 +91,7 @@ std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total) {
     document->offsets.resize(static_cast<std::size_t>(c) + 1, 0);
     std::string& t = document->trailer;
     t.clear();
-    document->offsets[c] = document->length;
+    document->offsets[static_cast<std::size_t>(c)] = document->length;
     const std::string catalog = N(c) + " 0 obj\r\n<</Type/Catalog/Pages 1 0 R>>\r\nendobj\r\n";
     t += catalog;
     document->length += catalog.size();
@@ -112,7 +112,7 @@ std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total) {
     std::string xref = "xref\r\n0 " + N(c + 1) + "\r\n0000000000 65535 f\r\n";
     for (std::int32_t object = 1; object <= c; ++object) {
         std::string digits;
-        if (!TenDigits(document->offsets[object], &digits)) {
+        if (!TenDigits(document->offsets[static_cast<std::size_t>(object)], &digits)) {
             return kPdfError;  // beyond what the table's fixed-width entries hold
         }
         xref += digits + " 00000 n\r\n";

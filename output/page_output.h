@@ -43,19 +43,19 @@ private:
     std::int32_t OnJobEnded(std::int32_t reserved, TransferData* data);
     // A page of a one-file-per-page job, or of a document: 0, or the status
     // that ends the job (the page is then kept, see KeepFailedPage).
-    std::int32_t SavePageFile();
-    std::int32_t AddDocumentPage();
-    std::int32_t SaveDocumentPageFile(PageTarget& target);
+    [[nodiscard]] std::int32_t SavePageFile();
+    [[nodiscard]] std::int32_t AddDocumentPage();
+    [[nodiscard]] std::int32_t SaveDocumentPageFile(PageTarget& target);
     // Keeps a page that could not be saved where it can be found and notes
     // for the job's message what went wrong (`error`, an errno value when
     // known) and where the page is. Returns the status that ends the job.
-    std::int32_t KeepFailedPage(std::int32_t status, int error);
+    [[nodiscard]] std::int32_t KeepFailedPage(std::int32_t status, int error);
     // Writes the current page into the private temporary folder as PNG under
     // a name of its own; its path, or empty when even that failed.
     std::string KeepUnsavedPage();
     // The message lines that say where kept pages are (empty when none).
     std::string KeptPagesText() const;
-    bool CancelledOrNoProgress();
+    [[nodiscard]] bool CancelledOrNoProgress();
 
     std::int32_t m_nOddPageCount = 0;
     ImageEncodeLibrary image_encode_library_;

@@ -17,6 +17,6 @@ std::int64_t PointsToHold(std::int64_t pixels, std::int64_t dpi);
 
 // A non-negative number as ten digits with leading zeros (cross-reference
 // offsets); false when it needs more than ten.
-bool TenDigits(std::uint64_t value, std::string* out);
+[[nodiscard]] bool TenDigits(std::uint64_t value, std::string* out);
 
 }  // namespace brelvin

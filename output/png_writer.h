@@ -18,8 +18,8 @@ inline constexpr int kPngCompressionLevel = 6;
 inline constexpr int kPngRowFilters = 0x20;  // PNG_FILTER_UP
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
-int WritePngFile(const BmpImage& image, const std::string& path);
+[[nodiscard]] int WritePngFile(const BmpImage& image, const std::string& path);
 // The same bytes into an open stream (flushed): 0 or -1.
-int WritePngFile(const BmpImage& image, std::FILE* file);
+[[nodiscard]] int WritePngFile(const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

@@ -19,9 +19,9 @@ class PageStream;
 class ImageEncodeLibrary {
 public:
     // 1 when BmpToJpg can be called, 0 when not.
-    int Load();
+    [[nodiscard]] int Load();
     // The library's BmpToJpg; true when it wrote the JPEG file.
-    bool BmpToJpg(const std::string& bmp, std::int32_t quality, const std::string& jpg) const;
+    [[nodiscard]] bool BmpToJpg(const std::string& bmp, std::int32_t quality, const std::string& jpg) const;
 
 private:
     using BmpToJpgFunction = std::int32_t (*)(const char* bmp_path, std::int32_t quality,

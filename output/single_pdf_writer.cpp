@@ -132,7 +132,8 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
             if (bitmap.bits_per_pixel == 1) {
                 const std::size_t row = (static_cast<std::size_t>(page.width) + 7) / 8;
                 pdf.Write(image_head + "\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length " +
-                          std::to_string(row * page.height) + "\r>>\rstream\r\n");
+                          std::to_string(row * static_cast<std::size_t>(page.height)) +
+                          "\r>>\rstream\r\n");
                 for (std::int32_t y = 0; y < page.height; ++y) {
                     pdf.Write(bitmap.Row(y), row);
                 }

@@ -31,9 +31,9 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
                                   std::int32_t resolution);
 
 // 0 when the file was written, -1 when not (no partial file is left).
-std::int32_t SaveSinglePdf(const BmpImage& page, const std::string& path);
+[[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, const std::string& path);
 // The same document into an open stream (flushed); `name` is for the debug
 // output only.
-std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file, const std::string& name);
+[[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file, const std::string& name);
 
 }  // namespace brelvin

@@ -11,13 +11,13 @@ namespace brelvin {
 
 // The TIFF resolution for pixels per metre: the integer part of
 // ppm x 25.4 / 1000 + 1 (so 7873 gives 200 and 11811 gives 300).
-std::int32_t TiffResolution(std::int32_t pixels_per_metre);
+[[nodiscard]] std::int32_t TiffResolution(std::int32_t pixels_per_metre);
 
 // Writes the page's rows top first, without their padding, red-green-blue
 // for colour. 0 when the file was written, -1 otherwise; a file that could
 // not be completed is removed.
-int SaveTiffPage(const BmpImage& page, const std::string& path);
+[[nodiscard]] int SaveTiffPage(const BmpImage& page, const std::string& path);
 // The same file into an open stream: 0 or -1.
-int SaveTiffPage(const BmpImage& page, std::FILE* file);
+[[nodiscard]] int SaveTiffPage(const BmpImage& page, std::FILE* file);
 
 }  // namespace brelvin

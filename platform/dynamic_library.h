@@ -20,12 +20,12 @@ public:
     // loader). Returns false on failure; then LastErrorCode() holds an errno
     // value (ENOENT for a missing file, EACCES when it cannot be read, ENOEXEC
     // when it is not a loadable library) and LastErrorText() the loader's text.
-    bool Load(const std::string& path);
+    [[nodiscard]] bool Load(const std::string& path);
     void Unload();
     // Gives up ownership without unloading: the library stays loaded for the
     // rest of the process (for libraries that cannot be unloaded safely).
     void KeepLoaded() { handle_ = nullptr; }
-    bool IsLoaded() const { return handle_ != nullptr; }
+    [[nodiscard]] bool IsLoaded() const { return handle_ != nullptr; }
 
     // Address of an exported symbol, or nullptr.
     void* Symbol(const char* name) const;
@@ -36,7 +36,7 @@ public:
         return reinterpret_cast<Fn>(Symbol(name));
     }
 
-    int LastErrorCode() const { return last_error_code_; }
+    [[nodiscard]] int LastErrorCode() const { return last_error_code_; }
     const std::string& LastErrorText() const { return last_error_text_; }
 
 private:

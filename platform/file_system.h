@@ -7,8 +7,8 @@
 
 namespace brelvin::platform {
 
-bool PathExists(const std::string& path);
-bool IsDirectory(const std::string& path);
+[[nodiscard]] bool PathExists(const std::string& path);
+[[nodiscard]] bool IsDirectory(const std::string& path);
 
 // Creates one directory level (mode 0777 before the umask). A directory that
 // already exists counts as success.
@@ -17,40 +17,40 @@ bool CreateOneDirectory(const std::string& path);
 // Creates a directory and any missing parents.
 bool CreateDirectoryTree(const std::string& path);
 
-bool ReadWholeFile(const std::string& path, std::string* contents);
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* contents);
 
 // Replaces `path` with `contents` so that readers see either the old or the
 // new file, never a cut-down one: the bytes go to a temporary file in the same
 // folder, are flushed to disk, and the temporary file is renamed over `path`.
 // An existing file keeps its permission bits. Returns false (and leaves the
 // old file untouched) on any failure.
-bool WriteFileAtomically(const std::string& path, std::string_view contents);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents);
 
 // True when an existing file at `path` may be opened for writing.
-bool IsWritableFile(const std::string& path);
+[[nodiscard]] bool IsWritableFile(const std::string& path);
 
 bool RemoveFile(const std::string& path);
 
 // The size of a regular file.
-bool FileSize(const std::string& path, std::uint64_t* bytes);
+[[nodiscard]] bool FileSize(const std::string& path, std::uint64_t* bytes);
 
 // Moves a file, across file systems too (copy, then remove the original).
 // The target is replaced. False, with the original in place, on failure.
-bool MoveFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
 
 // Creates `path` as a new, empty regular file: never through a link, never
 // an existing file, never waiting on a FIFO. Returns 0 or the errno value.
-int CreateNewFile(const std::string& path);
+[[nodiscard]] int CreateNewFile(const std::string& path);
 
 // Proves that files can be created in `folder` (ending in "/") by creating
 // and removing a probe file "<stem>temp.dat" (or, when another job's probe
 // or any other file has that name, "<stem>temp-<pid>-<n>.dat"). Only the
 // probe made here is removed. Returns 0 or the errno value of the failure.
-int ProbeFolder(const std::string& folder, const std::string& stem);
+[[nodiscard]] int ProbeFolder(const std::string& folder, const std::string& stem);
 
 // Free bytes of the volume that holds `path` (all free bytes, including those
 // kept for the administrator); a path that does not exist counts as on the
 // volume of its nearest existing ancestor.
-bool FreeSpace(const std::string& path, std::uint64_t* bytes);
+[[nodiscard]] bool FreeSpace(const std::string& path, std::uint64_t* bytes);
 
 }  // namespace brelvin::platform

@@ -21,7 +21,7 @@ public:
     static std::optional<IniFile> Load(const std::string& path);
     static IniFile Parse(std::string_view utf8_text);
 
-    bool HasSection(std::string_view section) const;
+    [[nodiscard]] bool HasSection(std::string_view section) const;
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
 
 private:

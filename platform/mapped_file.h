@@ -17,7 +17,7 @@ public:
 
     // Maps the whole file; false when it cannot be opened or mapped. An
     // empty file maps to no bytes (data() is null, size() 0) and succeeds.
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
 
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }

@@ -26,7 +26,7 @@ public:
     NamedMutex& operator=(const NamedMutex&) = delete;
 
     Result Create(const std::string& name);
-    bool IsHeld() const { return fd_ >= 0; }
+    [[nodiscard]] bool IsHeld() const { return fd_ >= 0; }
     void Close();
 
 private:

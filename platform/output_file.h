@@ -59,11 +59,11 @@ class OutputFile {
     // Flushes to disk, names the file and flushes the folder. False (and
     // nothing published) when any step failed; error() is EEXIST when every
     // name offered was taken. path() is then the name the file took.
-    bool Commit(const Publication& publication = {});
+    [[nodiscard]] bool Commit(const Publication& publication = {});
     const std::string& path() const { return path_; }
 
   private:
-    bool Claim(const std::string& name, bool replace);
+    [[nodiscard]] bool Claim(const std::string& name, bool replace);
 
     std::string path_;
     std::string folder_;       // ends in "/" (or empty: the working folder)
@@ -81,23 +81,23 @@ class OutputFile {
 // with a unique name a moment ago) and lets `write` fill the stream; the
 // file is removed when opening, `write` or closing fails. For writers whose
 // caller chose a private name. True when the file is whole.
-bool WriteNewFile(const std::string& path, const std::function<bool(std::FILE*)>& write);
+[[nodiscard]] bool WriteNewFile(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 // Runs `write` on `file` and flushes it; false when either failed. The
 // stream forms of the page writers use it, so that each reports a full
 // disk at the end of its own bytes.
-bool WriteToStream(std::FILE* file, const std::function<bool(std::FILE*)>& write);
+[[nodiscard]] bool WriteToStream(std::FILE* file, const std::function<bool(std::FILE*)>& write);
 
 // Copies the file at `from` to a new file published at `to` as OutputFile
 // publishes (never replacing a file unless `publication` says so), then
 // removes `from`. The name taken goes to `published`; false (and `from`
 // left in place) on failure, with `error` (when given) set.
-bool MoveToNewFile(const std::string& from, const std::string& to, const Publication& publication,
+[[nodiscard]] bool MoveToNewFile(const std::string& from, const std::string& to, const Publication& publication,
                    std::string* published, int* error = nullptr);
 
 // Removes the hidden files that OutputFile left in `folder` when its process
 // was killed before it could clean up (their process no longer exists).
 // Returns how many were removed.
-int RemoveAbandonedPartialFiles(const std::string& folder);
+[[nodiscard]] int RemoveAbandonedPartialFiles(const std::string& folder);
 
 }  // namespace brelvin::platform

@@ -17,7 +17,7 @@ class RaiseListener {
     RaiseListener(const RaiseListener&) = delete;
     RaiseListener& operator=(const RaiseListener&) = delete;
 
-    bool Listen(const std::string& name);
+    [[nodiscard]] bool Listen(const std::string& name);
     // The listening socket (non-blocking), or -1: readable when a request
     // waits.
     int descriptor() const { return fd_; }
@@ -29,10 +29,10 @@ class RaiseListener {
 };
 
 // The second start's end: true when a first start took the request.
-bool SendRaiseRequest(const std::string& name);
+[[nodiscard]] bool SendRaiseRequest(const std::string& name);
 
 // True when something listens at the Unix socket `path` (it is connected
 // to and left at once).
-bool ConnectsToUnixSocket(const std::string& path);
+[[nodiscard]] bool ConnectsToUnixSocket(const std::string& path);
 
 }  // namespace brelvin::platform

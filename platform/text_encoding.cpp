@@ -109,7 +109,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 std::size_t Utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        units += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
+        units += DecodeUtf8(utf8, i) >= 0x10000 ? 2u : 1u;
     }
     return units;
 }

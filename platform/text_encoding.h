@@ -25,6 +25,6 @@ std::string TruncateToUtf16Units(std::string_view utf8, std::size_t max_units);
 // ASCII-only upper-casing and case-insensitive comparison; non-ASCII bytes are
 // left alone, which matches how the command words and ini names are compared.
 std::string AsciiUpper(std::string_view text);
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace brelvin::platform

@@ -27,7 +27,7 @@ struct PageGeometry {
     std::int32_t dpi = 0;                 // horizontal resolution
 
     // Bytes of the header and palette: 54, 62 (1 bit) or 1078 (8 bits).
-    std::uint32_t HeaderBytes() const;
+    [[nodiscard]] std::uint32_t HeaderBytes() const;
     // Header, palette and every row.
     std::uint64_t FileBytes() const;
     std::uint64_t ImageBytes() const {
@@ -36,7 +36,7 @@ struct PageGeometry {
 };
 
 // Bits per pixel for a colour mode (0, 1, 2); 0 for any other mode.
-std::uint32_t BitsPerPixelForColor(std::int32_t color);
+[[nodiscard]] std::uint32_t BitsPerPixelForColor(std::int32_t color);
 
 // The geometry from the request's parameters (nWidth, nHeight in 1/1200 inch)
 // and the driver's reported pixels per line (params.nPixelsPerLine).
@@ -44,7 +44,7 @@ std::uint32_t BitsPerPixelForColor(std::int32_t color);
 PageGeometry ComputePageGeometry(const ScanParameters& params, std::uint32_t bits_per_pixel);
 
 // Pixels per metre as written into the header (dpi x 39.37, truncated).
-std::int32_t PixelsPerMetre(std::int32_t dpi);
+[[nodiscard]] std::int32_t PixelsPerMetre(std::int32_t dpi);
 
 // Writes the header and palette into `out` (at least HeaderBytes() bytes);
 // returns the number of bytes written.

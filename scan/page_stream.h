@@ -30,7 +30,7 @@ public:
 
     // Makes room for `bytes` in all, so appends up to that size never move
     // the data. False when the memory cannot be had (the stream is unchanged).
-    bool Reserve(std::size_t bytes);
+    [[nodiscard]] bool Reserve(std::size_t bytes);
 
     // Moves the write position to the end of the data.
     bool SeekToEnd() {
@@ -40,13 +40,13 @@ public:
 
     // Writes at the position (normally the end), growing as needed. False
     // when memory runs out; then nothing is written.
-    bool Write(const void* data, std::size_t bytes);
+    [[nodiscard]] bool Write(const void* data, std::size_t bytes);
 
     // The reserved room after the data, where rows can be read in place;
     // Commit then takes `bytes` of it into the stream without a copy.
     std::uint8_t* SpareRoom() { return buffer_.get() + size_; }
     std::size_t spare_bytes() const { return capacity_ - size_; }
-    bool Commit(std::size_t bytes);
+    [[nodiscard]] bool Commit(std::size_t bytes);
 
     const std::uint8_t* data() const { return buffer_.get(); }
     std::size_t size() const { return size_; }

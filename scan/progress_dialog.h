@@ -53,13 +53,13 @@ public:
     // the first reference.
     explicit CProgressDlg(ProgressContext context);
 
-    std::int32_t QueryInterface(const InterfaceId& iid, void** out);
+    [[nodiscard]] std::int32_t QueryInterface(const InterfaceId& iid, void** out);
     std::int32_t AddRef();
     // At 0 the window is closed and the object deleted.
     std::int32_t Release();
 
     // Non-zero once the user has cancelled (the number of presses). Logs.
-    std::int32_t Cancelled();
+    [[nodiscard]] std::int32_t Cancelled();
 
     // Bar position and Cancel button visibility.
     void SetProgress(std::int32_t percent);
@@ -72,7 +72,7 @@ public:
     void OnCancelCommand() override;
     void OnCloseCommand() override;
 
-    bool HasWindow() const { return window_ != nullptr; }
+    [[nodiscard]] bool HasWindow() const { return window_ != nullptr; }
     std::int32_t percent() const { return m_nPercent.load(); }
 
 private:

@@ -225,7 +225,10 @@ std::int32_t CScanUtility::ScanJob(ScanRequest& request) {
             return Finish(request, r);
         }
         const std::uint32_t header = m_scanner.MakeBmpHeader(buffer.data());
-        stream->Write(buffer.data(), header);
+        if (!stream->Write(buffer.data(), header)) {
+            platform::DebugOutput("new stream fail");
+            return Finish(request, SCAN_RESULT_NO_STREAM);
+        }
         std::uint32_t page_bytes = 0;
         m_scanner.StartPage();
 

@@ -44,14 +44,14 @@ struct ScanRequest;
 class UserInterface;
 
 // Block size in bytes for a horizontal resolution.
-std::uint32_t BlockSizeForResolution(std::int32_t x_dpi);
+[[nodiscard]] std::uint32_t BlockSizeForResolution(std::int32_t x_dpi);
 
 // Free bytes a page needs: twice the raw page at 1200 dpi plus 300 MiB.
 std::uint64_t RequiredDiskSpace(std::int32_t color, std::int32_t width, std::int32_t height);
 
 // True when the volume holding `folder` has RequiredDiskSpace free (or the
 // free space cannot be told).
-bool CheckDiskSpace(const std::string& folder, std::int32_t color, std::int32_t width,
+[[nodiscard]] bool CheckDiskSpace(const std::string& folder, std::int32_t color, std::int32_t width,
                     std::int32_t height);
 
 class CScanUtility {
@@ -67,7 +67,7 @@ public:
 
     // Starts the job on its own thread; true when the thread runs. The
     // request must stay valid until the thread has ended.
-    bool StartScanThread(ScanRequest* request);
+    [[nodiscard]] bool StartScanThread(ScanRequest* request);
 
     // Main thread: keeps `ui` responsive until the scan thread has ended,
     // then joins it. Returns at once when no thread was started.
@@ -86,8 +86,8 @@ public:
 
 private:
     static void ScanThreadProc(CScanUtility* runner, ScanRequest* request);
-    std::int32_t ScanJob(ScanRequest& request);
-    std::int32_t Finish(ScanRequest& request, std::int32_t err);
+    [[nodiscard]] std::int32_t ScanJob(ScanRequest& request);
+    [[nodiscard]] std::int32_t Finish(ScanRequest& request, std::int32_t err);
     // After an exception on the scan thread: the device is let go and the
     // job ends as a failed scan (message, end of transfer, thread exit).
     void EndFailedJob(ScanRequest& request);

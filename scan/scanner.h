@@ -48,10 +48,10 @@ public:
     // Loads the library at `path` and resolves its entry points: 0, or -3
     // when it does not load or lacks a required entry point (the debug
     // output names it).
-    std::int32_t LoadDriver(const std::string& path);
+    [[nodiscard]] std::int32_t LoadDriver(const std::string& path);
     void UnloadDriver();
-    bool IsLoaded() const { return library_.IsLoaded(); }
-    bool IsOpened() const { return m_bOpened.load(); }
+    [[nodiscard]] bool IsLoaded() const { return library_.IsLoaded(); }
+    [[nodiscard]] bool IsOpened() const { return m_bOpened.load(); }
 
     // The model of the job's package: how the device is opened and which
     // adjustment values it is sent.
@@ -59,20 +59,20 @@ public:
 
     // Opens a connection to the device: 0, -1 (no library, or bOpen 0) or
     // the driver's code.
-    std::int32_t Open(const char* device_path, std::int32_t bOpen);
+    [[nodiscard]] std::int32_t Open(const char* device_path, std::int32_t bOpen);
 
     // Sends the adjustment values and the scan parameters: 0, -1 or the
     // driver's code.
-    std::int32_t SetScanParameterEx(const ScanParameters& params);
+    [[nodiscard]] std::int32_t SetScanParameterEx(const ScanParameters& params);
 
     // Sets the parameters, reads back the geometry and starts the scan:
     // 0, -3, -1 or the driver's code. Writes nPixelsPerLine and nLines.
-    std::int32_t StartScan(ScanParameters& params);
+    [[nodiscard]] std::int32_t StartScan(ScanParameters& params);
 
     // Reads whole rows into `buffer`: 0 (a block was read; `bytes` and
     // `percent` set), 201 (the page is complete), -1 (bad argument, no
     // connection, or a block smaller than one row) or the driver's code.
-    std::int32_t ReadData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* bytes,
+    [[nodiscard]] std::int32_t ReadData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* bytes,
                           std::int32_t* percent);
 
     // Aborts the scan and zeroes the geometry: the driver's result, or -3
@@ -92,7 +92,7 @@ public:
     void RegisterNotifications(ScanNotifications* notifications);
     void SetBackRotation(std::int32_t back_rotation);
 
-    std::int32_t GetNextPushStatus();
+    [[nodiscard]] std::int32_t GetNextPushStatus();
 
     // Writes the page's BMP header into `buffer`; returns its length.
     std::uint32_t MakeBmpHeader(std::uint8_t* buffer) const;

@@ -80,7 +80,7 @@ public:
 
 // The resource string shown for an error code, or 0 for a code that shows
 // no message (2: the device reported the job cancelled).
-std::uint32_t ErrorMessageStringId(std::int32_t code);
+[[nodiscard]] std::uint32_t ErrorMessageStringId(std::int32_t code);
 
 // Replaces every "0" of `text` by the percentage.
 std::string FormatProgressText(const std::string& text, std::int32_t percent);

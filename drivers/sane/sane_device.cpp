@@ -200,7 +200,8 @@ bool SetString(SaneDevice& d, const char* name, const std::string& value) {
     if (index < 0 || !Settable(o) || o->type != SANE_TYPE_STRING) {
         return false;
     }
-    std::vector<char> buffer(std::max<std::size_t>(o->size, value.size() + 1), '\0');
+    std::vector<char> buffer(std::max(static_cast<std::size_t>(std::max(o->size, 0)), value.size() + 1),
+                             '\0');
     std::memcpy(buffer.data(), value.data(), value.size());
     return sane_control_option(d.handle, index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) ==
            SANE_STATUS_GOOD;
@@ -347,8 +348,9 @@ std::uint8_t Sample(const SaneDevice& d, std::int32_t x, int channel) {
     if (x >= f.pixels_per_line) {
         return 255;  // beyond the device's line: white
     }
-    const int channels = f.format == SANE_FRAME_RGB ? 3 : 1;
-    const std::size_t index = static_cast<std::size_t>(x) * channels + (channels == 3 ? channel : 0);
+    const std::size_t channels = f.format == SANE_FRAME_RGB ? 3 : 1;
+    const std::size_t index = static_cast<std::size_t>(x) * channels +
+                              (channels == 3 ? static_cast<std::size_t>(channel) : 0);
     switch (f.depth) {
         case 1: {
             const bool black = (d.line_data[index / 8] >> (7 - index % 8)) & 1;

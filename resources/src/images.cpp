@@ -41,7 +41,7 @@ struct Shape {
 
 class Canvas {
 public:
-    Canvas(int width, int height) : width_(width), height_(height), pixels_(width * height) {}
+    Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
     // Blends `paint` over every pixel in proportion to how much of it lies
     // inside the shape.
@@ -69,7 +69,7 @@ public:
                 }
                 Color c = paint(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
                 c.a *= static_cast<float>(hits) / (kSamples * kSamples);
-                Over(pixels_[y * width_ + x], c);
+                Over(pixels_[static_cast<std::size_t>(y * width_ + x)], c);
             }
         }
     }

@@ -245,7 +245,8 @@ Language ReadLanguage(const std::string& file) {
 
 std::string CString(const std::string& s) {
     std::string out = "\"";
-    for (const unsigned char c : s) {
+    for (const char byte : s) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

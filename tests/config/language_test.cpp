@@ -40,9 +40,9 @@ TEST(Language, EveryListedLcidSelectsItsLanguage) {
     }
     EXPECT_EQ(listed, 89);
     // Just past the ends of the runs, and unlisted languages, give English.
-    for (const std::uint16_t lcid : {0x4401, 0x3809, 0x580A, 0x1C0C, 0x1807, 0x0C10, 0x0422,
-                                     0x1804, 0x0000}) {
-        EXPECT_EQ(LanguageIndexFromLcid(lcid), kLanguageEnglish) << std::hex << lcid;
+    for (const int lcid : {0x4401, 0x3809, 0x580A, 0x1C0C, 0x1807, 0x0C10, 0x0422, 0x1804, 0x0000}) {
+        EXPECT_EQ(LanguageIndexFromLcid(static_cast<std::uint16_t>(lcid)), kLanguageEnglish)
+            << std::hex << lcid;
     }
 }
 

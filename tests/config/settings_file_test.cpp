@@ -13,7 +13,7 @@ namespace {
 
 std::string Record(std::int32_t open_file, std::int32_t open_folder, const std::u16string& path) {
     std::string bytes(kSettingsRecordSize, '\0');
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         bytes[i] = static_cast<char>((static_cast<std::uint32_t>(open_file) >> (8 * i)) & 0xFF);
         bytes[4 + i] =
             static_cast<char>((static_cast<std::uint32_t>(open_folder) >> (8 * i)) & 0xFF);

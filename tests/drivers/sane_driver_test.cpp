@@ -49,7 +49,8 @@ std::int32_t Width(const std::string& page) {
 }
 
 std::size_t PixelOffset(const std::string& page) {
-    return static_cast<unsigned char>(page[10]) | (static_cast<unsigned char>(page[11]) << 8);
+    return static_cast<std::size_t>(static_cast<unsigned char>(page[10])) |
+           (static_cast<std::size_t>(static_cast<unsigned char>(page[11])) << 8);
 }
 
 TEST_F(SaneDriver, FlatbedGreyAndColourPages) {
@@ -197,7 +198,7 @@ TEST_F(SaneDriver, EmptyFeederAtTheStartOfAJobSaysNoPaper) {
         scanner.StartPage();
         ASSERT_EQ(read_page(), 201) << sheet;
     }
-    scanner.StartScan(params);
+    EXPECT_EQ(scanner.StartScan(params), 0);
     EXPECT_EQ(scanner.ReadData(block.data(), static_cast<std::uint32_t>(block.size()), &bytes, &percent),
               8);  // no paper
     scanner.Close();

@@ -25,7 +25,8 @@ int ReadPageNumber(const std::string& pgm) {
     const std::size_t pixels = at + 1;
     const auto dark = [&](double x, double y) {
         return static_cast<unsigned char>(
-                   pgm[pixels + static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]) < 128;
+                   pgm[pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                       static_cast<std::size_t>(x)]) < 128;
     };
     const auto mm = [](double v) { return v * 75 / 25.4; };
     const double top = mm(12), h = mm(26), dw = mm(14), t = mm(3);

@@ -298,7 +298,7 @@ TEST_F(FaultInjection, AllNumbersOfASecondTakenLendTheNextSecond) {
     }
     std::size_t whole = 0;
     for (const auto& entry : fs::directory_iterator(scans())) {
-        whole += IsWholeJpeg(entry.path().string()) ? 1 : 0;
+        whole += IsWholeJpeg(entry.path().string()) ? 1u : 0u;
     }
     EXPECT_EQ(whole, 1u);
     EXPECT_EQ(CheckedFilesCount(), before + 1);
@@ -369,7 +369,7 @@ TEST_F(FaultInjection, KilledDuringAMultiPagePdfKeepsItsPagesInTheTemporaryFolde
     std::size_t pages = 0;
     for (const auto& entry :
          fs::directory_iterator(root_ / ("tmp/brelvin-" + std::to_string(::getuid())))) {
-        pages += IsWholeJpeg(entry.path().string()) ? 1 : 0;
+        pages += IsWholeJpeg(entry.path().string()) ? 1u : 0u;
     }
     EXPECT_GE(pages, 1u);
 

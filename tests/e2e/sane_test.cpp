@@ -11,9 +11,11 @@ namespace {
 // Width and height in the frame header of the JPEG stream that starts at
 // `at`, or {0, 0}.
 std::pair<int, int> JpegSize(const std::string& bytes, std::size_t at) {
-    const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto byte = [&bytes](std::size_t i) {
+        return static_cast<int>(static_cast<unsigned char>(bytes[i]));
+    };
     for (std::size_t pos = at + 2; pos + 9 < bytes.size() && byte(pos) == 0xFF;) {
-        const std::size_t length = byte(pos + 2) << 8 | byte(pos + 3);
+        const auto length = static_cast<std::size_t>(byte(pos + 2) << 8 | byte(pos + 3));
         if (byte(pos + 1) == 0xC0) {
             return {byte(pos + 7) << 8 | byte(pos + 8), byte(pos + 5) << 8 | byte(pos + 6)};
         }

@@ -187,7 +187,7 @@ void WhiteOutside(std::vector<std::uint8_t>* page, std::int32_t width, std::int3
             row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));  // index 1: white
         }
         if (from < image.width && pixel_bytes > 0) {
-            std::memset(row + from * pixel_bytes, 0xFF,
+            std::memset(row + static_cast<std::size_t>(from) * pixel_bytes, 0xFF,
                         static_cast<std::size_t>(image.width - from) * pixel_bytes);
         }
     }

@@ -163,7 +163,7 @@ TEST_F(OfdWriter, ManyPagesNumberTheirObjectsAndKeepTheirOrder) {
     EXPECT_NE(last.find(R"(<ofd:Layer ID="11" Type="Body"><ofd:ImageObject ID="12")"), std::string::npos);
     EXPECT_NE(last.find("ResourceID=\"3\""), std::string::npos);
     EXPECT_NE(last.find("0 0 215.89999 279.39999"), std::string::npos);
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(entries[11 + i].name, "Doc_0/Res/Jpg" + std::to_string(i) + ".jpg");
         EXPECT_EQ(entries[11 + i].data, test::ReadFile(pages[i]));
     }

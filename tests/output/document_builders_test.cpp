@@ -134,8 +134,9 @@ TEST_F(DocumentBuilders, KeptPagesSortByNameIntoReadingOrder) {
     ASSERT_EQ(names.size(), 2u * kSheets);
     EXPECT_EQ(names, kept);
     for (int sheet = 1; sheet <= kSheets; ++sheet) {
-        EXPECT_EQ(test::ReadFile(names[2 * sheet - 2]), "front " + std::to_string(sheet));
-        EXPECT_EQ(test::ReadFile(names[2 * sheet - 1]), "back " + std::to_string(sheet));
+        const auto front = static_cast<std::size_t>(2 * sheet - 2);
+        EXPECT_EQ(test::ReadFile(names[front]), "front " + std::to_string(sheet));
+        EXPECT_EQ(test::ReadFile(names[front + 1]), "back " + std::to_string(sheet));
     }
     EXPECT_EQ(test::ReadFile(taken), "another job's page");
 }

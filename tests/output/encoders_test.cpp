@@ -64,9 +64,10 @@ Decoded ReadJpeg(const std::string& path) {
     jpeg_start_decompress(&codec);
     d.width = static_cast<int>(codec.output_width);
     d.height = static_cast<int>(codec.output_height);
-    d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
+    d.rgb.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) * 3);
     while (codec.output_scanline < codec.output_height) {
-        JSAMPROW row = d.rgb.data() + static_cast<std::size_t>(codec.output_scanline) * d.width * 3;
+        JSAMPROW row = d.rgb.data() + static_cast<std::size_t>(codec.output_scanline) *
+                                         static_cast<std::size_t>(d.width) * 3;
         jpeg_read_scanlines(&codec, &row, 1);
     }
     jpeg_finish_decompress(&codec);
@@ -115,7 +116,7 @@ Decoded ReadBmpFile(const std::string& path) {
             } else {
                 const std::uint32_t index = image->bits_per_pixel == 8
                                                 ? row[x]
-                                                : (row[x / 8] >> (7 - x % 8)) & 1u;
+                                                : (static_cast<std::uint32_t>(row[x / 8]) >> (7 - x % 8)) & 1u;
                 const std::uint8_t grey = image->PaletteGrey(index);
                 d.rgb.insert(d.rgb.end(), {grey, grey, grey});
             }
@@ -132,7 +133,9 @@ int MaxError(const Decoded& d, std::int32_t color) {
             std::uint8_t expected[3];
             test::ExpectedRgb(color, x, y, expected);
             for (int c = 0; c < 3; ++c) {
-                worst = std::max(worst, std::abs(d.rgb[(static_cast<std::size_t>(y) * d.width + x) * 3 + c] - expected[c]));
+                const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
+                                 static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(c);
+                worst = std::max(worst, std::abs(d.rgb[at] - expected[c]));
             }
         }
     }

@@ -50,7 +50,7 @@ protected:
         PageStream* stream = nullptr;
         EXPECT_EQ(output_.GetPageStream(0, &stream), 0);
         const auto page = test::MakePage(40, 30, color, 75);
-        stream->Write(page.data(), page.size());
+        EXPECT_TRUE(stream->Write(page.data(), page.size()));
         return Send(TRANSFER_MSG_END_OF_STREAM);
     }
 
@@ -112,7 +112,7 @@ TEST_F(PageOutput, ADocumentJobWritesOneDocumentAtTheEnd) {
             PageStream* stream = nullptr;
             ASSERT_EQ(output.GetPageStream(0, &stream), 0);
             const auto bytes = test::MakePage(40, 30, 2, 75);
-            stream->Write(bytes.data(), bytes.size());
+            ASSERT_TRUE(stream->Write(bytes.data(), bytes.size()));
             TransferData end{TRANSFER_MSG_END_OF_STREAM, 0, 0, 0};
             EXPECT_EQ(output.TransferCallback(0, &end), 0);
             // Until the end the pages are only in the private temporary folder.
@@ -179,7 +179,7 @@ TEST_F(PageOutput, ACancelledJobSavesNothingMore) {
     PageStream* stream = nullptr;
     ASSERT_EQ(output_.GetPageStream(0, &stream), 0);
     const auto page = test::MakePage(40, 30, 2, 75);
-    stream->Write(page.data(), page.size());
+    ASSERT_TRUE(stream->Write(page.data(), page.size()));
     EXPECT_EQ(Send(TRANSFER_MSG_END_OF_STREAM), 0);
     EndJob();
     EXPECT_EQ(FilesInFolder().size(), 1u);

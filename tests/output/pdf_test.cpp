@@ -298,16 +298,16 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
         const auto bytes = test::MakePage(w, h, c.color, c.dpi);
         const BmpImage page = test::ParseOrDie(bytes);
         // The page in grey as renderers make it (luma), worked out once.
-        std::vector<std::uint8_t> luma(static_cast<std::size_t>(w) * h);
+        std::vector<std::uint8_t> luma(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 std::uint8_t rgb[3];
                 test::ExpectedRgb(c.color, x, y, rgb);
-                luma[static_cast<std::size_t>(y) * w + x] =
+                luma[static_cast<std::size_t>(y * w + x)] =
                     static_cast<std::uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) / 256);
             }
         }
-        const auto expected = [&](int x, int y) { return luma[static_cast<std::size_t>(y) * w + x]; };
+        const auto expected = [&](int x, int y) { return luma[static_cast<std::size_t>(y * w + x)]; };
 
         const std::string single = dir / "single.pdf";
         std::filesystem::remove(single);

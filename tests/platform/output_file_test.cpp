@@ -104,7 +104,7 @@ TEST(OutputFile, WritersRacingForOneNameEachKeepTheirFile) {
                                    },
                                    false};
             if (out.Commit(next)) {
-                taken[w] = out.path();
+                taken[static_cast<std::size_t>(w)] = out.path();
             }
         });
     }
@@ -113,9 +113,10 @@ TEST(OutputFile, WritersRacingForOneNameEachKeepTheirFile) {
     }
     std::set<std::string> contents;
     for (int w = 0; w < kWriters; ++w) {
-        ASSERT_FALSE(taken[w].empty()) << w;
-        EXPECT_EQ(test::ReadFile(taken[w]), "writer " + std::to_string(w));
-        contents.insert(test::ReadFile(taken[w]));
+        const std::string& path = taken[static_cast<std::size_t>(w)];
+        ASSERT_FALSE(path.empty()) << w;
+        EXPECT_EQ(test::ReadFile(path), "writer " + std::to_string(w));
+        contents.insert(test::ReadFile(path));
     }
     EXPECT_EQ(contents.size(), static_cast<std::size_t>(kWriters));
     EXPECT_EQ(Names(dir.path()).size(), static_cast<std::size_t>(kWriters));

@@ -2,6 +2,8 @@
 // every language, the templates the dialogs rely on, usable pictures.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <algorithm>
 #include <cerrno>
 #include <set>
@@ -36,7 +38,7 @@ TEST_P(ResourceLibraries, HoldEveryIdTheProgramUses) {
     ASSERT_TRUE(res.Load(LibraryPath(GetParam()))) << res.LastErrorText();
     EXPECT_EQ(res.LanguageCode(), GetParam());
     for (const std::uint32_t id :
-         {IDS_FOLDER_LABEL, IDS_SET_PATH, IDS_AUTO_OPEN_FILE, IDS_HELP, IDS_CANCEL, IDS_OK,
+         std::initializer_list<std::uint32_t>{IDS_FOLDER_LABEL, IDS_SET_PATH, IDS_AUTO_OPEN_FILE, IDS_HELP, IDS_CANCEL, IDS_OK,
           IDS_PROGRESS_TEXT, IDS_CANCELLING, IDS_ERROR_TITLE, IDS_NO_FOLDER, IDS_FOLDER_INVALID,
           IDS_SCAN_FAILED, IDS_DEVICE_ERROR, IDS_SAVE_FAILED, IDS_CANNOT_CREATE_FILE,
           IDS_PATH_TOO_LONG, IDS_DRIVER_ERROR_6, IDS_DRIVER_ERROR_7, IDS_DRIVER_ERROR_8,
@@ -46,10 +48,10 @@ TEST_P(ResourceLibraries, HoldEveryIdTheProgramUses) {
         EXPECT_FALSE(text.empty()) << id;
     }
     for (const std::uint32_t id :
-         {IDD_SETTINGS, IDD_PROGRESS, IDD_OWNER_WINDOW, IDD_ERROR, IDD_MANUAL_DUPLEX}) {
+         std::initializer_list<std::uint32_t>{IDD_SETTINGS, IDD_PROGRESS, IDD_OWNER_WINDOW, IDD_ERROR, IDD_MANUAL_DUPLEX}) {
         EXPECT_NE(res.Dialog(id), nullptr) << id;
     }
-    for (const std::uint32_t id : {IDB_DUPLEX_PICTURE, IDB_ERROR_BACKGROUND, IDB_BUTTON_PRESSED,
+    for (const std::uint32_t id : std::initializer_list<std::uint32_t>{IDB_DUPLEX_PICTURE, IDB_ERROR_BACKGROUND, IDB_BUTTON_PRESSED,
                                    IDB_BUTTON_DISABLED, IDB_BUTTON_NORMAL, IDB_BUTTON_HOVER}) {
         BrelvinResImage image{};
         ASSERT_TRUE(res.Bitmap(id, &image)) << id;

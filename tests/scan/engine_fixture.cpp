@@ -89,7 +89,9 @@ void EngineFixture::Prepare(const std::string& device) {
 std::int32_t EngineFixture::RunJob(const std::string& driver) {
     runner_ = std::make_unique<CScanUtility>();
     testing::internal::CaptureStderr();
-    runner_->m_scanner.LoadDriver(driver.empty() ? SimulatedDriverPath() : driver);
+    // Some tests load a driver that is refused: the job then says so.
+    static_cast<void>(
+        runner_->m_scanner.LoadDriver(driver.empty() ? SimulatedDriverPath() : driver));
     callback_.SetProgressOptions("Test title", [this] {
         runner_->m_scanner.AbortScanFromOtherThread();
     });

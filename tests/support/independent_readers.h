@@ -23,7 +23,7 @@ struct Raster {
     std::vector<std::uint8_t> rgb;
 
     const std::uint8_t* At(int x, int y) const {
-        return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+        return rgb.data() + static_cast<std::size_t>(y * width + x) * 3;
     }
     int Grey(int x, int y) const {
         const std::uint8_t* p = At(x, y);

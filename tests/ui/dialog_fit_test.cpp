@@ -101,7 +101,7 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
             prompt.CloseByProgram();
         }
         for (const std::uint32_t id :
-             {IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR, IDS_SAVE_FAILED,
+             std::initializer_list<std::uint32_t>{IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR, IDS_SAVE_FAILED,
               IDS_CANNOT_CREATE_FILE, IDS_PATH_TOO_LONG, IDS_DRIVER_ERROR_6, IDS_DRIVER_ERROR_7,
               IDS_DRIVER_ERROR_8}) {
             CDlg_error dialog(resources, QString::fromStdString(resources.String(id)));

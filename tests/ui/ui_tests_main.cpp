@@ -10,7 +10,9 @@ const ResourceLibrary& Resources(const char* code) {
     auto& library = loaded[code];
     if (!library) {
         library = std::make_unique<ResourceLibrary>();
-        library->Load(PackageDir() + "/Sarnrc" + code + ".so");
+        if (!library->Load(PackageDir() + "/Sarnrc" + code + ".so")) {
+            qWarning("no resource library for %s: %s", code, library->LastErrorText().c_str());
+        }
     }
     return *library;
 }
