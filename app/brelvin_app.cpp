@@ -6,11 +6,11 @@
 
 #include "app/device_event.h"
 #include "app/device_list.h"
-#include "config/product_config.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
 #include "app/settings_command.h"
 #include "app/usage.h"
+#include "config/product_config.h"
 #include "platform/debug_output.h"
 #include "platform/raise_request.h"
 
@@ -24,7 +24,9 @@ CBrelvinApp::CBrelvinApp(UserInterfaceFactory make_user_interface)
 // window, then the interface it drew on goes.
 CBrelvinApp::~CBrelvinApp() = default;
 
-void CBrelvinApp::LoadDriver() { m_scanUtility.InitDriver(GetVORNPath(&model_flags_)); }
+void CBrelvinApp::LoadDriver() {
+    m_scanUtility.InitDriver(GetVORNPath(&model_flags_));
+}
 
 bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     platform::DebugOutput(FormatCommandLine(args));

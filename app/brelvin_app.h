@@ -29,10 +29,10 @@ namespace brelvin {
 inline constexpr const char* kSettingsMutexName = "ORVANTA_BRELVIN";
 
 class CBrelvinApp {
-public:
+  public:
     // Makes the user interface once the resource library is loaded.
-    using UserInterfaceFactory = std::function<std::unique_ptr<UserInterface>(
-        const ResourceLibrary&, SettingsServices&)>;
+    using UserInterfaceFactory =
+        std::function<std::unique_ptr<UserInterface>(const ResourceLibrary&, SettingsServices&)>;
 
     explicit CBrelvinApp(UserInterfaceFactory make_user_interface);
     ~CBrelvinApp();
@@ -65,7 +65,7 @@ public:
     ResourceLibrary m_hResourceHandle;
     platform::NamedMutex m_hMutex;
 
-private:
+  private:
     // The exit status of a push scan (see ExitInstance).
     int JobExitStatus() const;
 
@@ -74,12 +74,12 @@ private:
     std::unique_ptr<UserInterface> user_interface_;
     ModelFlags model_flags_;
 
-public:
+  public:
     CPageOutput m_pageOutput;   // the job's transfer callback and fields
     ScanRequest m_scanRequest;  // filled by the push command, read by the scan thread
     CScanUtility m_scanUtility;
 
-private:
+  private:
     int exit_code_ = 0;
     bool job_started_ = false;
 };

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/brelvin_app.h"
-#include "config/model_flags.h"
-#include "config/product_config.h"
 #include "app/push_scan.h"
 #include "brelvin_sti.h"
+#include "config/model_flags.h"
+#include "config/product_config.h"
 #include "platform/debug_output.h"
 #include "platform/dynamic_library.h"
 #include "platform/module_path.h"
@@ -101,8 +101,12 @@ int RunStiEventScan(CBrelvinApp& app) {
     return 1;
 }
 
-void RunInstall() { CallRegistrationEntry("DllRegisterServer"); }
+void RunInstall() {
+    CallRegistrationEntry("DllRegisterServer");
+}
 
-void RunUninstall() { CallRegistrationEntry("DllUnregisterServer"); }
+void RunUninstall() {
+    CallRegistrationEntry("DllUnregisterServer");
+}
 
 }  // namespace brelvin

@@ -17,28 +17,28 @@ struct PaperRow {
 // Sizes in 1/1200 inch; the odd-looking values (12140 beside 12142, 10204
 // beside 10200) are what the devices expect.
 constexpr PaperRow kPaperSizes[] = {
-    {0, 9921, 14031, false},   // A4
-    {1, 6992, 9921, false},    // A5
-    {2, 9921, 6992, false},    // A5 across (A3 model: as code 1)
-    {3, 8598, 12142, false},   // JIS B5
-    {4, 10205, 14031, false},  // full flatbed area
-    {5, 10200, 13200, false},  // Letter
-    {6, 4252, 2598, false},    // business card
-    {7, 10200, 16800, false},  // Legal
-    {8, 10200, 15590, false},  // 216 x 330 mm
-    {9, 8315, 11811, false},   // ISO B5
-    {10, 4961, 6992, false},   // A6
-    {13, 14031, 19842, false}, // A3
-    {14, 12756, 18426, false}, // 8K
-    {15, 9212, 12756, false},  // 16K
-    {16, 12756, 9212, false},  // 16K across
-    {18, 9921, 14031, true},   // A4
-    {20, 6047, 8598, false},   // JIS B6
-    {21, 6616, 10204, false},  // 140 x 216 mm
-    {22, 13180, 20408, false}, // 279 x 432 mm
-    {23, 12140, 17196, false}, // JIS B4
-    {24, 8598, 12142, true},   // JIS B5
-    {25, 10200, 13200, true},  // Letter
+    {0, 9921, 14031, false},    // A4
+    {1, 6992, 9921, false},     // A5
+    {2, 9921, 6992, false},     // A5 across (A3 model: as code 1)
+    {3, 8598, 12142, false},    // JIS B5
+    {4, 10205, 14031, false},   // full flatbed area
+    {5, 10200, 13200, false},   // Letter
+    {6, 4252, 2598, false},     // business card
+    {7, 10200, 16800, false},   // Legal
+    {8, 10200, 15590, false},   // 216 x 330 mm
+    {9, 8315, 11811, false},    // ISO B5
+    {10, 4961, 6992, false},    // A6
+    {13, 14031, 19842, false},  // A3
+    {14, 12756, 18426, false},  // 8K
+    {15, 9212, 12756, false},   // 16K
+    {16, 12756, 9212, false},   // 16K across
+    {18, 9921, 14031, true},    // A4
+    {20, 6047, 8598, false},    // JIS B6
+    {21, 6616, 10204, false},   // 140 x 216 mm
+    {22, 13180, 20408, false},  // 279 x 432 mm
+    {23, 12140, 17196, false},  // JIS B4
+    {24, 8598, 12142, true},    // JIS B5
+    {25, 10200, 13200, true},   // Letter
 };
 
 constexpr PaperSize kFullArea = {10205, 14031, false};
@@ -96,13 +96,20 @@ std::optional<std::int32_t> ResolutionFromCode(std::uint8_t code) {
 
 SaveType SaveTypeFromCode(std::uint8_t code, bool tevin) {
     switch (code) {
-        case 0: return {kSaveTif, true};
-        case 1: return {kSaveJpg, true};
-        case 2: return {kSavePdf, true};
-        case 3: return {tevin ? kSaveBmp : kSaveOfd, true};
-        case 4: return {kSaveOfd, true};
-        case 5: return {kSavePng, true};
-        default: return {kSavePdf, false};
+        case 0:
+            return {kSaveTif, true};
+        case 1:
+            return {kSaveJpg, true};
+        case 2:
+            return {kSavePdf, true};
+        case 3:
+            return {tevin ? kSaveBmp : kSaveOfd, true};
+        case 4:
+            return {kSaveOfd, true};
+        case 5:
+            return {kSavePng, true};
+        default:
+            return {kSavePdf, false};
     }
 }
 
@@ -162,7 +169,9 @@ bool DecodePushCommandFields(PushCommand& command, const ModelFlags& flags,
             case 0:
             case 1:
             case 2:
-            case 3: params.nSource = command[5]; break;
+            case 3:
+                params.nSource = command[5];
+                break;
             case 5:
                 params.nSource = 3;
                 command[6] = 1;

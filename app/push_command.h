@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/job_fields.h"
 #include "config/model_flags.h"
+#include "output/job_fields.h"
 #include "scan/scan_request.h"
 
 namespace brelvin {

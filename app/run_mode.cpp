@@ -10,8 +10,8 @@ RunMode ChooseRunMode(const std::vector<std::string>& args) {
         return RunMode::kSettingsDialog;
     }
     // The mode word is upper-cased in a 260-unit buffer before the tests.
-    const std::string word = platform::AsciiUpper(
-        platform::TruncateToUtf16Units(args[1], kMaxPathUnits - 1));
+    const std::string word =
+        platform::AsciiUpper(platform::TruncateToUtf16Units(args[1], kMaxPathUnits - 1));
     if (word == "-INS") {
         return RunMode::kInstall;
     }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "brelvin_resource_ids.h"
 #include "config/settings_checks.h"
 #include "config/settings_file.h"
-#include "brelvin_resource_ids.h"
 #include "platform/local_time.h"
 
 namespace brelvin {

@@ -1,8 +1,8 @@
 /* Counts the process's large heap allocations, for bench/formats.sh: loaded
  * with LD_PRELOAD, it counts every malloc, calloc and realloc of at least
  * BRELVIN_PROBE_BYTES bytes and appends the count to BRELVIN_PROBE_OUT when
- * the process ends (every process started with it adds a line: sum them). A job whose count does not grow with its page count
- * allocates no page-sized buffer after its first page. */
+ * the process ends (every process started with it adds a line: sum them). A job whose count does
+ * not grow with its page count allocates no page-sized buffer after its first page. */
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -54,13 +54,13 @@ void DrawPage(int number, int dpi, bool grey, Page& page) {
     page.components = grey ? 1 : 3;
     page.rows.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height) *
                      static_cast<std::size_t>(page.components));
-    brelvin::sim::PageRenderer renderer(brelvin::sim::Picture::kDocument, number, page.width,
-                                        dpi, dpi);
+    brelvin::sim::PageRenderer renderer(brelvin::sim::Picture::kDocument, number, page.width, dpi,
+                                        dpi);
     for (std::int32_t y = 0; y < page.height; ++y) {
         renderer.RenderLine(y, grey ? 1 : 2,
-                            page.rows.data() +
-                                static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width) *
-                                    static_cast<std::size_t>(page.components));
+                            page.rows.data() + static_cast<std::size_t>(y) *
+                                                   static_cast<std::size_t>(page.width) *
+                                                   static_cast<std::size_t>(page.components));
     }
 }
 
@@ -134,12 +134,14 @@ void Tiff(const Page& page, const std::string& path) {
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(page.components));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+                 TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     for (std::int32_t y = 0; y < page.height; ++y) {
-        TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(page.Row(y)), static_cast<std::uint32_t>(y), 0);
+        TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(page.Row(y)),
+                          static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(tiff);
 }
@@ -183,10 +185,12 @@ int PngSettings(int dpi) {
     const auto defaults = measure(-1, 0);
     std::printf("libpng defaults: %.3f s, %ld bytes\n", defaults.first, defaults.second);
     const auto settings = measure(brelvin::kPngCompressionLevel, brelvin::kPngRowFilters);
-    std::printf("libpng at the PNG writer's settings, one core: %.3f s (%.1fx faster), %ld bytes (%+.1f %%)\n",
-                settings.first, defaults.first / settings.first, settings.second,
-                100.0 * static_cast<double>(settings.second - defaults.second) /
-                    static_cast<double>(defaults.second));
+    std::printf(
+        "libpng at the PNG writer's settings, one core: %.3f s (%.1fx faster), %ld bytes (%+.1f "
+        "%%)\n",
+        settings.first, defaults.first / settings.first, settings.second,
+        100.0 * static_cast<double>(settings.second - defaults.second) /
+            static_cast<double>(defaults.second));
 
     // Brelvin's own PNG writer on the same page, as a bottom-up BGR bitmap.
     brelvin::BmpImage image;
@@ -194,11 +198,13 @@ int PngSettings(int dpi) {
     image.height = page.height;
     image.bits_per_pixel = 24;
     image.row_bytes = (static_cast<std::uint32_t>(page.width) * 3 + 3) & ~3u;
-    image.x_pixels_per_metre = image.y_pixels_per_metre = static_cast<std::int32_t>(dpi / 0.0254 + 0.5);
+    image.x_pixels_per_metre = image.y_pixels_per_metre =
+        static_cast<std::int32_t>(dpi / 0.0254 + 0.5);
     std::vector<std::uint8_t> bgr(static_cast<std::size_t>(image.row_bytes) *
                                   static_cast<std::size_t>(page.height));
     for (std::int32_t y = 0; y < page.height; ++y) {
-        std::uint8_t* out = bgr.data() + static_cast<std::size_t>(page.height - 1 - y) * image.row_bytes;
+        std::uint8_t* out =
+            bgr.data() + static_cast<std::size_t>(page.height - 1 - y) * image.row_bytes;
         const std::uint8_t* in = page.Row(y);
         for (std::int32_t x = 0; x < page.width; ++x) {
             out[3 * x] = in[3 * x + 2];
@@ -214,10 +220,10 @@ int PngSettings(int dpi) {
     }
     const double seconds = Seconds(start);
     const long size = SizeAndRemove(path);
-    std::printf("Brelvin's PNG writer: %.3f s (%.1fx faster), %ld bytes (%+.1f %%)\n", seconds,
-                defaults.first / seconds, size,
-                100.0 * static_cast<double>(size - defaults.second) /
-                    static_cast<double>(defaults.second));
+    std::printf(
+        "Brelvin's PNG writer: %.3f s (%.1fx faster), %ld bytes (%+.1f %%)\n", seconds,
+        defaults.first / seconds, size,
+        100.0 * static_cast<double>(size - defaults.second) / static_cast<double>(defaults.second));
     return 0;
 }
 

@@ -4,7 +4,6 @@
 
 namespace brelvin {
 
-
 namespace {
 
 struct Language {
@@ -42,8 +41,8 @@ constexpr std::array<Language, kLanguageCount> kLanguages = {{
 
 // The registry value is compared in this order; languages that are only
 // reachable through the system locale are not in the list.
-constexpr std::array<int, 19> kRegistryComparisonOrder = {
-    0, 20, 1, 3, 9, 6, 10, 5, 16, 17, 2, 8, 11, 7, 21, 4, 22, 23, 24};
+constexpr std::array<int, 19> kRegistryComparisonOrder = {0, 20, 1,  3, 9,  6, 10, 5,  16, 17,
+                                                          2, 8,  11, 7, 21, 4, 22, 23, 24};
 
 struct LcidRange {
     int index;
@@ -62,14 +61,19 @@ constexpr LcidRange kLcidRanges[] = {
 };
 
 std::size_t ClampIndex(int index) {
-    return static_cast<std::size_t>((index >= 0 && index < kLanguageCount) ? index : kLanguageEnglish);
+    return static_cast<std::size_t>((index >= 0 && index < kLanguageCount) ? index
+                                                                           : kLanguageEnglish);
 }
 
 }  // namespace
 
-std::string_view LanguageName(int index) { return kLanguages[ClampIndex(index)].name; }
+std::string_view LanguageName(int index) {
+    return kLanguages[ClampIndex(index)].name;
+}
 
-std::string_view LanguageCodeOf(int index) { return kLanguages[ClampIndex(index)].code; }
+std::string_view LanguageCodeOf(int index) {
+    return kLanguages[ClampIndex(index)].code;
+}
 
 std::optional<int> LanguageIndexFromRegistryValue(std::string_view value) {
     for (const int index : kRegistryComparisonOrder) {

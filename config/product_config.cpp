@@ -16,13 +16,16 @@ constexpr std::size_t kIgnoredTailUnits = 12;
 constexpr std::size_t kRegistryValueBufferBytes = 256;
 
 // The "TRUE" test of the model-flag keys: capitals only.
-bool IsTrue(std::string_view value) { return value == "TRUE"; }
+bool IsTrue(std::string_view value) {
+    return value == "TRUE";
+}
 
 }  // namespace
 
 std::string ProductIniFileName(std::string_view program_file_name) {
     const std::u16string units = platform::Utf8ToUtf16(program_file_name);
-    const std::size_t keep = units.size() > kIgnoredTailUnits ? units.size() - kIgnoredTailUnits : 0;
+    const std::size_t keep =
+        units.size() > kIgnoredTailUnits ? units.size() - kIgnoredTailUnits : 0;
     return platform::Utf16ToUtf8(units.substr(0, keep)) + ".ini";
 }
 
@@ -107,9 +110,13 @@ int ChooseLanguageIndex() {
     return index;
 }
 
-std::string GetLanguageCode() { return std::string(LanguageCodeOf(ChooseLanguageIndex())); }
+std::string GetLanguageCode() {
+    return std::string(LanguageCodeOf(ChooseLanguageIndex()));
+}
 
-std::string GetLanguageName() { return std::string(LanguageName(ChooseLanguageIndex())); }
+std::string GetLanguageName() {
+    return std::string(LanguageName(ChooseLanguageIndex()));
+}
 
 std::string GetHelpFilePath() {
     return BuildLanguageFilePath(platform::ModuleDirectory(),
@@ -118,10 +125,10 @@ std::string GetHelpFilePath() {
 }
 
 std::string GetPackageFilePath(std::string_view tail) {
-    return platform::TruncateToUtf16Units(
-        platform::ModuleDirectory() + ReadProductIniString(kTwainSection, kKeyFilePrefix) +
-            std::string(tail),
-        kMaxPathUnits - 1);
+    return platform::TruncateToUtf16Units(platform::ModuleDirectory() +
+                                              ReadProductIniString(kTwainSection, kKeyFilePrefix) +
+                                              std::string(tail),
+                                          kMaxPathUnits - 1);
 }
 
 }  // namespace brelvin

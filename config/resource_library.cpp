@@ -11,8 +11,8 @@ bool ResourceLibrary::Load(const std::string& path) {
         last_error_text_ = library_.LastErrorText();
         return false;
     }
-    const auto abi_version = library_.Function<decltype(&BrelvinRes_AbiVersion)>(
-        "BrelvinRes_AbiVersion");
+    const auto abi_version =
+        library_.Function<decltype(&BrelvinRes_AbiVersion)>("BrelvinRes_AbiVersion");
     language_code_ = library_.Function<decltype(language_code_)>("BrelvinRes_LanguageCode");
     is_rtl_ = library_.Function<decltype(is_rtl_)>("BrelvinRes_IsRightToLeft");
     string_ = library_.Function<decltype(string_)>("BrelvinRes_String");
@@ -69,7 +69,9 @@ bool ResourceLibrary::Icon(std::uint32_t id, BrelvinResImage* image) const {
     return icon_ != nullptr && icon_(id, image) != 0;
 }
 
-bool ResourceLibrary::IsRightToLeft() const { return is_rtl_ != nullptr && is_rtl_() != 0; }
+bool ResourceLibrary::IsRightToLeft() const {
+    return is_rtl_ != nullptr && is_rtl_() != 0;
+}
 
 std::string ResourceLibrary::LanguageCode() const {
     return language_code_ != nullptr ? language_code_() : std::string();

@@ -12,7 +12,7 @@ namespace brelvin {
 
 // Owns the loaded library. Lookups are safe from any thread once loaded.
 class ResourceLibrary {
-public:
+  public:
     // Loads the library and resolves its entry points. False when the file
     // does not load or is not a resource library of this program's ABI; then
     // LastErrorCode()/LastErrorText() say why.
@@ -40,7 +40,7 @@ public:
     [[nodiscard]] bool IsRightToLeft() const;
     std::string LanguageCode() const;
 
-private:
+  private:
     platform::DynamicLibrary library_;
     int last_error_code_ = 0;
     std::string last_error_text_;

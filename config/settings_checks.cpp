@@ -24,8 +24,8 @@ std::uint32_t CheckSaveFolder(const std::string& folder, const platform::LocalTi
         return IDS_PATH_TOO_LONG;
     }
     char stem[16];
-    std::snprintf(stem, sizeof stem, "%02d%02d%02d%02d%02d%02d", now.year % 100, now.month,
-                  now.day, now.hour, now.minute, now.second);
+    std::snprintf(stem, sizeof stem, "%02d%02d%02d%02d%02d%02d", now.year % 100, now.month, now.day,
+                  now.hour, now.minute, now.second);
     return platform::ProbeFolder(with_slash, stem) == 0 ? 0 : IDS_CANNOT_CREATE_FILE;
 }
 

@@ -18,6 +18,7 @@ namespace brelvin {
 constexpr std::size_t kMaxFolderCharacters = 200;
 
 // 0 when the folder passes, else the string id of the message.
-[[nodiscard]] std::uint32_t CheckSaveFolder(const std::string& folder, const platform::LocalTime& now);
+[[nodiscard]] std::uint32_t CheckSaveFolder(const std::string& folder,
+                                            const platform::LocalTime& now);
 
 }  // namespace brelvin

@@ -36,8 +36,8 @@ int32_t ConvertBmpToJpg(const char* bmp_path, int32_t quality, const char* jpg_p
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t BmpToJpg(const char* bmp_path,
-                                                                  int32_t quality,
-                                                                  const char* jpg_path) {
-    return brelvin::platform::CatchAll("BmpToJpg", 0,
-                                       [&] { return ConvertBmpToJpg(bmp_path, quality, jpg_path); });
+                                                                   int32_t quality,
+                                                                   const char* jpg_path) {
+    return brelvin::platform::CatchAll(
+        "BmpToJpg", 0, [&] { return ConvertBmpToJpg(bmp_path, quality, jpg_path); });
 }

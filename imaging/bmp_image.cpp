@@ -69,7 +69,8 @@ std::optional<BmpImage> ParseBmp(const std::uint8_t* data, std::size_t size, std
     if (bits != 1 && bits != 8 && bits != 24) {
         return fail("only 1-, 8- and 24-bit bitmaps are supported");
     }
-    const std::int64_t height = raw_height < 0 ? -static_cast<std::int64_t>(raw_height) : raw_height;
+    const std::int64_t height =
+        raw_height < 0 ? -static_cast<std::int64_t>(raw_height) : raw_height;
     if (width <= 0 || width > kMaxDimension || height > kMaxDimension) {
         return fail("bitmap dimensions out of range");
     }
@@ -99,7 +100,8 @@ std::optional<BmpImage> ParseBmp(const std::uint8_t* data, std::size_t size, std
                                     (static_cast<std::uint32_t>(p[1]) << 8) | p[0]);
         }
     }
-    const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(image.row_bytes) * static_cast<std::uint64_t>(image.height);
+    const std::uint64_t pixel_bytes =
+        static_cast<std::uint64_t>(image.row_bytes) * static_cast<std::uint64_t>(image.height);
     if (pixel_offset < 14ull + info_size || pixel_offset > size ||
         pixel_bytes > size - pixel_offset) {
         return fail("pixel rows outside the file");

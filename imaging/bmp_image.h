@@ -12,14 +12,14 @@
 namespace brelvin {
 
 struct BmpImage {
-    std::int32_t width = 0;   // pixels
-    std::int32_t height = 0;  // rows (positive)
+    std::int32_t width = 0;            // pixels
+    std::int32_t height = 0;           // rows (positive)
     std::uint32_t bits_per_pixel = 0;  // 1, 8 or 24
     std::int32_t x_pixels_per_metre = 0;
     std::int32_t y_pixels_per_metre = 0;
-    std::uint32_t row_bytes = 0;  // stride, a multiple of 4
-    bool top_down = false;        // the first stored row is the top of the picture
-    std::vector<std::uint32_t> palette;  // 0x00RRGGBB per entry (1 and 8 bits)
+    std::uint32_t row_bytes = 0;           // stride, a multiple of 4
+    bool top_down = false;                 // the first stored row is the top of the picture
+    std::vector<std::uint32_t> palette;    // 0x00RRGGBB per entry (1 and 8 bits)
     const std::uint8_t* pixels = nullptr;  // the first stored row
 
     // Row `y` counted from the top of the picture.

@@ -19,7 +19,9 @@ constexpr std::int32_t kMinRowsPerWorker = 8;
 // libjpeg's largest picture side.
 constexpr std::int32_t kMaxJpegRows = 65500;
 
-std::uint8_t At(const std::string& s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
+std::uint8_t At(const std::string& s, std::size_t i) {
+    return static_cast<std::uint8_t>(s[i]);
+}
 
 // A strip's restart marker k (after its own MCU row k) carries k mod 8; in the
 // page it follows MCU row first + k. Renumbers the markers in place.
@@ -28,7 +30,8 @@ void RenumberRestartMarkers(char* data, std::size_t size, std::int32_t first_mcu
     char* const end = data + size;
     // In entropy-coded data 0xFF is followed by a stuffed 0 or a marker.
     while (next + 1 < end) {
-        next = static_cast<char*>(std::memchr(next, 0xFF, static_cast<std::size_t>(end - 1 - next)));
+        next =
+            static_cast<char*>(std::memchr(next, 0xFF, static_cast<std::size_t>(end - 1 - next)));
         if (next == nullptr) {
             break;
         }
@@ -112,7 +115,8 @@ void ShareBetweenTwoWorkers(std::vector<Piece>* pieces) {
         if (seen >= half) {
             (*pieces)[i].worker = 1;
         } else if (seen + rows > half) {
-            Piece second = MakePiece((*pieces)[i].first + (half - seen), (*pieces)[i].end, std::nullopt);
+            Piece second =
+                MakePiece((*pieces)[i].first + (half - seen), (*pieces)[i].end, std::nullopt);
             second.worker = 1;
             (*pieces)[i].end = second.first;
             pieces->insert(pieces->begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(second));
@@ -137,7 +141,8 @@ std::optional<JpegStreamParts> FindJpegStreamParts(const std::string& jpeg) {
             return std::nullopt;
         }
         const std::uint8_t marker = At(jpeg, pos + 1);
-        const std::size_t length = static_cast<std::size_t>(At(jpeg, pos + 2)) << 8 | At(jpeg, pos + 3);
+        const std::size_t length =
+            static_cast<std::size_t>(At(jpeg, pos + 2)) << 8 | At(jpeg, pos + 3);
         if (length < 2 || pos + 2 + length > size - 2) {
             return std::nullopt;
         }
@@ -160,8 +165,8 @@ std::optional<JpegStreamParts> FindJpegStreamParts(const std::string& jpeg) {
     return std::nullopt;
 }
 
-bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
-                    const UniformMcuRow& uniform, std::int32_t workers, const JpegSink& sink) {
+bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode, const UniformMcuRow& uniform,
+                    std::int32_t workers, const JpegSink& sink) {
     const std::int32_t mcu_rows = grid.McuRows();
     if (grid.pixel_rows <= 0 || grid.pixel_rows > kMaxJpegRows || grid.rows_per_mcu <= 0) {
         return false;

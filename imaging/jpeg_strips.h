@@ -21,16 +21,16 @@
 namespace brelvin {
 
 struct McuGrid {
-    std::int32_t pixel_rows = 0;     // rows of the picture
-    std::int32_t rows_per_mcu = 0;   // 16 for 4:2:0 colour, 8 for grey
+    std::int32_t pixel_rows = 0;    // rows of the picture
+    std::int32_t rows_per_mcu = 0;  // 16 for 4:2:0 colour, 8 for grey
     std::int32_t McuRows() const { return (pixel_rows + rows_per_mcu - 1) / rows_per_mcu; }
 };
 
 // Encodes picture rows [first_row, end_row) (multiples of rows_per_mcu, or
 // the picture's end) as a JPEG stream of its own, with a restart marker after
 // every row of MCUs. Called from up to two threads at once.
-using StripEncoder = std::function<bool(std::int32_t first_row, std::int32_t end_row,
-                                        std::string* jpeg)>;
+using StripEncoder =
+    std::function<bool(std::int32_t first_row, std::int32_t end_row, std::string* jpeg)>;
 
 // For MCU row `mcu_row` whose pixel rows are all the same row of one value:
 // a key for that row (rows with equal keys encode to the same bytes); else
@@ -44,7 +44,8 @@ using JpegSink = std::function<bool(const char* data, std::size_t size)>;
 // stream to `sink` in order. False when an encode or the sink fails, or
 // libjpeg's output is not what the joining expects.
 [[nodiscard]] bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode,
-                    const UniformMcuRow& uniform, std::int32_t workers, const JpegSink& sink);
+                                  const UniformMcuRow& uniform, std::int32_t workers,
+                                  const JpegSink& sink);
 
 // Where the parts of one libjpeg stream are: the entropy-coded data lies in
 // [entropy_begin, entropy_end), followed by the end marker.

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "imaging/jpeg_strips.h"
 #include "imaging/pixel_rows.h"
@@ -86,8 +86,8 @@ struct StripSettings {
 // should read: the stored row itself when it can be taken as it is.
 // `samples` holds at least as many samples as the wider of the two, and
 // keeps the white right of the image from one row to the next.
-const std::uint8_t* PictureRow(const BmpImage& image, const StripSettings& settings,
-                               std::int32_t y, std::uint8_t* samples) {
+const std::uint8_t* PictureRow(const BmpImage& image, const StripSettings& settings, std::int32_t y,
+                               std::uint8_t* samples) {
     if (y >= image.height) {
         return nullptr;  // the white row
     }
@@ -151,7 +151,8 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
         for (std::int32_t y = first_row; y < end_row; ++y) {
             const std::uint8_t* picture_row = PictureRow(image, settings, y, samples.data());
             // libjpeg only reads its input rows.
-            JSAMPROW row = const_cast<JSAMPROW>(picture_row != nullptr ? picture_row : white.data());
+            JSAMPROW row =
+                const_cast<JSAMPROW>(picture_row != nullptr ? picture_row : white.data());
             jpeg_write_scanlines(&codec, &row, 1);
         }
         jpeg_finish_compress(&codec);
@@ -203,10 +204,10 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
         }
         // The white right of a narrower image is the same on every row, so
         // rows of one value stay alike once filled out.
-        return pixel_bytes == 3 ? static_cast<std::uint32_t>(row[0]) |
-                                      static_cast<std::uint32_t>(row[1]) << 8 |
-                                      static_cast<std::uint32_t>(row[2]) << 16
-                                : row[0];
+        return pixel_bytes == 3
+                   ? static_cast<std::uint32_t>(row[0]) | static_cast<std::uint32_t>(row[1]) << 8 |
+                         static_cast<std::uint32_t>(row[2]) << 16
+                   : row[0];
     };
     const auto uniform = [&](std::int32_t mcu_row) -> std::optional<std::uint32_t> {
         if (!settings.direct) {
@@ -234,8 +235,8 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
 
 }  // namespace
 
-bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
-                std::string* jpeg, JpegCanvas canvas) {
+bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components, std::string* jpeg,
+                JpegCanvas canvas) {
     std::string joined;
     const bool ok =
         Compress(image, quality, components, canvas, [&joined](const char* data, std::size_t size) {
@@ -258,7 +259,8 @@ int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality, JpegCompo
                                    [&](std::FILE* out) {
                                        return Compress(image, quality, components, canvas,
                                                        [out](const char* data, std::size_t size) {
-                                                           return std::fwrite(data, 1, size, out) == size;
+                                                           return std::fwrite(data, 1, size, out) ==
+                                                                  size;
                                                        });
                                    })
                ? 0

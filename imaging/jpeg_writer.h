@@ -27,13 +27,15 @@ struct JpegCanvas {
 
 // Encodes into memory: true and `jpeg` filled, or false.
 [[nodiscard]] bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components,
-                std::string* jpeg, JpegCanvas canvas = {});
+                              std::string* jpeg, JpegCanvas canvas = {});
 
 // 0 when the file was written, -1 otherwise (the partial file is removed).
 [[nodiscard]] int WriteJpegFile(const BmpImage& image, const std::string& path, int quality,
-                  JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
+                                JpegComponents components = JpegComponents::kAsPage,
+                                JpegCanvas canvas = {});
 // The same bytes into an open stream (flushed): 0 or -1.
 [[nodiscard]] int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality,
-                  JpegComponents components = JpegComponents::kAsPage, JpegCanvas canvas = {});
+                                JpegComponents components = JpegComponents::kAsPage,
+                                JpegCanvas canvas = {});
 
 }  // namespace brelvin

@@ -131,8 +131,9 @@ void ConvertRow(const BmpImage& image, std::int32_t y, SampleLayout layout, std:
     }
     for (std::int32_t x = 0; x < w; ++x) {
         const std::uint32_t index =
-            image.bits_per_pixel == 8 ? row[x]
-                                       : (static_cast<std::uint32_t>(row[x / 8]) >> (7 - x % 8)) & 1u;
+            image.bits_per_pixel == 8
+                ? row[x]
+                : (static_cast<std::uint32_t>(row[x / 8]) >> (7 - x % 8)) & 1u;
         if (layout == SampleLayout::kGrey) {
             out[x] = image.PaletteGrey(index);
         } else {

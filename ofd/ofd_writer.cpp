@@ -58,7 +58,9 @@ bool WriteText(const std::string& path, const std::string& text) {
     });
 }
 
-void CreateFolder(const std::string& path) { platform::CreateOneDirectory(path); }
+void CreateFolder(const std::string& path) {
+    platform::CreateOneDirectory(path);
+}
 
 // The 8-bit form of a path for the zip library (UTF-8 here). Paths that do
 // not fit its 259-byte buffers are refused rather than cut, which would name
@@ -135,8 +137,8 @@ COfdWriter::COfdWriter(std::string zip_library) {
 int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
                           const std::vector<std::int32_t>& widths,
                           const std::vector<std::int32_t>& heights, std::int32_t dpi,
-                          const std::string& output_path,
-                          const platform::Publication& publication, std::string* published) {
+                          const std::string& output_path, const platform::Publication& publication,
+                          std::string* published) {
     if (!m_hZlib.IsLoaded() || !zip_.complete() || images.empty() ||
         widths.size() != images.size() || heights.size() != images.size() || dpi <= 0) {
         return 0;
@@ -266,7 +268,8 @@ int COfdWriter::CreatePagesFolder(const std::string& pages_folder,
     for (std::size_t i = 0; i < widths.size(); ++i) {
         // A page without its content part would make a broken document.
         if (CreatePageXml(pages_folder + "/Page_" + std::to_string(i), static_cast<int>(i),
-                          OfdMillimetres(widths[i], m_nDpi), OfdMillimetres(heights[i], m_nDpi)) == 0) {
+                          OfdMillimetres(widths[i], m_nDpi),
+                          OfdMillimetres(heights[i], m_nDpi)) == 0) {
             return 0;
         }
     }
@@ -303,9 +306,9 @@ int COfdWriter::ZipFileToOfd(const std::string& name) {
     }
     platform::DebugOutput(package);
     std::vector<std::pair<std::string, bool>> entries = {{"Doc_0/", false},
-                                                          {"Doc_0/Document.xml", true},
-                                                          {"Doc_0/DocumentRes.xml", true},
-                                                          {"Doc_0/Pages/", false}};
+                                                         {"Doc_0/Document.xml", true},
+                                                         {"Doc_0/DocumentRes.xml", true},
+                                                         {"Doc_0/Pages/", false}};
     for (std::size_t i = 0; i < m_arrFilePath.size(); ++i) {
         const std::string page = "Doc_0/Pages/Page_" + std::to_string(i) + "/";
         entries.emplace_back(page, false);

@@ -46,7 +46,7 @@ std::string OfdMillimetres(std::int32_t pixels, std::int32_t dpi);
 std::string GetFileNameFromPath(const std::string& path);
 
 class COfdWriter {
-public:
+  public:
     // Loads the zip library (by default the system's minizip).
     explicit COfdWriter(std::string zip_library = kZipLibraryName);
     COfdWriter(const COfdWriter&) = delete;
@@ -58,28 +58,32 @@ public:
     // goes to `published`). 1 when every step succeeded, else 0; nothing is
     // then written at the output path. The build folder is always removed;
     // the images themselves are left alone.
-    [[nodiscard]] int SaveAsOfd(const std::vector<std::string>& images, const std::vector<std::int32_t>& widths,
-                  const std::vector<std::int32_t>& heights, std::int32_t dpi,
-                  const std::string& output_path, const platform::Publication& publication = {},
-                  std::string* published = nullptr);
+    [[nodiscard]] int SaveAsOfd(const std::vector<std::string>& images,
+                                const std::vector<std::int32_t>& widths,
+                                const std::vector<std::int32_t>& heights, std::int32_t dpi,
+                                const std::string& output_path,
+                                const platform::Publication& publication = {},
+                                std::string* published = nullptr);
 
-private:
+  private:
     [[nodiscard]] int CreateOfdXml(const std::string& name);
     [[nodiscard]] int CreateDocumentXml(const std::string& doc_folder);
     [[nodiscard]] int CreateResFolder(const std::string& res_folder);
-    [[nodiscard]] int CreatePagesFolder(const std::string& pages_folder, const std::vector<std::int32_t>& widths,
-                          const std::vector<std::int32_t>& heights);
-    [[nodiscard]] int CreatePageXml(const std::string& page_folder, int index, const std::string& width_mm,
-                      const std::string& height_mm);
+    [[nodiscard]] int CreatePagesFolder(const std::string& pages_folder,
+                                        const std::vector<std::int32_t>& widths,
+                                        const std::vector<std::int32_t>& heights);
+    [[nodiscard]] int CreatePageXml(const std::string& page_folder, int index,
+                                    const std::string& width_mm, const std::string& height_mm);
     [[nodiscard]] int ZipFileToOfd(const std::string& name);
-    [[nodiscard]] int AddFileToZip(zipFile archive, const std::string& entry, const std::string& source);
+    [[nodiscard]] int AddFileToZip(zipFile archive, const std::string& entry,
+                                   const std::string& source);
 
     std::string m_strTempPath;  // this document's build folder, ends in "/"
     std::int32_t m_nCurID = 0;
     std::vector<std::string> m_arrFileName;
     std::vector<std::string> m_arrFilePath;
     std::int32_t m_nDpi = 0;
-    platform::LocalTime m_now;  // the zip entries' date and time
+    platform::LocalTime m_now;              // the zip entries' date and time
     std::vector<ZipEntryRecord> m_entries;  // what went into the package
     platform::DynamicLibrary m_hZlib;
     ZipFunctions zip_;

@@ -18,7 +18,8 @@ struct ZipEntryRecord {
 
 // True when the package at `path` holds exactly `entries`; otherwise false
 // and `problem` says what differs.
-[[nodiscard]] bool CheckZipPackage(const std::string& path, const std::vector<ZipEntryRecord>& entries,
-                     std::string* problem);
+[[nodiscard]] bool CheckZipPackage(const std::string& path,
+                                   const std::vector<ZipEntryRecord>& entries,
+                                   std::string* problem);
 
 }  // namespace brelvin

@@ -34,6 +34,6 @@ struct ZipFunctions {
 // otherwise 0 with the debug line "load <library> fail!" (library missing)
 // or "load <library> fail! 2" (a function missing).
 [[nodiscard]] int LoadZipLibrary(const std::string& library, platform::DynamicLibrary* handle,
-                   ZipFunctions* functions);
+                                 ZipFunctions* functions);
 
 }  // namespace brelvin

@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/output_file.h"
 #include "platform/little_endian.h"
+#include "platform/output_file.h"
 
 namespace brelvin {
 
 int WriteBmpFile(const BmpImage& image, std::FILE* file) {
     const auto entries = static_cast<std::uint32_t>(image.palette.size());
     const std::uint32_t header = 54 + 4 * entries;
-    const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(image.row_bytes) * static_cast<std::uint64_t>(image.height);
+    const std::uint64_t pixel_bytes =
+        static_cast<std::uint64_t>(image.row_bytes) * static_cast<std::uint64_t>(image.height);
     if (header + pixel_bytes > 0xFFFFFFFFull) {
         return -1;
     }
@@ -22,7 +23,8 @@ int WriteBmpFile(const BmpImage& image, std::FILE* file) {
     platform::PutLittleEndian32(&head[10], header);
     platform::PutLittleEndian32(&head[14], 40);
     platform::PutLittleEndian32(&head[18], static_cast<std::uint32_t>(image.width));
-    platform::PutLittleEndian32(&head[22], static_cast<std::uint32_t>(image.height));  // positive: bottom-up
+    platform::PutLittleEndian32(&head[22],
+                                static_cast<std::uint32_t>(image.height));  // positive: bottom-up
     platform::PutLittleEndian16(&head[26], 1);
     platform::PutLittleEndian16(&head[28], image.bits_per_pixel);
     platform::PutLittleEndian32(&head[34], static_cast<std::uint32_t>(pixel_bytes));
@@ -50,7 +52,8 @@ int WriteBmpFile(const BmpImage& image, std::FILE* file) {
 }
 
 int WriteBmpFile(const BmpImage& image, const std::string& path) {
-    return platform::WriteNewFile(path, [&](std::FILE* file) { return WriteBmpFile(image, file) == 0; })
+    return platform::WriteNewFile(path,
+                                  [&](std::FILE* file) { return WriteBmpFile(image, file) == 0; })
                ? 0
                : -1;
 }

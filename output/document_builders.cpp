@@ -11,10 +11,10 @@
 #include <cstring>
 #include <map>
 
+#include "ofd/ofd_writer.h"
 #include "output/file_naming.h"
 #include "output/multi_pdf_writer.h"
 #include "output/save_scan_image.h"
-#include "ofd/ofd_writer.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
@@ -56,8 +56,7 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
     }
     std::string output;
     if (platform::IsDirectory(job.m_szSavePath) &&
-        GetFilePathForZiviVuro(job, odd_page_count,
-                               platform::CurrentLocalTime(), &output) != 1) {
+        GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }
     PutPagesInReadingOrder(job, odd_page_count);
@@ -78,8 +77,7 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
     }
     if (result == 0) {
         std::uint64_t total = 0;
-        const platform::Publication publication{
-            NextFreeName(job, odd_page_count), false};
+        const platform::Publication publication{NextFreeName(job, odd_page_count), false};
         if (PDF_EndDocument(document.get(), &total) != 0) {
             platform::DebugOutput("---------PDF_EndDocument----error");
             result = -1;
@@ -110,8 +108,9 @@ std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::stri
 void PutPagesInReadingOrder(JobFields& job, std::int32_t odd_page_count) {
     const std::int32_t odd_pages = odd_page_count;
     if (odd_pages > 0) {
-        platform::DebugOutput("nEvenIndex = " +
-                              std::to_string(static_cast<std::int64_t>(job.m_lstScanFile.size()) - 1));
+        platform::DebugOutput(
+            "nEvenIndex = " +
+            std::to_string(static_cast<std::int64_t>(job.m_lstScanFile.size()) - 1));
         job.m_lstScanFile = ReorderTwoSided(job.m_lstScanFile, odd_pages);
     }
 }
@@ -124,15 +123,13 @@ std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
     const std::vector<std::int32_t> heights(job.m_lstScanFile.size(), job.m_nImageHeight);
     std::string output;
     if (platform::IsDirectory(job.m_szSavePath) &&
-        GetFilePathForZiviVuro(job, odd_page_count,
-                               platform::CurrentLocalTime(), &output) != 1) {
+        GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }
     int saved = 0;
     {
         COfdWriter writer;
-        const platform::Publication publication{
-            NextFreeName(job, odd_page_count), false};
+        const platform::Publication publication{NextFreeName(job, odd_page_count), false};
         saved = output.empty() ? 0
                                : writer.SaveAsOfd(job.m_lstScanFile, widths, heights,
                                                   job.m_nResolution, output, publication, &output);

@@ -37,8 +37,8 @@ std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
 // size, as the pages of a multi-page document are, and removed again.
 // 0 when the document was written, -1 when not (nothing is left at `path`).
 // The document takes `target`'s name as a page file does.
-[[nodiscard]] std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target, std::int32_t width,
-                         std::int32_t height, std::int32_t dpi);
+[[nodiscard]] std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target,
+                                       std::int32_t width, std::int32_t height, std::int32_t dpi);
 
 // Ends a document build: on success deletes the temporary pages and leaves
 // `output` as the job's only file; on failure keeps the pages

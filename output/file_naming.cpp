@@ -133,7 +133,8 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
             SetError(error, EINVAL);
             return SCAN_RESULT_NO_OUTPUT_FILE;
         }
-        std::string candidate = folder + Numbered(job.m_szDuplexBaseName, number) + "." + *extension;
+        std::string candidate =
+            folder + Numbered(job.m_szDuplexBaseName, number) + "." + *extension;
         if (!FitsPathBuffer(candidate)) {
             SetError(error, ENAMETOOLONG);
             return SCAN_RESULT_NO_OUTPUT_FILE;
@@ -149,7 +150,8 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
     // When every number of this second is taken the page takes a number of
     // the next second, which still sorts after every page before it.
     for (int borrowed = 0; borrowed <= kSecondsToBorrow; ++borrowed) {
-        const std::string stem = "img-" + (borrowed == 0 ? time : TimeFields(SecondsLater(now, borrowed)));
+        const std::string stem =
+            "img-" + (borrowed == 0 ? time : TimeFields(SecondsLater(now, borrowed)));
         for (std::int32_t i = 1; i <= kLastNumber; ++i) {
             std::string candidate = folder + Numbered(stem, i) + "." + *extension;
             if (!platform::PathExists(candidate)) {
@@ -176,8 +178,8 @@ std::optional<std::string> RebaseTwoSidedName(JobFields& job, const std::string&
     const std::string tail = taken.substr(dash);
     std::string base = job.m_szDuplexBaseName;
     int next = 2;
-    if (const auto underscore = base.rfind('_'); underscore != std::string::npos &&
-                                                 underscore > base.rfind('-')) {
+    if (const auto underscore = base.rfind('_');
+        underscore != std::string::npos && underscore > base.rfind('-')) {
         next = std::atoi(base.c_str() + underscore + 1) + 1;
         base.erase(underscore);
     }
@@ -200,13 +202,13 @@ int RemoveLeftoverProbeFiles(const std::string& folder) {
         const std::string name = it->path().filename().string();
         // "<12 digits>temp.dat", or a job's own "<12 digits>temp-<pid>-<n>.dat".
         const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        const bool probe_name =
-            name.size() >= 20 && std::all_of(name.begin(), name.begin() + 12, digit) &&
-            (name.compare(12, std::string::npos, "temp.dat") == 0 ||
-             (name.compare(12, 5, "temp-") == 0 && name.size() > 21 &&
-              name.compare(name.size() - 4, 4, ".dat") == 0 &&
-              std::all_of(name.begin() + 17, name.end() - 4,
-                          [&](char c) { return digit(c) || c == '-'; })));
+        const bool probe_name = name.size() >= 20 &&
+                                std::all_of(name.begin(), name.begin() + 12, digit) &&
+                                (name.compare(12, std::string::npos, "temp.dat") == 0 ||
+                                 (name.compare(12, 5, "temp-") == 0 && name.size() > 21 &&
+                                  name.compare(name.size() - 4, 4, ".dat") == 0 &&
+                                  std::all_of(name.begin() + 17, name.end() - 4,
+                                              [&](char c) { return digit(c) || c == '-'; })));
         // Our own empty files only, never through a link.
         struct stat st {};
         if (probe_name && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

@@ -30,8 +30,8 @@ std::optional<std::string> GetFileExtension(std::int32_t file_type);
 // advances the two-sided counters. `odd_page_count` is the number of pages
 // scanned before a manual-duplex turnover (0 before one).
 [[nodiscard]] std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
-                                    const platform::LocalTime& now, std::string* path,
-                                    int* error = nullptr);
+                                                  const platform::LocalTime& now, std::string* path,
+                                                  int* error = nullptr);
 
 // Offers the next free name of the job (GetFilePathForZiviVuro at the time
 // it is called) for a file whose chosen name another job took meanwhile.

@@ -29,7 +29,8 @@ bool ExactPalette(const BmpImage& image, std::vector<GifColorType>* colours,
         GifByteType* out = indices->data() + static_cast<std::size_t>(y) * w;
         for (std::size_t x = 0; x < w; ++x) {
             const std::uint8_t* p = row + 3 * x;  // blue, green, red
-            const std::uint32_t key = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+            const std::uint32_t key =
+                (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
             if (key != last_key) {
                 const auto [at, added] =
                     index_of.try_emplace(key, static_cast<GifByteType>(found.size()));
@@ -69,9 +70,9 @@ bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
         colours->assign(entries, GifColorType{0, 0, 0});
         for (std::size_t i = 0; i < image.palette.size(); ++i) {
             const std::uint32_t e = image.palette[i];
-            (*colours)[i] = GifColorType{static_cast<GifByteType>(e >> 16),
-                                         static_cast<GifByteType>(e >> 8),
-                                         static_cast<GifByteType>(e)};
+            (*colours)[i] =
+                GifColorType{static_cast<GifByteType>(e >> 16), static_cast<GifByteType>(e >> 8),
+                             static_cast<GifByteType>(e)};
         }
         for (std::int32_t y = 0; y < image.height; ++y) {
             const std::uint8_t* row = image.Row(y);
@@ -79,7 +80,8 @@ bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
             for (std::size_t x = 0; x < w; ++x) {
                 out[x] = image.bits_per_pixel == 8
                              ? row[x]
-                             : static_cast<GifByteType>((static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1u);
+                             : static_cast<GifByteType>(
+                                   (static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1u);
             }
         }
         return true;
@@ -102,8 +104,7 @@ bool Index(const BmpImage& image, std::vector<GifColorType>* colours,
     int size = 256;
     colours->assign(256, GifColorType{0, 0, 0});
     if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &size, red.data(),
-                          green.data(), blue.data(), indices->data(),
-                          colours->data()) != GIF_OK) {
+                          green.data(), blue.data(), indices->data(), colours->data()) != GIF_OK) {
         return false;
     }
     // giflib's entries are the centres of its 5-bit boxes scaled back to 8
@@ -153,12 +154,14 @@ int WriteGifFile(const BmpImage& image, std::FILE* file) {
         return -1;
     }
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
-    bool ok = map != nullptr &&
-              EGifPutScreenDesc(gif, image.width, image.height, map->BitsPerPixel, 0, map) ==
-                  GIF_OK &&
-              EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
+    bool ok =
+        map != nullptr &&
+        EGifPutScreenDesc(gif, image.width, image.height, map->BitsPerPixel, 0, map) == GIF_OK &&
+        EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
     for (std::int32_t y = 0; ok && y < image.height; ++y) {
-        ok = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
+        ok = EGifPutLine(gif,
+                         indices.data() +
+                             static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
                          image.width) == GIF_OK;
     }
     if (map != nullptr) {
@@ -169,7 +172,8 @@ int WriteGifFile(const BmpImage& image, std::FILE* file) {
 }
 
 int WriteGifFile(const BmpImage& image, const std::string& path) {
-    return platform::WriteNewFile(path, [&](std::FILE* file) { return WriteGifFile(image, file) == 0; })
+    return platform::WriteNewFile(path,
+                                  [&](std::FILE* file) { return WriteGifFile(image, file) == 0; })
                ? 0
                : -1;
 }

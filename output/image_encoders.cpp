@@ -1,8 +1,8 @@
 #include "output/image_encoders.h"
 
+#include "imaging/jpeg_writer.h"
 #include "output/bmp_writer.h"
 #include "output/gif_writer.h"
-#include "imaging/jpeg_writer.h"
 #include "output/png_writer.h"
 #include "platform/output_file.h"
 
@@ -15,18 +15,20 @@ struct Encoder {
     int (*write)(const BmpImage&, std::FILE*);
 };
 
-
 // Identifiers of our own making: "brelvin" and a number per encoder.
 constexpr EncoderId MakeId(std::uint8_t n) {
     return {'b', 'r', 'e', 'l', 'v', 'i', 'n', '-', 'e', 'n', 'c', 'o', 'd', 'e', 'r', n};
 }
 
 constexpr Encoder kEncoders[] = {
-    {"image/bmp", MakeId(1), [](const BmpImage& image, std::FILE* file) { return WriteBmpFile(image, file); }},
+    {"image/bmp", MakeId(1),
+     [](const BmpImage& image, std::FILE* file) { return WriteBmpFile(image, file); }},
     {"image/jpeg", MakeId(2),
      [](const BmpImage& image, std::FILE* file) { return WriteDefaultJpeg(image, file); }},
-    {"image/gif", MakeId(3), [](const BmpImage& image, std::FILE* file) { return WriteGifFile(image, file); }},
-    {"image/png", MakeId(4), [](const BmpImage& image, std::FILE* file) { return WritePngFile(image, file); }},
+    {"image/gif", MakeId(3),
+     [](const BmpImage& image, std::FILE* file) { return WriteGifFile(image, file); }},
+    {"image/png", MakeId(4),
+     [](const BmpImage& image, std::FILE* file) { return WritePngFile(image, file); }},
 };
 
 constexpr std::string_view kMimeTypes[] = {"image/wmf",  "image/emf", "image/bmp", "image/tiff",

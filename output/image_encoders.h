@@ -29,7 +29,8 @@ using EncoderId = std::array<std::uint8_t, 16>;
 // platform encoders, always three components, so the pages of PDF documents
 // (declared DeviceRGB) agree with their dictionaries; at `canvas` size when
 // one is given. 0 or -1.
-[[nodiscard]] int WriteDefaultJpeg(const BmpImage& image, const std::string& path, JpegCanvas canvas = {});
+[[nodiscard]] int WriteDefaultJpeg(const BmpImage& image, const std::string& path,
+                                   JpegCanvas canvas = {});
 [[nodiscard]] int WriteDefaultJpeg(const BmpImage& image, std::FILE* file, JpegCanvas canvas = {});
 
 // Writes `image` to `path` with the encoder at `index` at its default

@@ -27,7 +27,7 @@ enum SaveFileType : std::int32_t {
 };
 
 struct JobFields {
-    ModelFlags flags;  // the package's model, set by the application at start-up
+    ModelFlags flags;          // the package's model, set by the application at start-up
     std::string m_szSavePath;  // folder for the pages, at most 259 UTF-16 units
     std::vector<std::string> m_lstScanFile;  // paths saved in this job, in order
     std::int32_t m_bAutoOpenFile = 0;

@@ -1,12 +1,12 @@
 #include "output/metafile_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
-#include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -49,7 +49,7 @@ constexpr std::uint32_t kEmbeddedEmfChunk = 8192;
 
 // A little-endian byte builder.
 class Bytes {
-public:
+  public:
     void U16(std::uint32_t v) {
         data_.push_back(static_cast<std::uint8_t>(v));
         data_.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -67,19 +67,19 @@ public:
     const std::vector<std::uint8_t>& data() const { return data_; }
     std::size_t size() const { return data_.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t> data_;
 };
 
 // Writes to an open stream; the first failure sticks.
 class StreamWriter {
-public:
+  public:
     explicit StreamWriter(std::FILE* file) : file_(file) {}
     void Write(const void* p, std::size_t n) { ok_ = ok_ && std::fwrite(p, 1, n, file_) == n; }
     void Write(const Bytes& b) { Write(b.data().data(), b.size()); }
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::FILE* file_;
     bool ok_ = true;
 };
@@ -93,7 +93,8 @@ Bytes DibHeader(const BmpImage& page) {
     b.U16(1);
     b.U16(page.bits_per_pixel);
     b.U32(0);
-    b.U32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height)));
+    b.U32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) *
+                                     static_cast<std::uint64_t>(page.height)));
     b.I32(page.x_pixels_per_metre);
     b.I32(page.y_pixels_per_metre);
     b.U32(static_cast<std::uint32_t>(page.palette.size()));
@@ -138,8 +139,9 @@ Bytes EmfPlusComment(std::initializer_list<std::uint16_t> records, bool with_hea
 }
 
 bool FitsEmf(const BmpImage& page, std::uint64_t* total) {
-    const std::uint64_t dib = 40 + 4 * page.palette.size() +
-                              static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height);
+    const std::uint64_t dib =
+        40 + 4 * page.palette.size() +
+        static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height);
     *total = 108 + 56 + (80 + dib) + 28 + 20;  // header, comment, bitmap, comment, EOF
     return *total <= std::numeric_limits<std::uint32_t>::max();
 }
@@ -154,8 +156,8 @@ int SaveEmfFile(const BmpImage& page, std::FILE* file) {
     const auto write = [&](std::FILE* stream) {
         StreamWriter out(stream);
         const Bytes dib_header = DibHeader(page);
-        const std::uint32_t bits_size =
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height));
+        const std::uint32_t bits_size = static_cast<std::uint32_t>(
+            static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height));
         const std::int32_t right = page.width - 1;
         const std::int32_t bottom = page.height - 1;
 
@@ -168,8 +170,12 @@ int SaveEmfFile(const BmpImage& page, std::FILE* file) {
         header.I32(bottom);
         header.I32(0);  // frame, 0.01 mm
         header.I32(0);
-        header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.width) * 2540 / kReferenceDpi) - 1);
-        header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.height) * 2540 / kReferenceDpi) - 1);
+        header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.width) * 2540 /
+                                             kReferenceDpi) -
+                   1);
+        header.I32(static_cast<std::int32_t>(static_cast<std::int64_t>(page.height) * 2540 /
+                                             kReferenceDpi) -
+                   1);
         header.U32(0x464D4520);  // " EMF"
         header.U32(0x00010000);
         header.U32(static_cast<std::uint32_t>(total));
@@ -279,8 +285,8 @@ int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_f
     const std::uint32_t chunks = (total + kEmbeddedEmfChunk - 1) / kEmbeddedEmfChunk;
 
     const Bytes dib_header = DibHeader(page);
-    const std::uint64_t dib_bytes =
-        dib_header.size() + static_cast<std::uint64_t>(page.row_bytes) * static_cast<std::uint64_t>(page.height);
+    const std::uint64_t dib_bytes = dib_header.size() + static_cast<std::uint64_t>(page.row_bytes) *
+                                                            static_cast<std::uint64_t>(page.height);
     const std::uint64_t stretch_words = (28 + dib_bytes) / 2;
     const std::uint64_t comment_words_max = (44 + std::min(kEmbeddedEmfChunk, total)) / 2;
     std::uint64_t file_words = 9 + 3 + 4 + 5 + 5 + stretch_words;
@@ -340,7 +346,7 @@ int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_f
         stretch.U32(static_cast<std::uint32_t>(stretch_words));
         stretch.U16(kMetaStretchDib);
         stretch.U32(kSrcCopy);
-        stretch.U16(0);  // colours are RGB values
+        stretch.U16(0);                                        // colours are RGB values
         stretch.U16(static_cast<std::uint32_t>(page.height));  // source height, width, y, x
         stretch.U16(static_cast<std::uint32_t>(page.width));
         stretch.U16(0);

@@ -27,7 +27,9 @@ namespace brelvin {
 // `temp_folder` (first free name Tamsin0.emf, Tamsin1.emf, ..., claimed with O_EXCL),
 // which is
 // removed afterwards.
-[[nodiscard]] int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string& temp_folder);
-[[nodiscard]] int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_folder);
+[[nodiscard]] int SaveWmfFile(const BmpImage& page, const std::string& path,
+                              const std::string& temp_folder);
+[[nodiscard]] int SaveWmfFile(const BmpImage& page, std::FILE* file,
+                              const std::string& temp_folder);
 
 }  // namespace brelvin

@@ -11,7 +11,9 @@
 namespace brelvin {
 namespace {
 
-std::string N(std::int64_t value) { return std::to_string(value); }
+std::string N(std::int64_t value) {
+    return std::to_string(value);
+}
 
 }  // namespace
 
@@ -46,8 +48,8 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
     page.text_before = "\r\n" + N(n) +
                        " 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/"
                        "BitsPerComponent 8/ColorSpace/DeviceRGB/Width " +
-                       N(width) + "/Height " + N(height) + "/Length " + N(static_cast<std::int64_t>(jpeg_length)) +
-                       ">>\r\nstream\r\n";
+                       N(width) + "/Height " + N(height) + "/Length " +
+                       N(static_cast<std::int64_t>(jpeg_length)) + ">>\r\nstream\r\n";
     document->length += page.text_before.size() + jpeg_length;
 
     const auto append = [&](const std::string& text) {

@@ -50,8 +50,9 @@ std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t 
 
 // Adds a page for the JPEG file: 0, or kPdfError when the document is
 // missing or full (1000 pages).
-[[nodiscard]] std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, std::int32_t width,
-                         std::int32_t height, std::int32_t resolution, std::uint64_t jpeg_length);
+[[nodiscard]] std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document,
+                                       std::int32_t width, std::int32_t height,
+                                       std::int32_t resolution, std::uint64_t jpeg_length);
 
 // Completes the text; `total` receives the file's size. 0 or kPdfError.
 [[nodiscard]] std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total);
@@ -61,8 +62,9 @@ std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t 
 // unless `publication` says so; the name taken goes to `published`) and
 // frees the document: 0, the system's error code when the file cannot be
 // created, or kPdfError when writing fails.
-[[nodiscard]] std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string& path,
-                        const platform::Publication& publication = {},
-                        std::string* published = nullptr);
+[[nodiscard]] std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document,
+                                      const std::string& path,
+                                      const platform::Publication& publication = {},
+                                      std::string* published = nullptr);
 
 }  // namespace brelvin

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
 #include "platform/debug_output.h"
@@ -15,7 +16,6 @@
 #include "platform/local_time.h"
 #include "platform/shell_open.h"
 #include "platform/temp_directory.h"
-#include "config/resource_library.h"
 #include "scan/progress_dialog.h"
 
 namespace brelvin {
@@ -49,15 +49,19 @@ void CPageOutput::SetModelFlags(ModelFlags model) {
     SetJobModel(flags, WritesPdfOrOfd(*this));
 }
 
-void CPageOutput::JobFieldsDecoded() { SetJobModel(flags, WritesPdfOrOfd(*this)); }
+void CPageOutput::JobFieldsDecoded() {
+    SetJobModel(flags, WritesPdfOrOfd(*this));
+}
 
 std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* data) {
     if (data == nullptr) {
         return CTransferCallbackEx::TransferCallback(reserved, data);
     }
     switch (data->lMessage) {
-        case TRANSFER_MSG_END_OF_STREAM: return OnPageComplete(reserved, data);
-        case TRANSFER_MSG_END_OF_TRANSFER: return OnJobEnded(reserved, data);
+        case TRANSFER_MSG_END_OF_STREAM:
+            return OnPageComplete(reserved, data);
+        case TRANSFER_MSG_END_OF_TRANSFER:
+            return OnJobEnded(reserved, data);
         case TRANSFER_MSG_PROGRESS:
             // A document job whose page could not be saved says so once, at
             // its end, together with what became of the document.
@@ -71,7 +75,8 @@ std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* 
         case TRANSFER_MSG_THREAD_EXIT:
             platform::DebugOutput("Exit utilty");
             return CTransferCallbackEx::TransferCallback(reserved, data);
-        default: return CTransferCallbackEx::TransferCallback(reserved, data);
+        default:
+            return CTransferCallbackEx::TransferCallback(reserved, data);
     }
 }
 
@@ -104,8 +109,8 @@ std::int32_t CPageOutput::SavePageFile() {
     }
     std::string path;
     int error = 0;
-    const std::int32_t named = GetFilePathForZiviVuro(*this, m_nOddPageCount,
-                                                      platform::CurrentLocalTime(), &path, &error);
+    const std::int32_t named =
+        GetFilePathForZiviVuro(*this, m_nOddPageCount, platform::CurrentLocalTime(), &path, &error);
     if (named != 1) {
         platform::DebugOutput("GetFilePathForZiviVuro fail");
         return KeepFailedPage(named, error);
@@ -149,8 +154,8 @@ std::int32_t CPageOutput::AddDocumentPage() {
     if (!platform::PrivateTempDirectory(&folder, &error)) {
         TempFileError("GetTempPath error ", error);
     } else if (!platform::CreateUniqueTempFile(
-                   folder, DocumentPagePrefix(m_lstScanFile.size(), m_nOddPageCount),
-                   &path, &error)) {
+                   folder, DocumentPagePrefix(m_lstScanFile.size(), m_nOddPageCount), &path,
+                   &error)) {
         TempFileError("GetTempFileName error ", error);
     } else {
         platform::DebugOutput(path);
@@ -158,7 +163,8 @@ std::int32_t CPageOutput::AddDocumentPage() {
         // temporary pages are written at that size.
         if (SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight) == 0) {
             m_lstScanFile.push_back(path);
-            platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
+            platform::DebugOutput("now m_lstScanFile count::" +
+                                  std::to_string(m_lstScanFile.size()));
             return 0;
         }
         platform::RemoveFile(path);  // the empty file that reserved the name

@@ -22,7 +22,7 @@
 namespace brelvin {
 
 class CPageOutput : public CTransferCallbackEx, public JobFields {
-public:
+  public:
     CPageOutput() = default;
 
     // The job's model: its pages' naming and its progress window follow it.
@@ -38,7 +38,7 @@ public:
     // Pages scanned before the stack was turned over (0 until then).
     std::int32_t odd_page_count() const { return m_nOddPageCount; }
 
-private:
+  private:
     std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
     std::int32_t OnJobEnded(std::int32_t reserved, TransferData* data);
     // A page of a one-file-per-page job, or of a document: 0, or the status

@@ -98,7 +98,7 @@ void CompressPart(const RowSource& source, Part* part) {
 }
 
 class ChunkWriter {
-public:
+  public:
     explicit ChunkWriter(std::FILE* file) : file_(file) {}
 
     void Chunk(const char* type, const std::uint8_t* data, std::size_t size) {
@@ -141,7 +141,7 @@ public:
 
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::FILE* file_;
     bool ok_ = true;
 };
@@ -162,10 +162,10 @@ bool WritePng(const BmpImage& image, std::FILE* file) {
     std::vector<Part> parts(static_cast<std::size_t>(part_count));
     for (std::int32_t i = 0; i < part_count; ++i) {
         Part& part = parts[static_cast<std::size_t>(i)];
-        part.first_row = static_cast<std::int32_t>(static_cast<std::int64_t>(image.height) * i /
-                                                   part_count);
-        part.end_row = static_cast<std::int32_t>(static_cast<std::int64_t>(image.height) *
-                                                 (i + 1) / part_count);
+        part.first_row =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(image.height) * i / part_count);
+        part.end_row = static_cast<std::int32_t>(static_cast<std::int64_t>(image.height) * (i + 1) /
+                                                 part_count);
         part.last = i + 1 == part_count;
     }
     if (parts.size() == 2) {
@@ -187,9 +187,9 @@ bool WritePng(const BmpImage& image, std::FILE* file) {
     ChunkWriter::Put32(header + 4, static_cast<std::uint32_t>(image.height));
     header[8] = one_bit ? 1 : 8;
     header[9] = layout == SampleLayout::kRgb ? 2 : 0;  // colour type: RGB or grey
-    header[10] = 0;                                     // deflate
-    header[11] = 0;                                     // adaptive filtering
-    header[12] = 0;                                     // not interlaced
+    header[10] = 0;                                    // deflate
+    header[11] = 0;                                    // adaptive filtering
+    header[12] = 0;                                    // not interlaced
     out.Chunk("IHDR", header, sizeof header);
     if (image.x_pixels_per_metre > 0 && image.y_pixels_per_metre > 0) {
         std::uint8_t physical[9];
@@ -222,11 +222,12 @@ int WritePngFile(const BmpImage& image, std::FILE* file) {
         return -1;
     }
     return platform::WriteToStream(file, [&](std::FILE* out) { return WritePng(image, out); }) ? 0
-                                                                                             : -1;
+                                                                                               : -1;
 }
 
 int WritePngFile(const BmpImage& image, const std::string& path) {
-    return platform::WriteNewFile(path, [&](std::FILE* file) { return WritePngFile(image, file) == 0; })
+    return platform::WriteNewFile(path,
+                                  [&](std::FILE* file) { return WritePngFile(image, file) == 0; })
                ? 0
                : -1;
 }

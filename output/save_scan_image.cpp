@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "output/job_fields.h"
 #include "config/product_config.h"
 #include "imaging/bmp_image.h"
-#include "output/image_encoders.h"
 #include "imaging/jpeg_writer.h"
+#include "output/image_encoders.h"
+#include "output/job_fields.h"
 #include "output/metafile_writer.h"
 #include "output/single_pdf_writer.h"
 #include "output/tiff_writer.h"
@@ -130,10 +130,14 @@ std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::str
             }
             return SaveWmfFile(*page, file, folder);
         }
-        case kSaveEmf: return SaveEmfFile(*page, file);
-        case kSavePdf: return SaveSinglePdf(*page, file, name);
-        case kSaveTif: return SaveTiffPage(*page, file);
-        default: break;
+        case kSaveEmf:
+            return SaveEmfFile(*page, file);
+        case kSavePdf:
+            return SaveSinglePdf(*page, file, name);
+        case kSaveTif:
+            return SaveTiffPage(*page, file);
+        default:
+            break;
     }
     if (job_file_type == kSaveJpg && (color == 0 || color == 1)) {
         if (library != nullptr) {
@@ -174,9 +178,9 @@ std::int32_t ThroughOutputFile(PageTarget& target,
 
 }  // namespace
 
-std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
-                           std::int32_t type_to_write, std::int32_t color,
-                           std::int32_t job_file_type, ImageEncodeLibrary* library) {
+std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target, std::int32_t type_to_write,
+                           std::int32_t color, std::int32_t job_file_type,
+                           ImageEncodeLibrary* library) {
     if (stream == nullptr) {
         return -1;
     }
@@ -192,8 +196,8 @@ std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
     return SaveScanImage(stream, target, type_to_write, color, job_file_type, library);
 }
 
-std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
-                              std::int32_t width, std::int32_t height) {
+std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path, std::int32_t width,
+                              std::int32_t height) {
     if (stream == nullptr) {
         return -1;
     }

@@ -17,13 +17,14 @@ class PageStream;
 // The package's image encoding library, loaded on first success and kept
 // for the job (its name is logged on each try, its absence once a try).
 class ImageEncodeLibrary {
-public:
+  public:
     // 1 when BmpToJpg can be called, 0 when not.
     [[nodiscard]] int Load();
     // The library's BmpToJpg; true when it wrote the JPEG file.
-    [[nodiscard]] bool BmpToJpg(const std::string& bmp, std::int32_t quality, const std::string& jpg) const;
+    [[nodiscard]] bool BmpToJpg(const std::string& bmp, std::int32_t quality,
+                                const std::string& jpg) const;
 
-private:
+  private:
     using BmpToJpgFunction = std::int32_t (*)(const char* bmp_path, std::int32_t quality,
                                               const char* jpg_path);
     platform::DynamicLibrary g_hPellid;
@@ -59,6 +60,6 @@ struct PageTarget {
 // narrower or shorter is filled out with white on the right and at the
 // bottom; 0 or -1.
 [[nodiscard]] std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
-                              std::int32_t width, std::int32_t height);
+                                            std::int32_t width, std::int32_t height);
 
 }  // namespace brelvin

@@ -17,7 +17,7 @@ constexpr const char* kProducer = "Push Brelvin";
 // Writes the items of the file and records, after each, the file's length so
 // far: entry i is the offset of item i + 1.
 class SinglePdfWriter {
-public:
+  public:
     explicit SinglePdfWriter(std::FILE* file) : file_(file) {}
 
     void Item(const std::string& text) {
@@ -38,10 +38,9 @@ public:
         // Objects 1..5 start at entries 0..4; object 6 at the entry before
         // last; objects 7..10 at entries 5..8; the last entry is "xref".
         const std::size_t n = offsets_.size();
-        const std::uint64_t object_offsets[] = {offsets_[0], offsets_[1], offsets_[2],
-                                                offsets_[3], offsets_[4], offsets_[n - 2],
-                                                offsets_[5], offsets_[6], offsets_[7],
-                                                offsets_[8]};
+        const std::uint64_t object_offsets[] = {
+            offsets_[0],     offsets_[1], offsets_[2], offsets_[3], offsets_[4],
+            offsets_[n - 2], offsets_[5], offsets_[6], offsets_[7], offsets_[8]};
         std::string xref = "xref\r0 11\r0000000000 65535 f \r";
         for (const std::uint64_t offset : object_offsets) {
             std::string digits;
@@ -55,7 +54,7 @@ public:
 
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::FILE* file_;
     std::uint64_t length_ = 0;
     std::vector<std::uint64_t> offsets_;
@@ -105,30 +104,35 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
 
         // The page's resolution as a decoder reports it from pixels per metre,
         // rounded to whole dpi (11811 gives 300).
-        const SinglePdfPage page = SinglePdfPageValues(
-            bitmap.width, bitmap.height, DotsPerInch(bitmap.y_pixels_per_metre));
+        const SinglePdfPage page = SinglePdfPageValues(bitmap.width, bitmap.height,
+                                                       DotsPerInch(bitmap.y_pixels_per_metre));
         bool ok = page.resolution > 0;
         std::string data;
         if (ok && bitmap.bits_per_pixel != 1) {
-            platform::DebugOutput("CX: " + std::to_string(page.cx) + ",CY:" + std::to_string(page.cy));
+            platform::DebugOutput("CX: " + std::to_string(page.cx) +
+                                  ",CY:" + std::to_string(page.cy));
         }
         if (ok) {
             const std::string cx = std::to_string(page.cx);
             const std::string cy = std::to_string(page.cy);
             const std::string content = "q\r" + FixedTwoDecimals(page.image_cx) + " 0 0 " +
                                         FixedTwoDecimals(page.image_cy) + " 0 0 cm \r/im1 Do\rQ\r";
-            pdf.Item("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\n" + content + "endstream\rendobj\r");
+            pdf.Item("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\n" + content +
+                     "endstream\rendobj\r");
             pdf.Item("8 0 obj\r" + std::to_string(content.size()) + "\rendobj\r");
-            const std::string head = "9 0 obj\r<<\r/Type /Page\r/Parent 6 0 R\r/Resources <<\r/XObject <<\r/im1 10 0 R \r>>\r";
+            const std::string head =
+                "9 0 obj\r<<\r/Type /Page\r/Parent 6 0 R\r/Resources <<\r/XObject <<\r/im1 10 0 R "
+                "\r>>\r";
             if (bitmap.bits_per_pixel == 1) {
                 pdf.Item(head + "/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r");
             } else {
-                pdf.Item(head + "/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 " +
-                         cx + " " + cy + " ]\r>>\rendobj\r");
+                pdf.Item(head +
+                         "/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 " + cx +
+                         " " + cy + " ]\r>>\rendobj\r");
             }
-            const std::string image_head = "10 0 obj\r<<\r/Type /XObject\r/Subtype /Image\r/Name /im1\r/Width " +
-                                           std::to_string(page.width) + "\r/Height " +
-                                           std::to_string(page.height);
+            const std::string image_head =
+                "10 0 obj\r<<\r/Type /XObject\r/Subtype /Image\r/Name /im1\r/Width " +
+                std::to_string(page.width) + "\r/Height " + std::to_string(page.height);
             if (bitmap.bits_per_pixel == 1) {
                 const std::size_t row = (static_cast<std::size_t>(page.width) + 7) / 8;
                 pdf.Write(image_head + "\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length " +
@@ -143,7 +147,8 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
                 ok = EncodeJpeg(bitmap, page.quality, JpegComponents::kThree, &data);
                 if (ok) {
                     pdf.Write(image_head +
-                              "\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length " +
+                              "\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB "
+                              "\r/Length " +
                               std::to_string(data.size()) + "\r>>\rstream\r\n");
                     pdf.Write(data);
                 }

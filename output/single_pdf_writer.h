@@ -27,13 +27,13 @@ struct SinglePdfPage {
     std::int32_t quality = 0;     // 100 - r / 600 x 70
 };
 
-SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
-                                  std::int32_t resolution);
+SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height, std::int32_t resolution);
 
 // 0 when the file was written, -1 when not (no partial file is left).
 [[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, const std::string& path);
 // The same document into an open stream (flushed); `name` is for the debug
 // output only.
-[[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file, const std::string& name);
+[[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file,
+                                         const std::string& name);
 
 }  // namespace brelvin

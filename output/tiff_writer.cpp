@@ -35,10 +35,10 @@ int SaveTiffPage(const BmpImage& page, std::FILE* file) {
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits / samples));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+                 TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 bits == 24 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bits == 24 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -67,7 +67,8 @@ int SaveTiffPage(const BmpImage& page, std::FILE* file) {
 }
 
 int SaveTiffPage(const BmpImage& page, const std::string& path) {
-    return platform::WriteNewFile(path, [&](std::FILE* file) { return SaveTiffPage(page, file) == 0; })
+    return platform::WriteNewFile(path,
+                                  [&](std::FILE* file) { return SaveTiffPage(page, file) == 0; })
                ? 0
                : -1;
 }

@@ -52,6 +52,8 @@ void DebugOutput(std::string_view text) {
     }
 }
 
-void UserNote(std::string_view text) { WriteLine(text); }
+void UserNote(std::string_view text) {
+    WriteLine(text);
+}
 
 }  // namespace brelvin::platform

@@ -8,7 +8,7 @@ namespace brelvin::platform {
 
 // Owns one loaded library; unloads it on destruction. Not copyable.
 class DynamicLibrary {
-public:
+  public:
     DynamicLibrary() = default;
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary&) = delete;
@@ -39,7 +39,7 @@ public:
     [[nodiscard]] int LastErrorCode() const { return last_error_code_; }
     const std::string& LastErrorText() const { return last_error_text_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     int last_error_code_ = 0;
     std::string last_error_text_;

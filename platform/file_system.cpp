@@ -117,7 +117,9 @@ bool IsWritableFile(const std::string& path) {
     return true;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool FileSize(const std::string& path, std::uint64_t* bytes) {
     struct stat st {};
@@ -171,8 +173,8 @@ bool MoveFile(const std::string& from, const std::string& to) {
 }
 
 int CreateNewFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          0666);
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         return errno;
     }
@@ -184,8 +186,8 @@ int ProbeFolder(const std::string& folder, const std::string& stem) {
     // Removed only while it is still the file made here: someone who shares
     // the folder may have put something else at its name meanwhile.
     const auto probe = [](const std::string& path) {
-        const int fd = ::open(path.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        const int fd = ::open(
+            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) {
             return errno;
         }

@@ -16,7 +16,7 @@
 namespace brelvin::platform {
 
 class IniFile {
-public:
+  public:
     // Reads and parses the file; nullopt when it cannot be read.
     static std::optional<IniFile> Load(const std::string& path);
     static IniFile Parse(std::string_view utf8_text);
@@ -24,7 +24,7 @@ public:
     [[nodiscard]] bool HasSection(std::string_view section) const;
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
 
-private:
+  private:
     struct Entry {
         std::string section;
         std::string key;

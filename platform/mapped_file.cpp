@@ -7,7 +7,9 @@
 
 namespace brelvin::platform {
 
-MappedFile::~MappedFile() { Close(); }
+MappedFile::~MappedFile() {
+    Close();
+}
 
 bool MappedFile::Open(const std::string& path) {
     Close();
@@ -15,7 +17,7 @@ bool MappedFile::Open(const std::string& path) {
     if (fd < 0) {
         return false;
     }
-    struct stat status{};
+    struct stat status {};
     bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (ok && status.st_size > 0) {
         // Populated at once: one call maps every page rather than one

@@ -9,7 +9,7 @@
 namespace brelvin::platform {
 
 class MappedFile {
-public:
+  public:
     MappedFile() = default;
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
@@ -22,7 +22,7 @@ public:
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     void Close();
 
     const std::uint8_t* data_ = nullptr;

@@ -20,7 +20,9 @@ std::string ModuleFilePath() {
     }
 }
 
-std::string ModuleDirectory() { return DirectoryPart(ModuleFilePath()); }
+std::string ModuleDirectory() {
+    return DirectoryPart(ModuleFilePath());
+}
 
 std::string FileNamePart(const std::string& path) {
     const auto slash = path.rfind('/');

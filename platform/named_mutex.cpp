@@ -24,7 +24,9 @@ std::string NamedMutexDirectory() {
     return {};
 }
 
-NamedMutex::~NamedMutex() { Close(); }
+NamedMutex::~NamedMutex() {
+    Close();
+}
 
 NamedMutex::Result NamedMutex::Create(const std::string& name) {
     Close();

@@ -13,7 +13,7 @@ namespace brelvin::platform {
 std::string NamedMutexDirectory();
 
 class NamedMutex {
-public:
+  public:
     enum class Result {
         kCreated,        // this process holds it now
         kAlreadyExists,  // another process holds it
@@ -29,7 +29,7 @@ public:
     [[nodiscard]] bool IsHeld() const { return fd_ >= 0; }
     void Close();
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -81,7 +81,8 @@ class OutputFile {
 // with a unique name a moment ago) and lets `write` fill the stream; the
 // file is removed when opening, `write` or closing fails. For writers whose
 // caller chose a private name. True when the file is whole.
-[[nodiscard]] bool WriteNewFile(const std::string& path, const std::function<bool(std::FILE*)>& write);
+[[nodiscard]] bool WriteNewFile(const std::string& path,
+                                const std::function<bool(std::FILE*)>& write);
 
 // Runs `write` on `file` and flushes it; false when either failed. The
 // stream forms of the page writers use it, so that each reports a full
@@ -92,8 +93,9 @@ class OutputFile {
 // publishes (never replacing a file unless `publication` says so), then
 // removes `from`. The name taken goes to `published`; false (and `from`
 // left in place) on failure, with `error` (when given) set.
-[[nodiscard]] bool MoveToNewFile(const std::string& from, const std::string& to, const Publication& publication,
-                   std::string* published, int* error = nullptr);
+[[nodiscard]] bool MoveToNewFile(const std::string& from, const std::string& to,
+                                 const Publication& publication, std::string* published,
+                                 int* error = nullptr);
 
 // Removes the hidden files that OutputFile left in `folder` when its process
 // was killed before it could clean up (their process no longer exists).

@@ -6,7 +6,9 @@
 
 namespace brelvin::platform {
 
-std::string RegistryFilePath() { return SystemConfigDirectory() + "/registry.ini"; }
+std::string RegistryFilePath() {
+    return SystemConfigDirectory() + "/registry.ini";
+}
 
 std::optional<RegistryKey> RegistryKey::Open(std::string_view key_path) {
     RegistryKey key;

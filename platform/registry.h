@@ -18,7 +18,7 @@ namespace brelvin::platform {
 std::string RegistryFilePath();
 
 class RegistryKey {
-public:
+  public:
     // Opens a key for reading. The empty path is the root, which always
     // opens; any other key opens when its section exists.
     static std::optional<RegistryKey> Open(std::string_view key_path);
@@ -29,7 +29,7 @@ public:
     std::optional<std::string> ReadString(std::string_view value_name,
                                           std::size_t buffer_bytes) const;
 
-private:
+  private:
     std::string key_path_;
 };
 

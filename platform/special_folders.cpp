@@ -120,8 +120,12 @@ std::string AppDataDirectory(bool create) {
     return dir;
 }
 
-std::string PicturesDirectory() { return UserFolder("XDG_PICTURES_DIR", "Pictures"); }
+std::string PicturesDirectory() {
+    return UserFolder("XDG_PICTURES_DIR", "Pictures");
+}
 
-std::string DocumentsDirectory() { return UserFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+std::string DocumentsDirectory() {
+    return UserFolder("XDG_DOCUMENTS_DIR", "Documents");
+}
 
 }  // namespace brelvin::platform

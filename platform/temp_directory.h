@@ -16,7 +16,8 @@ namespace brelvin::platform {
 // On success stores the folder with a trailing "/" and returns true; `note`
 // (when given) then says why a fallback folder is used, or stays as it was.
 // Otherwise `error` (when given) receives an errno value.
-[[nodiscard]] bool PrivateTempDirectory(std::string* path, int* error = nullptr, std::string* note = nullptr);
+[[nodiscard]] bool PrivateTempDirectory(std::string* path, int* error = nullptr,
+                                        std::string* note = nullptr);
 
 // Every private folder that can be used, the usual one first, then the
 // session's runtime folder: a page that cannot be written in one (a full
@@ -26,19 +27,20 @@ std::vector<std::string> PrivateFolders();
 // Creates a new, empty file with a unique name that starts with `prefix` in
 // `folder` (which ends in "/"). On success stores its path and returns true;
 // otherwise `error` receives an errno value.
-[[nodiscard]] bool CreateUniqueTempFile(const std::string& folder, const std::string& prefix, std::string* path,
-                          int* error);
+[[nodiscard]] bool CreateUniqueTempFile(const std::string& folder, const std::string& prefix,
+                                        std::string* path, int* error);
 
 // Creates a new folder (mode 0700) with a unique name that starts with
 // `prefix` in `folder` (which ends in "/"), as mkdtemp does; stores its path
 // without a trailing "/".
 [[nodiscard]] bool CreateUniqueTempFolder(const std::string& folder, const std::string& prefix,
-                            std::string* path);
+                                          std::string* path);
 
 // Creates a new, empty file (O_EXCL, mode 0600) named `stem` + `extension`,
 // or, when that exists, `stem`-1 + `extension`, `stem`-2 ...: a readable
 // name that is still this job's alone.
 [[nodiscard]] bool CreateNumberedTempFile(const std::string& folder, const std::string& stem,
-                            const std::string& extension, std::string* path, int* error);
+                                          const std::string& extension, std::string* path,
+                                          int* error);
 
 }  // namespace brelvin::platform

@@ -15,8 +15,7 @@ bool Resolve(const platform::DynamicLibrary& library, const char* name, Function
 
 }  // namespace
 
-std::string ResolveDriverFunctions(const platform::DynamicLibrary& library,
-                                   DriverFunctions* f) {
+std::string ResolveDriverFunctions(const platform::DynamicLibrary& library, DriverFunctions* f) {
     std::string missing;
     Resolve(library, "ScanDrv_Open", &f->open, &missing);
     Resolve(library, "ScanDrv_Open_C", &f->open_c, &missing);

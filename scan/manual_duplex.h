@@ -13,7 +13,7 @@ namespace brelvin {
 class UserInterface;
 
 class CManualDuplexDlg {
-public:
+  public:
     // Shows the prompt through `ui` (may be null) and blocks until a close
     // request; consumes that request.
     void ShowModal(UserInterface* ui);
@@ -24,7 +24,7 @@ public:
     // nothing is left to close a later prompt at once.
     void CloseIfOpen();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable closed_;
     bool close_requested_ = false;

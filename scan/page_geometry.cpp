@@ -29,16 +29,24 @@ std::uint32_t PaletteEntries(std::uint32_t bits) {
 
 }  // namespace
 
-std::uint32_t PageGeometry::HeaderBytes() const { return 54 + 4 * PaletteEntries(bits_per_pixel); }
+std::uint32_t PageGeometry::HeaderBytes() const {
+    return 54 + 4 * PaletteEntries(bits_per_pixel);
+}
 
-std::uint64_t PageGeometry::FileBytes() const { return HeaderBytes() + ImageBytes(); }
+std::uint64_t PageGeometry::FileBytes() const {
+    return HeaderBytes() + ImageBytes();
+}
 
 std::uint32_t BitsPerPixelForColor(std::int32_t color) {
     switch (color) {
-        case 0: return 1;
-        case 1: return 8;
-        case 2: return 24;
-        default: return 0;
+        case 0:
+            return 1;
+        case 1:
+            return 8;
+        case 2:
+            return 24;
+        default:
+            return 0;
     }
 }
 
@@ -47,16 +55,16 @@ PageGeometry ComputePageGeometry(const ScanParameters& params, std::uint32_t bit
     g.bits_per_pixel = bits_per_pixel;
     // Products are formed in 64 bits: 20000 x 1200 dpi still fits, but a
     // driver may report anything.
-    g.total_lines = static_cast<std::uint32_t>(
-        static_cast<std::int64_t>(params.nHeight) * params.nYRes / 1200);
-    const auto requested = static_cast<std::uint32_t>(
-        static_cast<std::int64_t>(params.nWidth) * params.nXRes / 1200);
+    g.total_lines =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(params.nHeight) * params.nYRes / 1200);
+    const auto requested =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(params.nWidth) * params.nXRes / 1200);
     const auto reported = static_cast<std::uint32_t>(params.nPixelsPerLine);
     g.pixels_per_line = std::min(requested, reported);
     g.bytes_per_line = static_cast<std::uint32_t>(
         (static_cast<std::uint64_t>(bits_per_pixel) * g.pixels_per_line + 31) / 32 * 4);
-    g.driver_line_bytes = static_cast<std::uint32_t>(
-        (static_cast<std::uint64_t>(reported) * bits_per_pixel + 7) / 8);
+    g.driver_line_bytes =
+        static_cast<std::uint32_t>((static_cast<std::uint64_t>(reported) * bits_per_pixel + 7) / 8);
     g.dpi = params.nXRes;
     return g;
 }
@@ -76,7 +84,8 @@ std::uint32_t MakeBmpHeader(const PageGeometry& g, std::uint8_t* out) {
     platform::PutLittleEndian32(out + 10, header);
     platform::PutLittleEndian32(out + 14, 40);
     platform::PutLittleEndian32(out + 18, g.pixels_per_line);
-    platform::PutLittleEndian32(out + 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(g.total_lines)));
+    platform::PutLittleEndian32(
+        out + 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(g.total_lines)));
     platform::PutLittleEndian16(out + 26, 1);
     platform::PutLittleEndian16(out + 28, g.bits_per_pixel);
     platform::PutLittleEndian32(out + 34, image);

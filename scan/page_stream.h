@@ -17,7 +17,7 @@
 namespace brelvin {
 
 class PageStream {
-public:
+  public:
     PageStream() = default;
     PageStream(const PageStream&) = delete;
     PageStream& operator=(const PageStream&) = delete;
@@ -52,7 +52,7 @@ public:
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;

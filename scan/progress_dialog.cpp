@@ -1,7 +1,7 @@
 #include "scan/progress_dialog.h"
 
-#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
 #include "platform/debug_output.h"
 #include "scan/manual_duplex.h"
 
@@ -16,9 +16,8 @@ CProgressDlg::CProgressDlg(ProgressContext context) : context_(std::move(context
         return;
     }
     window_->SetTitle(context_.title);
-    window_->SetCancelCaption(context_.resources != nullptr
-                                  ? context_.resources->String(IDS_CANCEL)
-                                  : std::string());
+    window_->SetCancelCaption(context_.resources != nullptr ? context_.resources->String(IDS_CANCEL)
+                                                            : std::string());
     window_->SetPageNumber(std::to_string(m_nPageCount));
     window_->SetBarPosition(0);
 }
@@ -38,7 +37,9 @@ std::int32_t CProgressDlg::QueryInterface(const InterfaceId& iid, void** out) {
     return kErrorNoInterface;
 }
 
-std::int32_t CProgressDlg::AddRef() { return ++m_cRef; }
+std::int32_t CProgressDlg::AddRef() {
+    return ++m_cRef;
+}
 
 std::int32_t CProgressDlg::Release() {
     const std::int32_t count = --m_cRef;

@@ -40,15 +40,15 @@ inline constexpr std::int32_t kErrorNoInterface = static_cast<std::int32_t>(0x80
 struct ProgressContext {
     UserInterface* ui = nullptr;
     const ResourceLibrary* resources = nullptr;
-    std::string title;                  // "Push UI Title" of the user's language
-    std::function<void()> abort_scan;   // the models whose Cancel aborts at once
-    ModelFlags flags;                   // the job's model
-    bool document_job = false;          // the job writes one PDF or OFD document
+    std::string title;                          // "Push UI Title" of the user's language
+    std::function<void()> abort_scan;           // the models whose Cancel aborts at once
+    ModelFlags flags;                           // the job's model
+    bool document_job = false;                  // the job writes one PDF or OFD document
     CManualDuplexDlg* duplex_prompt = nullptr;  // closed by Cancel while it waits
 };
 
 class CProgressDlg : public ProgressEvents {
-public:
+  public:
     // Shows the window (when the interface can make one). The caller adds
     // the first reference.
     explicit CProgressDlg(ProgressContext context);
@@ -75,7 +75,7 @@ public:
     [[nodiscard]] bool HasWindow() const { return window_ != nullptr; }
     std::int32_t percent() const { return m_nPercent.load(); }
 
-private:
+  private:
     ~CProgressDlg() override;
 
     ProgressContext context_;

@@ -15,14 +15,14 @@ class CTransferCallback;
 
 // The parameter block handed to the driver wrapper as one unit.
 struct ScanParameters {
-    std::int32_t nSource = 0;  // driver source value; 0 is the flatbed
-    std::int32_t nColor = 0;   // 0 black-and-white, 1 grey, 2 colour
-    std::int32_t nXRes = 0;    // dpi
-    std::int32_t nYRes = 0;    // dpi
-    std::int32_t nLeft = 0;    // pixels at nXRes
-    std::int32_t nTop = 0;     // pixels at nYRes
-    std::int32_t nWidth = 0;   // 1/1200 inch
-    std::int32_t nHeight = 0;  // 1/1200 inch
+    std::int32_t nSource = 0;         // driver source value; 0 is the flatbed
+    std::int32_t nColor = 0;          // 0 black-and-white, 1 grey, 2 colour
+    std::int32_t nXRes = 0;           // dpi
+    std::int32_t nYRes = 0;           // dpi
+    std::int32_t nLeft = 0;           // pixels at nXRes
+    std::int32_t nTop = 0;            // pixels at nYRes
+    std::int32_t nWidth = 0;          // 1/1200 inch
+    std::int32_t nHeight = 0;         // 1/1200 inch
     std::int32_t nPixelsPerLine = 0;  // written from the driver's report
     std::int32_t nLines = 0;          // written from the driver's report
     std::int32_t nReserved1 = 0;

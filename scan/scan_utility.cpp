@@ -73,7 +73,9 @@ CScanUtility::~CScanUtility() {
     m_scanner.UnloadDriver();
 }
 
-std::int32_t CScanUtility::InitDriver(const std::string& path) { return m_scanner.LoadDriver(path); }
+std::int32_t CScanUtility::InitDriver(const std::string& path) {
+    return m_scanner.LoadDriver(path);
+}
 
 bool CScanUtility::StartScanThread(ScanRequest* request) {
     m_bTerminate = false;

@@ -52,10 +52,10 @@ std::uint64_t RequiredDiskSpace(std::int32_t color, std::int32_t width, std::int
 // True when the volume holding `folder` has RequiredDiskSpace free (or the
 // free space cannot be told).
 [[nodiscard]] bool CheckDiskSpace(const std::string& folder, std::int32_t color, std::int32_t width,
-                    std::int32_t height);
+                                  std::int32_t height);
 
 class CScanUtility {
-public:
+  public:
     CScanUtility() = default;
     ~CScanUtility();
     CScanUtility(const CScanUtility&) = delete;
@@ -84,7 +84,7 @@ public:
     std::int32_t m_nOddPageCount = 0;
     CScanner m_scanner;
 
-private:
+  private:
     static void ScanThreadProc(CScanUtility* runner, ScanRequest* request);
     [[nodiscard]] std::int32_t ScanJob(ScanRequest& request);
     [[nodiscard]] std::int32_t Finish(ScanRequest& request, std::int32_t err);

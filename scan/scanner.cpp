@@ -20,8 +20,12 @@ extern "C" std::int32_t myScanCallBack(void* context, std::int32_t code) {
         }
     };
     switch (code) {
-        case 2: notifications->m_nScanNotify = 1; break;
-        case 3: notifications->m_nScanNotify = 2; break;
+        case 2:
+            notifications->m_nScanNotify = 1;
+            break;
+        case 3:
+            notifications->m_nScanNotify = 2;
+            break;
         case SCANDRV_NOTIFY_START_MANUAL_DUPLEX_WAIT:
             notifications->m_nScanNotify = 5;
             platform::DebugOutput("myScanCallBack: eScnrNotify_startMannalDuplexWait");
@@ -41,12 +45,15 @@ extern "C" std::int32_t myScanCallBack(void* context, std::int32_t code) {
             platform::DebugOutput("myScanCallBack: eScnrNotify_abort");
             close_prompt();
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }
 
-CScanner::~CScanner() { UnloadDriver(); }
+CScanner::~CScanner() {
+    UnloadDriver();
+}
 
 void CScanner::ZeroGeometry() {
     m_nCurLine = 0;
@@ -62,7 +69,8 @@ std::int32_t CScanner::LoadDriver(const std::string& path) {
         return SCAN_RESULT_DRIVER_UNUSABLE;
     }
     DriverFunctions functions;
-    if (const std::string missing = ResolveDriverFunctions(library_, &functions); !missing.empty()) {
+    if (const std::string missing = ResolveDriverFunctions(library_, &functions);
+        !missing.empty()) {
         platform::DebugOutput("driver library lacks " + missing + ": " + path);
         UnloadDriver();
         return SCAN_RESULT_DRIVER_UNUSABLE;
@@ -132,8 +140,8 @@ std::int32_t CScanner::SetScanParameterEx(const ScanParameters& p) {
         width = std::min(width, 10205);
         height = std::min(height, 14031);
     }
-    return driver_.set_scan_parameter(m_hDevice, p.nXRes, p.nYRes, p.nColor, left, top, left + width,
-                               top + height, p.nLevel, p.nSource);
+    return driver_.set_scan_parameter(m_hDevice, p.nXRes, p.nYRes, p.nColor, left, top,
+                                      left + width, top + height, p.nLevel, p.nSource);
 }
 
 std::int32_t CScanner::StartScan(ScanParameters& p) {
@@ -201,7 +209,7 @@ std::int32_t CScanner::ReadData(std::uint8_t* buffer, std::uint32_t size, std::u
         std::int32_t delivered = 0;
         const std::int32_t r =
             driver_.read_scan_data(m_hDevice, line_fits_row ? row : line_buffer_.data(),
-                            static_cast<std::int32_t>(g.driver_line_bytes), &delivered);
+                                   static_cast<std::int32_t>(g.driver_line_bytes), &delivered);
         if (r != 0) {
             driver_.abort_scan(m_hDevice);
             ZeroGeometry();

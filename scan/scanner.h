@@ -39,7 +39,7 @@ struct ScanNotifications {
 extern "C" std::int32_t myScanCallBack(void* context, std::int32_t code);
 
 class CScanner {
-public:
+  public:
     CScanner() = default;
     ~CScanner();
     CScanner(const CScanner&) = delete;
@@ -72,8 +72,8 @@ public:
     // Reads whole rows into `buffer`: 0 (a block was read; `bytes` and
     // `percent` set), 201 (the page is complete), -1 (bad argument, no
     // connection, or a block smaller than one row) or the driver's code.
-    [[nodiscard]] std::int32_t ReadData(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* bytes,
-                          std::int32_t* percent);
+    [[nodiscard]] std::int32_t ReadData(std::uint8_t* buffer, std::uint32_t size,
+                                        std::uint32_t* bytes, std::int32_t* percent);
 
     // Aborts the scan and zeroes the geometry: the driver's result, or -3
     // without a connection. Scan thread only.
@@ -101,7 +101,7 @@ public:
     std::uint32_t current_line() const { return m_nCurLine; }
     void StartPage() { m_nCurLine = 0; }
 
-private:
+  private:
     void ZeroGeometry();
 
     std::uint32_t m_nCurLine = 0;

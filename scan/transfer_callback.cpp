@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
 #include "platform/debug_output.h"
 #include "scan/manual_duplex.h"
 #include "scan/page_stream.h"
@@ -15,15 +15,24 @@ namespace brelvin {
 
 std::uint32_t ErrorMessageStringId(std::int32_t code) {
     switch (code) {
-        case SCAN_RESULT_NO_OUTPUT_FILE: return IDS_CANNOT_CREATE_FILE;
-        case SCAN_RESULT_DISK_FULL: return IDS_SAVE_FAILED;
-        case SCAN_RESULT_NO_FOLDER: return IDS_FOLDER_INVALID;
-        case 2: return 0;
-        case 3: return IDS_DEVICE_ERROR;
-        case 6: return IDS_DRIVER_ERROR_6;
-        case 7: return IDS_DRIVER_ERROR_7;
-        case 8: return IDS_DRIVER_ERROR_8;
-        default: return IDS_SCAN_FAILED;  // 12 and every other code
+        case SCAN_RESULT_NO_OUTPUT_FILE:
+            return IDS_CANNOT_CREATE_FILE;
+        case SCAN_RESULT_DISK_FULL:
+            return IDS_SAVE_FAILED;
+        case SCAN_RESULT_NO_FOLDER:
+            return IDS_FOLDER_INVALID;
+        case 2:
+            return 0;
+        case 3:
+            return IDS_DEVICE_ERROR;
+        case 6:
+            return IDS_DRIVER_ERROR_6;
+        case 7:
+            return IDS_DRIVER_ERROR_7;
+        case 8:
+            return IDS_DRIVER_ERROR_8;
+        default:
+            return IDS_SCAN_FAILED;  // 12 and every other code
     }
 }
 
@@ -69,9 +78,8 @@ void CTransferCallbackEx::SetJobModel(ModelFlags flags, bool document_job) {
 }
 
 void CTransferCallbackEx::CreateProgressDialog() {
-    auto* dialog = new (std::nothrow)
-        CProgressDlg(ProgressContext{ui_, resources_, progress_title_, abort_scan_, flags_,
-                                      document_job_, &duplex_prompt_});
+    auto* dialog = new (std::nothrow) CProgressDlg(ProgressContext{
+        ui_, resources_, progress_title_, abort_scan_, flags_, document_job_, &duplex_prompt_});
     if (dialog != nullptr) {
         dialog->AddRef();
     }
@@ -134,7 +142,8 @@ std::int32_t CTransferCallbackEx::TransferCallback(std::int32_t /*reserved*/, Tr
             }
             break;
         case TRANSFER_MSG_END_OF_TRANSFER:
-            platform::DebugOutput("CTransferCallbackEx::TransferCallback TRANSFER_MSG_END_OF_TRANSFER");
+            platform::DebugOutput(
+                "CTransferCallbackEx::TransferCallback TRANSFER_MSG_END_OF_TRANSFER");
             if (m_pProgressDlg != nullptr) {
                 platform::DebugOutput("Release Dialog 3");
                 CloseProgressDialog();
@@ -156,7 +165,8 @@ std::int32_t CTransferCallbackEx::TransferCallback(std::int32_t /*reserved*/, Tr
                 HideManualDuplexDlg(duplex_prompt_);
             }
             break;
-        default: break;  // 3, 4 and unknown messages
+        default:
+            break;  // 3, 4 and unknown messages
     }
     if (m_pProgressDlg != nullptr && m_pProgressDlg->Cancelled() != 0) {
         cancelled_ = true;

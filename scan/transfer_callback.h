@@ -50,13 +50,13 @@ enum TransferMessage : std::int32_t {
 
 struct TransferData {
     std::int32_t lMessage = 0;
-    std::int32_t lPercentComplete = 0;    // 0..100 of the current page's lines
+    std::int32_t lPercentComplete = 0;     // 0..100 of the current page's lines
     std::uint32_t ulTransferredBytes = 0;  // pixel bytes of the page so far
     std::int32_t lStatus = 0;              // status or error code; 0 = none
 };
 
 class CTransferCallback {
-public:
+  public:
     virtual ~CTransferCallback() = default;
 
     // A fresh, empty page stream for the next page: 0, or -40 when none can
@@ -86,7 +86,7 @@ public:
 std::string FormatProgressText(const std::string& text, std::int32_t percent);
 
 class CTransferCallbackEx : public CTransferCallback {
-public:
+  public:
     CTransferCallbackEx();
     ~CTransferCallbackEx() override;
     CTransferCallbackEx(const CTransferCallbackEx&) = delete;
@@ -133,7 +133,7 @@ public:
     // The page stream of the current page (nullptr before the first).
     PageStream* CurrentPageStream() const { return m_pStream; }
 
-protected:
+  protected:
     void CreateProgressDialog();
     void NoteCancelled() { cancelled_ = true; }
     void CloseProgressDialog();
@@ -141,7 +141,7 @@ protected:
     UserInterface* ui() const { return ui_; }
     const ResourceLibrary* resources() const { return resources_; }
 
-private:
+  private:
     std::unique_ptr<PageStream> stream_storage_;
     PageStream* m_pStream = nullptr;
     CProgressDlg* m_pProgressDlg = nullptr;

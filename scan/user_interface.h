@@ -18,7 +18,7 @@ class ResourceLibrary;
 
 // What a progress window reports.
 class ProgressEvents {
-public:
+  public:
     virtual ~ProgressEvents() = default;
     virtual void OnCancelCommand() = 0;  // the Cancel button
     virtual void OnCloseCommand() = 0;   // the close box, Alt+F4, Ctrl+C on the console
@@ -27,7 +27,7 @@ public:
 // One shown progress window (template 8002). Destroying it closes it; after
 // that no event is delivered for it.
 class ProgressWindow {
-public:
+  public:
     virtual ~ProgressWindow() = default;
     virtual void SetTitle(const std::string& title) = 0;
     virtual void SetProgressText(const std::string& text) = 0;  // control 8005
@@ -38,7 +38,7 @@ public:
 };
 
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // The error dialog: `message` with an OK button, titled by the resource

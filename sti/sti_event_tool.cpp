@@ -24,11 +24,12 @@ extern char** environ;
 namespace {
 
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "brelvin-sti-event: %s\n"
-                 "usage: brelvin-sti-event [--wait] DEVICE EVENT_DATA DEVICE_PATH\n"
-                 "  EVENT_DATA is hexadecimal bytes separated by blanks, e.g. \"56 02 01 00 01 01 00\"\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "brelvin-sti-event: %s\n"
+        "usage: brelvin-sti-event [--wait] DEVICE EVENT_DATA DEVICE_PATH\n"
+        "  EVENT_DATA is hexadecimal bytes separated by blanks, e.g. \"56 02 01 00 01 01 00\"\n",
+        why);
     return 2;
 }
 
@@ -61,7 +62,9 @@ int Main(int argc, char** argv) {
     }
     const auto handlers = brelvin::sti::ReadHandlers();
     if (handlers.empty()) {
-        std::fprintf(stderr, "brelvin-sti-event: no handler is registered for scan events; nothing started\n");
+        std::fprintf(
+            stderr,
+            "brelvin-sti-event: no handler is registered for scan events; nothing started\n");
         return 0;
     }
     int failures = 0;
@@ -72,7 +75,8 @@ int Main(int argc, char** argv) {
         char* child_argv[] = {path.data(), launch.data(), nullptr};
         pid_t pid = 0;
         if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, child_argv, environ) != 0) {
-            std::fprintf(stderr, "brelvin-sti-event: cannot start %s (%s)\n", name.c_str(), path.c_str());
+            std::fprintf(stderr, "brelvin-sti-event: cannot start %s (%s)\n", name.c_str(),
+                         path.c_str());
             ++failures;
             continue;
         }

@@ -27,7 +27,8 @@ std::string LaunchDevice() {
     std::size_t at = 0;
     while (at < cmdline.size()) {
         const std::size_t end = cmdline.find('\0', at);
-        const std::string argument = cmdline.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string argument =
+            cmdline.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (const auto device = brelvin::sti::DeviceFromArgument(argument)) {
             return *device;
         }
@@ -118,8 +119,7 @@ extern "C" __attribute__((visibility("default"))) int32_t StiCreateInstance(
         return kFail;
     }
     return brelvin::platform::CatchAll("StiCreateInstance", kFail, [&] {
-        auto* created =
-            new Service{{GuardedLaunchInformation, GuardedDeviceValue, ReleaseService}};
+        auto* created = new Service{{GuardedLaunchInformation, GuardedDeviceValue, ReleaseService}};
         *service = &created->api;
         return kOk;
     });

@@ -11,7 +11,9 @@
 namespace brelvin::sti {
 namespace {
 
-std::string HandlersFile() { return StoreDirectory() + "/handlers.ini"; }
+std::string HandlersFile() {
+    return StoreDirectory() + "/handlers.ini";
+}
 std::string DeviceFile(const std::string& device) {
     return StoreDirectory() + "/devices/" + device + ".ini";
 }
@@ -40,7 +42,9 @@ bool WriteHandlers(const std::map<std::string, std::string>& handlers, std::stri
 
 }  // namespace
 
-std::string StoreDirectory() { return platform::SystemConfigDirectory() + "/brelvin-sti"; }
+std::string StoreDirectory() {
+    return platform::SystemConfigDirectory() + "/brelvin-sti";
+}
 
 bool IsValidDeviceName(const std::string& name) {
     if (name.empty() || name.size() > 64 || name == "." || name == "..") {
@@ -63,7 +67,8 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text) 
             break;
         }
         std::size_t end = text.find(' ', at);
-        const std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string item =
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (item.empty() || item.size() > 2 ||
             item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             return std::nullopt;
@@ -132,7 +137,8 @@ std::map<std::string, std::string> ReadHandlers() {
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string line =
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? text.size() : end + 1;
         if (line.rfind("[", 0) == 0) {
             in_section = platform::EqualsIgnoringAsciiCase(line, "[Handlers]");

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
 
 namespace brelvin {
 namespace {
@@ -39,7 +39,7 @@ std::string TemplateText(const ResourceLibrary& resources, std::uint32_t dialog,
 
 // A progress line: "<page label> <n>  <text> [#####.....]", redrawn in place.
 class ConsoleProgressWindow : public ProgressWindow {
-public:
+  public:
     ConsoleProgressWindow(ConsoleUi& ui, ProgressEvents* events, std::string page_label)
         : ui_(ui), events_(events), page_label_(std::move(page_label)) {}
 
@@ -52,15 +52,23 @@ public:
     }
 
     void SetTitle(const std::string&) override {}
-    void SetProgressText(const std::string& text) override { Update([&] { text_ = text; }); }
-    void SetBarPosition(int percent) override { Update([&] { percent_ = percent; }); }
-    void SetPageNumber(const std::string& text) override { Update([&] { page_ = text; }); }
-    void SetCancelCaption(const std::string& text) override { Update([&] { cancel_ = text; }); }
+    void SetProgressText(const std::string& text) override {
+        Update([&] { text_ = text; });
+    }
+    void SetBarPosition(int percent) override {
+        Update([&] { percent_ = percent; });
+    }
+    void SetPageNumber(const std::string& text) override {
+        Update([&] { page_ = text; });
+    }
+    void SetCancelCaption(const std::string& text) override {
+        Update([&] { cancel_ = text; });
+    }
     void SetCancelVisible(bool) override {}
 
     ProgressEvents* events() const { return events_; }
 
-private:
+  private:
     template <typename Change>
     void Update(Change change) {
         std::lock_guard lock(ui_.mutex_);

@@ -20,7 +20,7 @@ namespace brelvin {
 class ConsoleProgressWindow;
 
 class ConsoleUi : public UserInterface {
-public:
+  public:
     explicit ConsoleUi(const ResourceLibrary& resources);
     ~ConsoleUi() override;
 
@@ -32,7 +32,7 @@ public:
     void RunUntil(const std::function<bool()>& done) override;
     void Wake() override;
 
-private:
+  private:
     friend class ConsoleProgressWindow;
     void Detach(ConsoleProgressWindow* window);
     void DeliverInterrupt();

@@ -6,7 +6,9 @@
 
 namespace brelvin {
 
-ZiviVuroSettings ConfiguredSettingsServices::LoadSettings() { return brelvin::LoadSettings(); }
+ZiviVuroSettings ConfiguredSettingsServices::LoadSettings() {
+    return brelvin::LoadSettings();
+}
 
 bool ConfiguredSettingsServices::SaveSettings(const ZiviVuroSettings& settings) {
     return brelvin::SaveSettings(settings);
@@ -16,7 +18,9 @@ std::uint32_t ConfiguredSettingsServices::CheckSaveFolder(const std::string& fol
     return brelvin::CheckSaveFolder(folder, platform::CurrentLocalTime());
 }
 
-std::string ConfiguredSettingsServices::HelpFilePath() { return GetHelpFilePath(); }
+std::string ConfiguredSettingsServices::HelpFilePath() {
+    return GetHelpFilePath();
+}
 
 std::string ConfiguredSettingsServices::DialogTitle() {
     return ReadProductIniString(GetLanguageName(), kKeyPushUiTitle);

@@ -12,7 +12,7 @@
 namespace brelvin {
 
 class SettingsServices {
-public:
+  public:
     virtual ~SettingsServices() = default;
 
     // The stored settings (the defaults, saved, when there are none).
@@ -28,7 +28,7 @@ public:
 // The services as the program provides them, from the product
 // configuration and the settings file.
 class ConfiguredSettingsServices : public SettingsServices {
-public:
+  public:
     ZiviVuroSettings LoadSettings() override;
     bool SaveSettings(const ZiviVuroSettings& settings) override;
     std::uint32_t CheckSaveFolder(const std::string& folder) override;

@@ -22,9 +22,9 @@ extern "C" {
 #endif
 
 /* Values of ScanDrv_GetNextPushStatus after a page. */
-#define SCANDRV_STATUS_NEXT_PAGE 0            /* another page follows */
-#define SCANDRV_STATUS_BUSY 13                /* C platform: ask again after 500 ms */
-#define SCANDRV_STATUS_MANUAL_DUPLEX_WAIT 24  /* front sides done: turn the stack over */
+#define SCANDRV_STATUS_NEXT_PAGE 0           /* another page follows */
+#define SCANDRV_STATUS_BUSY 13               /* C platform: ask again after 500 ms */
+#define SCANDRV_STATUS_MANUAL_DUPLEX_WAIT 24 /* front sides done: turn the stack over */
 
 /* Notification codes passed to the notification procedure. */
 #define SCANDRV_NOTIFY_START_MANUAL_DUPLEX_WAIT 7
@@ -57,8 +57,7 @@ typedef int32_t (*ScanDrv_SetScanParameterAdj_Fn)(void* handle, void* block1, vo
 typedef int32_t (*ScanDrv_GetNextPushStatus_Fn)(void* handle);
 typedef int32_t (*ScanDrv_GetCurScanLineNum_Fn)(void* handle, int32_t* line);
 typedef int32_t (*ScanDrv_GetCurTransferSize_Fn)(void* handle, int32_t* bytes);
-typedef int32_t (*ScanDrv_SetCallBackFun_Fn)(void* handle, ScanDrvNotifyProc proc,
-                                             void* context);
+typedef int32_t (*ScanDrv_SetCallBackFun_Fn)(void* handle, ScanDrvNotifyProc proc, void* context);
 typedef int32_t (*ScanDrv_SetBackRotation_Fn)(int32_t back_rotation);
 
 #ifdef __cplusplus

@@ -62,14 +62,21 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 
 std::int32_t MapStatus(SANE_Status status) {
     switch (status) {
-        case SANE_STATUS_GOOD: return 0;
-        case SANE_STATUS_CANCELLED: return kCancelled;
+        case SANE_STATUS_GOOD:
+            return 0;
+        case SANE_STATUS_CANCELLED:
+            return kCancelled;
         case SANE_STATUS_DEVICE_BUSY:
-        case SANE_STATUS_IO_ERROR: return kNoDevice;
-        case SANE_STATUS_JAMMED: return kJammed;
-        case SANE_STATUS_COVER_OPEN: return kCoverOpen;
-        case SANE_STATUS_NO_DOCS: return kNoPaper;
-        default: return kFailed;
+        case SANE_STATUS_IO_ERROR:
+            return kNoDevice;
+        case SANE_STATUS_JAMMED:
+            return kJammed;
+        case SANE_STATUS_COVER_OPEN:
+            return kCoverOpen;
+        case SANE_STATUS_NO_DOCS:
+            return kNoPaper;
+        default:
+            return kFailed;
     }
 }
 
@@ -126,7 +133,7 @@ struct SaneDevice {
     std::int32_t start_error = 0;
     int page = 1;
     std::int32_t line = 0;
-    std::vector<std::uint8_t> sane_line;  // a line that straddles two reads
+    std::vector<std::uint8_t> sane_line;      // a line that straddles two reads
     const std::uint8_t* line_data = nullptr;  // the current line, in chunk or sane_line
     // Bytes read from SANE but not yet part of a line: reading in large
     // chunks keeps the backend's per-read cost off every line.
@@ -136,7 +143,9 @@ struct SaneDevice {
     std::atomic<bool> aborted{false};
 };
 
-SaneDevice* Device(void* handle) { return static_cast<SaneDevice*>(handle); }
+SaneDevice* Device(void* handle) {
+    return static_cast<SaneDevice*>(handle);
+}
 
 int FindOption(SaneDevice& d, const char* name, const SANE_Option_Descriptor** out) {
     for (SANE_Int i = 1;; ++i) {
@@ -200,8 +209,8 @@ bool SetString(SaneDevice& d, const char* name, const std::string& value) {
     if (index < 0 || !Settable(o) || o->type != SANE_TYPE_STRING) {
         return false;
     }
-    std::vector<char> buffer(std::max(static_cast<std::size_t>(std::max(o->size, 0)), value.size() + 1),
-                             '\0');
+    std::vector<char> buffer(
+        std::max(static_cast<std::size_t>(std::max(o->size, 0)), value.size() + 1), '\0');
     std::memcpy(buffer.data(), value.data(), value.size());
     return sane_control_option(d.handle, index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) ==
            SANE_STATUS_GOOD;
@@ -259,7 +268,8 @@ void ApplyPathOptions(SaneDevice& d, int page) {
 }
 
 // The backend's unit for an area option: millimetres or pixels.
-double AreaValue(SaneDevice& d, const char* name, std::int32_t twelve_hundredths, std::int32_t dpi) {
+double AreaValue(SaneDevice& d, const char* name, std::int32_t twelve_hundredths,
+                 std::int32_t dpi) {
     const SANE_Option_Descriptor* o = nullptr;
     if (FindOption(d, name, &o) >= 0 && o->unit == SANE_UNIT_PIXEL) {
         return twelve_hundredths * static_cast<double>(dpi) / 1200.0;
@@ -293,7 +303,8 @@ void DrainFrame(SaneDevice& d) {
     d.chunk_used = d.chunk_filled = 0;
     while (d.frame_open && !d.frame_ended) {
         SANE_Int length = 0;
-        const SANE_Status status = sane_read(d.handle, d.chunk.data(), static_cast<SANE_Int>(d.chunk.size()), &length);
+        const SANE_Status status =
+            sane_read(d.handle, d.chunk.data(), static_cast<SANE_Int>(d.chunk.size()), &length);
         if (status != SANE_STATUS_GOOD) {
             d.frame_ended = true;
         }
@@ -313,7 +324,8 @@ std::int32_t ReadSaneLine(SaneDevice& d) {
     std::size_t filled = 0;
     while (filled < d.sane_line.size()) {
         if (d.chunk_used < d.chunk_filled) {
-            const std::size_t take = std::min(d.sane_line.size() - filled, d.chunk_filled - d.chunk_used);
+            const std::size_t take =
+                std::min(d.sane_line.size() - filled, d.chunk_filled - d.chunk_used);
             std::memcpy(d.sane_line.data() + filled, d.chunk.data() + d.chunk_used, take);
             d.chunk_used += take;
             filled += take;
@@ -323,7 +335,9 @@ std::int32_t ReadSaneLine(SaneDevice& d) {
         const SANE_Status status =
             sane_read(d.handle, d.chunk.data(), static_cast<SANE_Int>(d.chunk.size()), &length);
         d.chunk_used = 0;
-        d.chunk_filled = status == SANE_STATUS_GOOD ? static_cast<std::size_t>(std::max<SANE_Int>(length, 0)) : 0;
+        d.chunk_filled = status == SANE_STATUS_GOOD
+                             ? static_cast<std::size_t>(std::max<SANE_Int>(length, 0))
+                             : 0;
         if (status == SANE_STATUS_EOF) {
             d.frame_ended = true;
             if (filled == 0) {
@@ -361,7 +375,8 @@ std::uint8_t Sample(const SaneDevice& d, std::int32_t x, int channel) {
             std::memcpy(&word, d.line_data + 2 * index, 2);
             return static_cast<std::uint8_t>(word >> 8);
         }
-        default: return d.line_data[index];
+        default:
+            return d.line_data[index];
     }
 }
 
@@ -369,19 +384,24 @@ std::uint8_t Grey(const SaneDevice& d, std::int32_t x) {
     if (d.frame.format != SANE_FRAME_RGB) {
         return Sample(d, x, 0);
     }
-    return static_cast<std::uint8_t>((Sample(d, x, 0) * 77 + Sample(d, x, 1) * 150 + Sample(d, x, 2) * 29) >> 8);
+    return static_cast<std::uint8_t>(
+        (Sample(d, x, 0) * 77 + Sample(d, x, 1) * 150 + Sample(d, x, 2) * 29) >> 8);
 }
 
 void ConvertLine(const SaneDevice& d, bool white, unsigned char* out) {
     const std::int32_t w = d.reported_ppl;
     // Eight-bit lines in the requested layout (what colour and grey scans
     // deliver) are copied, which keeps up with fast devices.
-    const bool same_layout = d.frame.depth == 8 &&
-        ((d.color == 2 && d.frame.format == SANE_FRAME_RGB) || (d.color == 1 && d.frame.format == SANE_FRAME_GRAY));
+    const bool same_layout =
+        d.frame.depth == 8 && ((d.color == 2 && d.frame.format == SANE_FRAME_RGB) ||
+                               (d.color == 1 && d.frame.format == SANE_FRAME_GRAY));
     if (same_layout) {
         const std::size_t channels = d.color == 2 ? 3 : 1;
         const std::size_t total = static_cast<std::size_t>(w) * channels;
-        const std::size_t copied = white ? 0 : std::min(total, static_cast<std::size_t>(std::max(d.frame.pixels_per_line, 0)) * channels);
+        const std::size_t copied =
+            white ? 0
+                  : std::min(total, static_cast<std::size_t>(std::max(d.frame.pixels_per_line, 0)) *
+                                        channels);
         if (copied > 0) {
             std::memcpy(out, d.line_data, copied);
         }
@@ -391,7 +411,8 @@ void ConvertLine(const SaneDevice& d, bool white, unsigned char* out) {
     if (d.color == 2) {
         for (std::int32_t x = 0; x < w; ++x) {
             for (int c = 0; c < 3; ++c) {
-                out[3 * x + c] = white ? 255 : (d.frame.format == SANE_FRAME_RGB ? Sample(d, x, c) : Grey(d, x));
+                out[3 * x + c] =
+                    white ? 255 : (d.frame.format == SANE_FRAME_RGB ? Sample(d, x, c) : Grey(d, x));
             }
         }
     } else if (d.color == 1) {
@@ -413,7 +434,8 @@ std::vector<PathOption> ParseOptions(const std::string& text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = text.find(';', at);
-        const std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string item =
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? text.size() : end + 1;
         const auto eq = item.find('=');
         if (eq == std::string::npos || eq == 0) {
@@ -472,8 +494,8 @@ std::int32_t SaneDrv_Close(void* handle) {
 
 std::int32_t SaneDrv_SetScanParameter(void* handle, std::int32_t x_dpi, std::int32_t y_dpi,
                                       std::int32_t color_mode, std::int32_t left, std::int32_t top,
-                                      std::int32_t right, std::int32_t bottom, std::int32_t /*level*/,
-                                      std::int32_t source) {
+                                      std::int32_t right, std::int32_t bottom,
+                                      std::int32_t /*level*/, std::int32_t source) {
     SaneDevice* d = Device(handle);
     if (d == nullptr || x_dpi <= 0 || y_dpi <= 0 || color_mode < 0 || color_mode > 2 ||
         right <= left || bottom <= top) {
@@ -508,7 +530,8 @@ std::int32_t SaneDrv_SetScanParameter(void* handle, std::int32_t x_dpi, std::int
         SetString(*d, SANE_NAME_SCAN_MODE, Choose(*d, SANE_NAME_SCAN_MODE, {"gray", "grey"}));
         SetNumber(*d, SANE_NAME_BIT_DEPTH, 8);
     } else {
-        const std::string lineart = Choose(*d, SANE_NAME_SCAN_MODE, {"lineart", "binary", "halftone", "black"});
+        const std::string lineart =
+            Choose(*d, SANE_NAME_SCAN_MODE, {"lineart", "binary", "halftone", "black"});
         if (!lineart.empty()) {
             SetString(*d, SANE_NAME_SCAN_MODE, lineart);
         } else {
@@ -527,7 +550,8 @@ std::int32_t SaneDrv_SetScanParameter(void* handle, std::int32_t x_dpi, std::int
     return 0;
 }
 
-std::int32_t SaneDrv_GetScanParameter(void* handle, std::int32_t* pixels_per_line, std::int32_t* lines) {
+std::int32_t SaneDrv_GetScanParameter(void* handle, std::int32_t* pixels_per_line,
+                                      std::int32_t* lines) {
     SaneDevice* d = Device(handle);
     if (d == nullptr || pixels_per_line == nullptr || lines == nullptr) {
         return kFailed;
@@ -544,7 +568,8 @@ std::int32_t SaneDrv_GetScanParameter(void* handle, std::int32_t* pixels_per_lin
     *pixels_per_line = p.pixels_per_line;
     // A hand scanner does not know its height: the request's is used.
     *lines = p.lines > 0 ? p.lines
-                         : static_cast<std::int32_t>(static_cast<std::int64_t>(d->bottom - d->top) * d->y_dpi / 1200);
+                         : static_cast<std::int32_t>(static_cast<std::int64_t>(d->bottom - d->top) *
+                                                     d->y_dpi / 1200);
     return 0;
 }
 
@@ -579,7 +604,8 @@ std::int32_t SaneDrv_ReadScanData(void* handle, unsigned char* buffer, std::int3
         return kCancelled;
     }
     const std::int32_t bits = d->color == 0 ? 1 : (d->color == 1 ? 8 : 24);
-    const auto line_bytes = static_cast<std::int32_t>((static_cast<std::int64_t>(d->reported_ppl) * bits + 7) / 8);
+    const auto line_bytes =
+        static_cast<std::int32_t>((static_cast<std::int64_t>(d->reported_ppl) * bits + 7) / 8);
     if (d->start_error != 0) {
         return d->start_error;
     }
@@ -603,8 +629,8 @@ std::int32_t SaneDrv_ReadScanData(void* handle, unsigned char* buffer, std::int3
     return 0;
 }
 
-std::int32_t SaneDrv_SetScanParameterAdj(void* handle, void*, void*, void*, std::int32_t, std::int32_t,
-                                         std::int32_t, std::int32_t) {
+std::int32_t SaneDrv_SetScanParameterAdj(void* handle, void*, void*, void*, std::int32_t,
+                                         std::int32_t, std::int32_t, std::int32_t) {
     return handle != nullptr ? 0 : kFailed;
 }
 

@@ -64,15 +64,18 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
             return true;
         };
         if (key == "pages") {
-            if (!need_number(1)) return std::nullopt;
-            if (!explicit_status) config.statuses = StatusesForPages(number);
+            if (!need_number(1))
+                return std::nullopt;
+            if (!explicit_status)
+                config.statuses = StatusesForPages(number);
         } else if (key == "duplex") {
-            if (!need_number(1)) return std::nullopt;
+            if (!need_number(1))
+                return std::nullopt;
             if (!explicit_status) {
                 config.statuses.assign(static_cast<std::size_t>(number - 1), 0);
                 config.statuses.push_back(24);
-                config.statuses.insert(config.statuses.end(),
-                                       static_cast<std::size_t>(number - 1), 0);
+                config.statuses.insert(config.statuses.end(), static_cast<std::size_t>(number - 1),
+                                       0);
                 config.statuses.push_back(1);
             }
         } else if (key == "status") {
@@ -87,16 +90,20 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
             }
             explicit_status = true;
         } else if (key == "busy") {
-            if (!need_number(0)) return std::nullopt;
+            if (!need_number(0))
+                return std::nullopt;
             config.busy_count = number;
         } else if (key == "notify") {
-            if (!need_number(0)) return std::nullopt;
+            if (!need_number(0))
+                return std::nullopt;
             config.notify_code = number;
         } else if (key == "notify_ms") {
-            if (!need_number(0)) return std::nullopt;
+            if (!need_number(0))
+                return std::nullopt;
             config.notify_ms = number;
         } else if (key == "notify_early") {
-            if (!need_number(0)) return std::nullopt;
+            if (!need_number(0))
+                return std::nullopt;
             config.notify_early = number != 0;
         } else if (key == "picture") {
             if (value == "document") {
@@ -122,22 +129,27 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
             config.ppl = number;
         } else if (key == "ppl_delta") {
             if (!numeric || number < -kMaxReportedPixels || number > kMaxReportedPixels) {
-                *error = "ppl_delta needs a whole number from " + std::to_string(-kMaxReportedPixels) +
-                         " to " + std::to_string(kMaxReportedPixels) + ": " + std::string(value);
+                *error = "ppl_delta needs a whole number from " +
+                         std::to_string(-kMaxReportedPixels) + " to " +
+                         std::to_string(kMaxReportedPixels) + ": " + std::string(value);
                 return std::nullopt;
             }
             config.ppl_delta = number;
         } else if (key == "line_us") {
-            if (!need_number(0)) return std::nullopt;
+            if (!need_number(0))
+                return std::nullopt;
             config.line_us = number;
         } else if (key == "fail_open") {
-            if (!need_number(1)) return std::nullopt;
+            if (!need_number(1))
+                return std::nullopt;
             config.fail_open = number;
         } else if (key == "fail_params") {
-            if (!need_number(1)) return std::nullopt;
+            if (!need_number(1))
+                return std::nullopt;
             config.fail_params = number;
         } else if (key == "fail_getparams") {
-            if (!need_number(1)) return std::nullopt;
+            if (!need_number(1))
+                return std::nullopt;
             config.fail_getparams = number;
         } else if (key == "fail_read") {
             // CODE@PAGE:LINE
@@ -150,8 +162,8 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 !ToInt(value.substr(0, at), &code) ||
                 !ToInt(value.substr(at + 1, colon - at - 1), &page) ||
                 !ToInt(value.substr(colon + 1), &line) || code == 0 || page < 1 || line < 0) {
-                *error = "fail_read is CODE@PAGE:LINE (page from 1, line from 0): " +
-                         std::string(value);
+                *error =
+                    "fail_read is CODE@PAGE:LINE (page from 1, line from 0): " + std::string(value);
                 return std::nullopt;
             }
             config.fail_read = code;

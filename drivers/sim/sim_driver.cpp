@@ -7,10 +7,10 @@
 // ScanDrv_AbortScan also from another thread. Notifications are sent from a
 // thread of the device's own, which Close joins.
 #include <atomic>
-#include <climits>
-#include <cstdarg>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -22,15 +22,14 @@
 
 #include "driver_backends.h"
 
-
 namespace {
 
 using brelvin::sim::PageRenderer;
 using brelvin::sim::SimConfig;
 
 // Driver codes this device answers with.
-constexpr int32_t kNoDevice = 3;         // the path names no device of ours
-constexpr int32_t kGeneralError = 12;    // a call out of order or with bad values
+constexpr int32_t kNoDevice = 3;       // the path names no device of ours
+constexpr int32_t kGeneralError = 12;  // a call out of order or with bad values
 constexpr int32_t kCancelledOnDevice = 2;
 
 struct SimDevice {
@@ -91,7 +90,9 @@ struct SimDevice {
     }
 };
 
-SimDevice* Device(void* handle) { return static_cast<SimDevice*>(handle); }
+SimDevice* Device(void* handle) {
+    return static_cast<SimDevice*>(handle);
+}
 
 int32_t OpenDevice(const char* device_path, void** handle, const char* name) {
     if (device_path == nullptr || handle == nullptr) {
@@ -144,10 +145,9 @@ int32_t SimDrv_Close(void* handle) {
     return 0;
 }
 
-int32_t SimDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t y_dpi,
-                                            int32_t color_mode, int32_t left, int32_t top,
-                                            int32_t right, int32_t bottom, int32_t level,
-                                            int32_t source) {
+int32_t SimDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t y_dpi, int32_t color_mode,
+                                int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                int32_t level, int32_t source) {
     SimDevice* d = Device(handle);
     if (d == nullptr) {
         return kGeneralError;
@@ -174,8 +174,7 @@ int32_t SimDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t y_dpi,
     return 0;
 }
 
-int32_t SimDrv_GetScanParameter(void* handle, int32_t* pixels_per_line,
-                                            int32_t* lines) {
+int32_t SimDrv_GetScanParameter(void* handle, int32_t* pixels_per_line, int32_t* lines) {
     SimDevice* d = Device(handle);
     if (d == nullptr || pixels_per_line == nullptr || lines == nullptr || !d->parameters_set) {
         return kGeneralError;
@@ -221,8 +220,7 @@ int32_t SimDrv_AbortScan(void* handle) {
     return 0;
 }
 
-int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size,
-                                        int32_t* delivered) {
+int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size, int32_t* delivered) {
     SimDevice* d = Device(handle);
     // A device told to report a line size it cannot draw fails its reads.
     if (d == nullptr || buffer == nullptr || size <= 0 || !d->started || d->pixels_per_line <= 0 ||
@@ -246,11 +244,10 @@ int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size,
         d->renderer_page = d->page;
         d->Trace("ReadPage %d", d->page + 1);
     }
-    const auto line_bytes =
-        static_cast<int32_t>((static_cast<int64_t>(d->pixels_per_line) *
-                                  (d->color == 0 ? 1 : (d->color == 1 ? 8 : 24)) +
-                              7) /
-                             8);
+    const auto line_bytes = static_cast<int32_t>(
+        (static_cast<int64_t>(d->pixels_per_line) * (d->color == 0 ? 1 : (d->color == 1 ? 8 : 24)) +
+         7) /
+        8);
     if (size < line_bytes) {
         return kGeneralError;
     }
@@ -269,8 +266,7 @@ int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size,
 }
 
 int32_t SimDrv_SetScanParameterAdj(void* handle, void* /*block1*/, void* /*block2*/,
-                                               void* /*block3*/, int32_t a, int32_t b, int32_t c,
-                                               int32_t d) {
+                                   void* /*block3*/, int32_t a, int32_t b, int32_t c, int32_t d) {
     SimDevice* device = Device(handle);
     if (device == nullptr) {
         return kGeneralError;
@@ -303,14 +299,14 @@ int32_t SimDrv_GetNextPushStatus(void* handle) {
         } else {
             d->JoinNotifier();
             const auto delay = std::chrono::milliseconds(d->config.notify_ms);
-            d->notifier = std::thread([d, proc = d->notify, context = d->notify_context, code,
-                                       delay] {
-                std::unique_lock lock(d->notifier_mutex);
-                if (!d->notifier_stop.wait_for(lock, delay, [d] { return d->closing; })) {
-                    lock.unlock();
-                    proc(context, code);
-                }
-            });
+            d->notifier =
+                std::thread([d, proc = d->notify, context = d->notify_context, code, delay] {
+                    std::unique_lock lock(d->notifier_mutex);
+                    if (!d->notifier_stop.wait_for(lock, delay, [d] { return d->closing; })) {
+                        lock.unlock();
+                        proc(context, code);
+                    }
+                });
         }
     }
     return status;

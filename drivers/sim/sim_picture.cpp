@@ -22,8 +22,8 @@ constexpr std::uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
 
 }  // namespace
 
-PageRenderer::PageRenderer(Picture picture, std::int32_t page_number,
-                           std::int32_t pixels_per_line, std::int32_t x_dpi, std::int32_t y_dpi)
+PageRenderer::PageRenderer(Picture picture, std::int32_t page_number, std::int32_t pixels_per_line,
+                           std::int32_t x_dpi, std::int32_t y_dpi)
     : picture_(picture),
       page_number_(page_number),
       width_(pixels_per_line),
@@ -61,7 +61,8 @@ void PageRenderer::DrawPageNumber(std::int32_t y) {
     const std::int32_t gap = Mx(4);
     const std::int32_t t = std::max(1, Mx(3));
     const std::int32_t right = width_ - Mx(12);
-    const std::int32_t left = right - static_cast<std::int32_t>(digits.size()) * (digit_w + gap) + gap;
+    const std::int32_t left =
+        right - static_cast<std::int32_t>(digits.size()) * (digit_w + gap) + gap;
     const std::int32_t row = y - top;
     const std::int32_t mid = height / 2;
     const Rgb ink{20, 20, 20};
@@ -70,13 +71,20 @@ void PageRenderer::DrawPageNumber(std::int32_t y) {
         const std::int32_t x0 = left + static_cast<std::int32_t>(i) * (digit_w + gap);
         const std::int32_t x1 = x0 + digit_w;
         const bool upper = row < mid;
-        if ((seg & 0x01) && row < t) FillSpan(x0, x1, ink);                            // a
-        if ((seg & 0x40) && row >= mid - t / 2 && row < mid + (t + 1) / 2) FillSpan(x0, x1, ink);  // g
-        if ((seg & 0x08) && row >= height - t) FillSpan(x0, x1, ink);                  // d
-        if ((seg & 0x02) && upper) FillSpan(x1 - t, x1, ink);                          // b
-        if ((seg & 0x04) && !upper) FillSpan(x1 - t, x1, ink);                         // c
-        if ((seg & 0x20) && upper) FillSpan(x0, x0 + t, ink);                          // f
-        if ((seg & 0x10) && !upper) FillSpan(x0, x0 + t, ink);                         // e
+        if ((seg & 0x01) && row < t)
+            FillSpan(x0, x1, ink);  // a
+        if ((seg & 0x40) && row >= mid - t / 2 && row < mid + (t + 1) / 2)
+            FillSpan(x0, x1, ink);  // g
+        if ((seg & 0x08) && row >= height - t)
+            FillSpan(x0, x1, ink);  // d
+        if ((seg & 0x02) && upper)
+            FillSpan(x1 - t, x1, ink);  // b
+        if ((seg & 0x04) && !upper)
+            FillSpan(x1 - t, x1, ink);  // c
+        if ((seg & 0x20) && upper)
+            FillSpan(x0, x0 + t, ink);  // f
+        if ((seg & 0x10) && !upper)
+            FillSpan(x0, x0 + t, ink);  // e
     }
 }
 
@@ -126,10 +134,11 @@ void PageRenderer::DrawDocument(std::int32_t y) {
                 line_no % 9 == 8 ? margin + (right - margin) * 2 / 5 : right;  // paragraph ends
             for (std::uint32_t word = 0; x < line_end; ++word) {
                 const std::int32_t length =
-                    Mx(4 + static_cast<double>(Hash(static_cast<std::uint32_t>(line_no) +
-                                                        static_cast<std::uint32_t>(page_number_) * 977u,
-                                                    word) %
-                                               22));
+                    Mx(4 +
+                       static_cast<double>(Hash(static_cast<std::uint32_t>(line_no) +
+                                                    static_cast<std::uint32_t>(page_number_) * 977u,
+                                                word) %
+                                           22));
                 FillSpan(x, std::min(x + length, line_end), {45, 45, 50});
                 x += length + Mx(2.5);
             }
@@ -160,10 +169,17 @@ void PageRenderer::DrawStripes() {
 const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
     std::memset(rgb_.data(), 255, rgb_.size());
     switch (picture_) {
-        case Picture::kBlank: return rgb_;
-        case Picture::kStripes: DrawStripes(); return rgb_;
-        case Picture::kPhoto: DrawPhoto(y); break;
-        case Picture::kDocument: DrawDocument(y); break;
+        case Picture::kBlank:
+            return rgb_;
+        case Picture::kStripes:
+            DrawStripes();
+            return rgb_;
+        case Picture::kPhoto:
+            DrawPhoto(y);
+            break;
+        case Picture::kDocument:
+            DrawDocument(y);
+            break;
     }
     DrawPageNumber(y);
     return rgb_;

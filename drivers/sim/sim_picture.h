@@ -12,7 +12,7 @@
 namespace brelvin::sim {
 
 class PageRenderer {
-public:
+  public:
     PageRenderer(Picture picture, std::int32_t page_number, std::int32_t pixels_per_line,
                  std::int32_t x_dpi, std::int32_t y_dpi);
 
@@ -24,7 +24,7 @@ public:
     // The colour of line `y` as red-green-blue triples.
     const std::vector<std::uint8_t>& RenderRgb(std::int32_t y);
 
-private:
+  private:
     struct Rgb {
         std::uint8_t r, g, b;
     };

@@ -41,7 +41,9 @@ std::int32_t Guarded(const char* entry, Call&& call) noexcept {
 
 }  // namespace
 
-std::int32_t BackRotation() { return g_back_rotation.load(); }
+std::int32_t BackRotation() {
+    return g_back_rotation.load();
+}
 
 bool IsSimulatedDevicePath(const char* path) {
     return path != nullptr && (std::strcmp(path, "sim") == 0 || std::strncmp(path, "sim:", 4) == 0);
@@ -52,7 +54,8 @@ bool IsSimulatedDevicePath(const char* path) {
 using namespace brelvin::drivers;
 
 VORN_EXPORT int32_t ScanDrv_Open(const char* device_path, void** handle) {
-    return Guarded("ScanDrv_Open", [&] { return BackendFor(device_path).open(device_path, handle); });
+    return Guarded("ScanDrv_Open",
+                   [&] { return BackendFor(device_path).open(device_path, handle); });
 }
 
 VORN_EXPORT int32_t ScanDrv_Open_C(const char* device_path, void** handle) {

@@ -59,11 +59,11 @@ enum BrelvinResControlKind {
  * horizontal unit is a quarter of the font's average character width, one
  * vertical unit an eighth of its height. */
 typedef struct BrelvinResControl {
-    int32_t kind;   /* enum BrelvinResControlKind */
-    int32_t id;     /* control id (1 = OK, 2 = Cancel) */
-    int16_t x, y;   /* top-left corner */
-    int16_t cx, cy; /* width and height */
-    uint32_t style; /* BRELVIN_STYLE_* bits */
+    int32_t kind;     /* enum BrelvinResControlKind */
+    int32_t id;       /* control id (1 = OK, 2 = Cancel) */
+    int16_t x, y;     /* top-left corner */
+    int16_t cx, cy;   /* width and height */
+    uint32_t style;   /* BRELVIN_STYLE_* bits */
     const char* text; /* caption; "" when none */
 } BrelvinResControl;
 

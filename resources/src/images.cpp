@@ -40,8 +40,11 @@ struct Shape {
 };
 
 class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+  public:
+    Canvas(int width, int height)
+        : width_(width),
+          height_(height),
+          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
     // Blends `paint` over every pixel in proportion to how much of it lies
     // inside the shape.
@@ -58,10 +61,12 @@ public:
                 int hits = 0;
                 for (int sy = 0; sy < kSamples; ++sy) {
                     for (int sx = 0; sx < kSamples; ++sx) {
-                        hits += inside(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples,
-                                       static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples)
-                                    ? 1
-                                    : 0;
+                        hits +=
+                            inside(
+                                static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples,
+                                static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples)
+                                ? 1
+                                : 0;
                     }
                 }
                 if (hits == 0) {
@@ -96,7 +101,8 @@ public:
             out.push_back(channel(c.r));
             out.push_back(channel(c.g));
             out.push_back(channel(c.b));
-            out.push_back(static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f)));
+            out.push_back(
+                static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f)));
         }
         return out;
     }
@@ -104,7 +110,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-private:
+  private:
     static void Over(Color& dst, Color src) {
         dst.r = src.r * src.a + dst.r * (1 - src.a);
         dst.g = src.g * src.a + dst.g * (1 - src.a);
@@ -119,18 +125,21 @@ private:
 
 Shape RoundedRect(float x0, float y0, float x1, float y1, float radius) {
     return {[=](float x, float y) {
-        if (x < x0 || x > x1 || y < y0 || y > y1) {
-            return false;
-        }
-        const float cx = std::clamp(x, x0 + radius, x1 - radius);
-        const float cy = std::clamp(y, y0 + radius, y1 - radius);
-        const float dx = x - cx;
-        const float dy = y - cy;
-        return dx * dx + dy * dy <= radius * radius;
-    }, x0, y0, x1, y1};
+                if (x < x0 || x > x1 || y < y0 || y > y1) {
+                    return false;
+                }
+                const float cx = std::clamp(x, x0 + radius, x1 - radius);
+                const float cy = std::clamp(y, y0 + radius, y1 - radius);
+                const float dx = x - cx;
+                const float dy = y - cy;
+                return dx * dx + dy * dy <= radius * radius;
+            },
+            x0, y0, x1, y1};
 }
 
-Shape Rect(float x0, float y0, float x1, float y1) { return RoundedRect(x0, y0, x1, y1, 0); }
+Shape Rect(float x0, float y0, float x1, float y1) {
+    return RoundedRect(x0, y0, x1, y1, 0);
+}
 
 Shape Circle(float cx, float cy, float r) {
     return {[=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; },
@@ -141,16 +150,17 @@ Shape Circle(float cx, float cy, float r) {
 // coordinates with y pointing down means clockwise on screen).
 Shape Triangle(float ax, float ay, float bx, float by, float cx, float cy) {
     return {[=](float x, float y) {
-        const auto side = [](float px, float py, float qx, float qy, float sx, float sy) {
-            return (qx - px) * (sy - py) - (qy - py) * (sx - px);
-        };
-        const float d1 = side(ax, ay, bx, by, x, y);
-        const float d2 = side(bx, by, cx, cy, x, y);
-        const float d3 = side(cx, cy, ax, ay, x, y);
-        const bool has_neg = d1 < 0 || d2 < 0 || d3 < 0;
-        const bool has_pos = d1 > 0 || d2 > 0 || d3 > 0;
-        return !(has_neg && has_pos);
-    }, std::min({ax, bx, cx}), std::min({ay, by, cy}), std::max({ax, bx, cx}),
+                const auto side = [](float px, float py, float qx, float qy, float sx, float sy) {
+                    return (qx - px) * (sy - py) - (qy - py) * (sx - px);
+                };
+                const float d1 = side(ax, ay, bx, by, x, y);
+                const float d2 = side(bx, by, cx, cy, x, y);
+                const float d3 = side(cx, cy, ax, ay, x, y);
+                const bool has_neg = d1 < 0 || d2 < 0 || d3 < 0;
+                const bool has_pos = d1 > 0 || d2 > 0 || d3 > 0;
+                return !(has_neg && has_pos);
+            },
+            std::min({ax, bx, cx}), std::min({ay, by, cy}), std::max({ax, bx, cx}),
             std::max({ay, by, cy})};
 }
 
@@ -158,18 +168,19 @@ Shape Triangle(float ax, float ay, float bx, float by, float cx, float cy) {
 // (radians, clockwise on screen, 0 pointing right).
 Shape Arc(float cx, float cy, float r_inner, float r_outer, float from, float to) {
     return {[=](float x, float y) {
-        const float dx = x - cx;
-        const float dy = y - cy;
-        const float d2 = dx * dx + dy * dy;
-        if (d2 < r_inner * r_inner || d2 > r_outer * r_outer) {
-            return false;
-        }
-        float angle = std::atan2(dy, dx);
-        while (angle < from) {
-            angle += 2 * static_cast<float>(M_PI);
-        }
-        return angle <= to;
-    }, cx - r_outer, cy - r_outer, cx + r_outer, cy + r_outer};
+                const float dx = x - cx;
+                const float dy = y - cy;
+                const float d2 = dx * dx + dy * dy;
+                if (d2 < r_inner * r_inner || d2 > r_outer * r_outer) {
+                    return false;
+                }
+                float angle = std::atan2(dy, dx);
+                while (angle < from) {
+                    angle += 2 * static_cast<float>(M_PI);
+                }
+                return angle <= to;
+            },
+            cx - r_outer, cy - r_outer, cx + r_outer, cy + r_outer};
 }
 
 // The part of `a` outside `b`.
@@ -189,10 +200,11 @@ Paint VerticalGradient(float y0, float y1, Color top, Color bottom) {
 void DrawSheet(Canvas& c, float x0, float y0, float w, float h, Color line_color) {
     const float fold = w * 0.22f;
     const Shape body = Minus(Rect(x0, y0, x0 + w, y0 + h),
-                              Triangle(x0 + w - fold, y0, x0 + w, y0, x0 + w, y0 + fold));
-    c.Fill(Minus(Rect(x0 - 1, y0 - 1, x0 + w + 1, y0 + h + 1),
-                 Triangle(x0 + w - fold - 1, y0 - 1, x0 + w + 1, y0 - 1, x0 + w + 1, y0 + fold + 1)),
-           Rgb(0x7d8a99));
+                             Triangle(x0 + w - fold, y0, x0 + w, y0, x0 + w, y0 + fold));
+    c.Fill(
+        Minus(Rect(x0 - 1, y0 - 1, x0 + w + 1, y0 + h + 1),
+              Triangle(x0 + w - fold - 1, y0 - 1, x0 + w + 1, y0 - 1, x0 + w + 1, y0 + fold + 1)),
+        Rgb(0x7d8a99));
     c.Fill(body, Rgb(0xffffff));
     c.Fill(Triangle(x0 + w - fold, y0, x0 + w - fold, y0 + fold, x0 + w, y0 + fold), Rgb(0xd5dde6));
     for (int i = 0; i < 4; ++i) {
@@ -292,7 +304,9 @@ struct PictureSpec {
     std::vector<std::uint8_t> (*draw)(int width, int height);
 };
 
-std::vector<std::uint8_t> DrawIcon(int width, int /*height*/) { return DrawSettingsIcon(width); }
+std::vector<std::uint8_t> DrawIcon(int width, int /*height*/) {
+    return DrawSettingsIcon(width);
+}
 
 template <int Top, int Bottom, int Border>
 std::vector<std::uint8_t> DrawButtonLook(int width, int height) {
@@ -314,7 +328,9 @@ constexpr std::size_t kPictureCount = std::size(kSpecs);
 
 }  // namespace
 
-std::size_t PictureCount() { return kPictureCount; }
+std::size_t PictureCount() {
+    return kPictureCount;
+}
 
 PictureInfo PictureAt(std::size_t index) {
     const PictureSpec& spec = kSpecs[index];

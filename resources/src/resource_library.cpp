@@ -1,9 +1,9 @@
 // The exported C functions of a resource library.
 #include <algorithm>
 
-#include "platform/exception_barrier.h"
 #include "brelvin_resources.h"
 #include "images.h"
+#include "platform/exception_barrier.h"
 #include "resource_tables.h"
 
 using brelvin::resources::kTables;
@@ -63,8 +63,8 @@ __attribute__((visibility("default"))) int32_t BrelvinRes_IsRightToLeft(void) {
 
 __attribute__((visibility("default"))) const char* BrelvinRes_String(uint32_t id) {
     const auto* end = kTables.strings + kTables.string_count;
-    const auto* it = std::lower_bound(kTables.strings, end, id,
-                                      [](const auto& entry, uint32_t key) { return entry.id < key; });
+    const auto* it = std::lower_bound(
+        kTables.strings, end, id, [](const auto& entry, uint32_t key) { return entry.id < key; });
     return (it != end && it->id == id) ? it->text : nullptr;
 }
 
@@ -78,25 +78,30 @@ __attribute__((visibility("default"))) const BrelvinResDialog* BrelvinRes_Dialog
 }
 
 __attribute__((visibility("default"))) int32_t BrelvinRes_Bitmap(uint32_t id,
-                                                                  BrelvinResImage* image) {
+                                                                 BrelvinResImage* image) {
     // Drawing a picture allocates: a failure is a missing picture.
     return brelvin::platform::CatchAll("BrelvinRes_Bitmap", 0,
                                        [&] { return FillImage(id, false, image); });
 }
 
 __attribute__((visibility("default"))) int32_t BrelvinRes_Icon(uint32_t id,
-                                                                BrelvinResImage* image) {
+                                                               BrelvinResImage* image) {
     return brelvin::platform::CatchAll("BrelvinRes_Icon", 0,
                                        [&] { return FillImage(id, true, image); });
 }
 
 __attribute__((visibility("default"))) int32_t BrelvinRes_Count(int32_t kind) {
     switch (kind) {
-        case BRELVIN_RES_STRING: return static_cast<int32_t>(kTables.string_count);
-        case BRELVIN_RES_DIALOG: return static_cast<int32_t>(kTables.dialog_count);
-        case BRELVIN_RES_BITMAP: return CountPictures(false);
-        case BRELVIN_RES_ICON: return CountPictures(true);
-        default: return 0;
+        case BRELVIN_RES_STRING:
+            return static_cast<int32_t>(kTables.string_count);
+        case BRELVIN_RES_DIALOG:
+            return static_cast<int32_t>(kTables.dialog_count);
+        case BRELVIN_RES_BITMAP:
+            return CountPictures(false);
+        case BRELVIN_RES_ICON:
+            return CountPictures(true);
+        default:
+            return 0;
     }
 }
 
@@ -105,11 +110,16 @@ __attribute__((visibility("default"))) uint32_t BrelvinRes_IdAt(int32_t kind, in
         return 0;
     }
     switch (kind) {
-        case BRELVIN_RES_STRING: return kTables.strings[index].id;
-        case BRELVIN_RES_DIALOG: return static_cast<uint32_t>(kTables.dialogs[index].id);
-        case BRELVIN_RES_BITMAP: return PictureIdAt(false, index);
-        case BRELVIN_RES_ICON: return PictureIdAt(true, index);
-        default: return 0;
+        case BRELVIN_RES_STRING:
+            return kTables.strings[index].id;
+        case BRELVIN_RES_DIALOG:
+            return static_cast<uint32_t>(kTables.dialogs[index].id);
+        case BRELVIN_RES_BITMAP:
+            return PictureIdAt(false, index);
+        case BRELVIN_RES_ICON:
+            return PictureIdAt(true, index);
+        default:
+            return 0;
     }
 }
 

@@ -88,15 +88,15 @@ std::string StyleExpression(const std::string& file, int line, const std::string
     return out;
 }
 
-const std::set<std::string> kControlStyles = {"DEFAULT_BUTTON", "HIDDEN",   "DISABLED",
+const std::set<std::string> kControlStyles = {"DEFAULT_BUTTON", "HIDDEN",       "DISABLED",
                                               "OWNER_DRAWN",    "AUTO_HSCROLL", "TAB_STOP",
                                               "BORDER",         "RIGHT"};
-const std::set<std::string> kDialogStyles = {"TITLE_BAR", "SYSTEM_MENU", "MINIMIZE",
-                                             "MODAL_FRAME"};
-const std::map<std::string, std::string> kControlKinds = {
-    {"STATIC", "BRELVIN_CTL_STATIC"},     {"EDIT", "BRELVIN_CTL_EDIT"},
-    {"BUTTON", "BRELVIN_CTL_BUTTON"},     {"CHECKBOX", "BRELVIN_CTL_CHECKBOX"},
-    {"PROGRESS", "BRELVIN_CTL_PROGRESS"}};
+const std::set<std::string> kDialogStyles = {"TITLE_BAR", "SYSTEM_MENU", "MINIMIZE", "MODAL_FRAME"};
+const std::map<std::string, std::string> kControlKinds = {{"STATIC", "BRELVIN_CTL_STATIC"},
+                                                          {"EDIT", "BRELVIN_CTL_EDIT"},
+                                                          {"BUTTON", "BRELVIN_CTL_BUTTON"},
+                                                          {"CHECKBOX", "BRELVIN_CTL_CHECKBOX"},
+                                                          {"PROGRESS", "BRELVIN_CTL_PROGRESS"}};
 
 // Layout syntax, one item per line, "#" starts a comment line:
 //   dialog ID WIDTH HEIGHT STYLE[|STYLE...] [FONT_POINTS "FONT NAME"]
@@ -186,11 +186,20 @@ std::string Unescape(const std::string& file, int line, const std::string& value
             Fail(file, line, "backslash at end of text");
         }
         switch (value[i]) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case '\\': out += '\\'; break;
-            case 's': out += ' '; break;  // keeps a leading or trailing blank
-            default: Fail(file, line, std::string("unknown escape \\") + value[i]);
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case 's':
+                out += ' ';
+                break;  // keeps a leading or trailing blank
+            default:
+                Fail(file, line, std::string("unknown escape \\") + value[i]);
         }
     }
     return out;

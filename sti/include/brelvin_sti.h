@@ -22,8 +22,8 @@ extern "C" {
 #define BRELVIN_STI_NAME_BYTES 128
 
 /* Value types of GetDeviceValue. */
-#define BRELVIN_STI_VALUE_TEXT 1   /* NUL-terminated UTF-8 */
-#define BRELVIN_STI_VALUE_BYTES 3  /* a byte string */
+#define BRELVIN_STI_VALUE_TEXT 1  /* NUL-terminated UTF-8 */
+#define BRELVIN_STI_VALUE_BYTES 3 /* a byte string */
 
 typedef struct BrelvinStiInterface BrelvinStiInterface;
 

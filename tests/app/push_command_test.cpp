@@ -13,7 +13,7 @@ namespace brelvin {
 namespace {
 
 class StubCallback : public CTransferCallback {
-public:
+  public:
     std::int32_t GetPageStream(std::int32_t, PageStream**) override { return -40; }
     std::int32_t TransferCallback(std::int32_t, TransferData*) override { return 0; }
 };
@@ -97,8 +97,8 @@ TEST_F(PushCommandTest, RejectedCommandsStartNothing) {
 }
 
 TEST_F(PushCommandTest, Resolutions) {
-    const std::pair<char16_t, int> cases[] = {{u'0', 75}, {u'1', 150}, {u'2', 300}, {u'3', 600},
-                                              {u'4', 200}};
+    const std::pair<char16_t, int> cases[] = {
+        {u'0', 75}, {u'1', 150}, {u'2', 300}, {u'3', 600}, {u'4', 200}};
     for (const auto& [code, dpi] : cases) {
         const Decoded d = Decode(std::u16string(1, code) + u"20110");
         ASSERT_TRUE(d.ok);
@@ -110,22 +110,22 @@ TEST_F(PushCommandTest, Resolutions) {
 TEST_F(PushCommandTest, PaperSizesWithAndWithoutTheA3Model) {
     const struct {
         int code;
-        int width, height;           // any model without the A3 flag
-        int a3_width, a3_height;     // the A3 model
+        int width, height;        // any model without the A3 flag
+        int a3_width, a3_height;  // the A3 model
     } cases[] = {
-        {0, 9921, 14031, 9921, 14031},   {1, 6992, 9921, 6992, 9921},
-        {2, 9921, 6992, 6992, 9921},     {3, 8598, 12142, 8598, 12142},
-        {4, 10205, 14031, 10205, 14031}, {5, 10200, 13200, 10200, 13200},
-        {6, 4252, 2598, 4252, 2598},     {7, 10200, 16800, 10200, 16800},
-        {8, 10200, 15590, 10200, 15590}, {9, 8315, 11811, 8315, 11811},
-        {10, 4961, 6992, 4961, 6992},    {11, 10205, 14031, 10205, 14031},
+        {0, 9921, 14031, 9921, 14031},    {1, 6992, 9921, 6992, 9921},
+        {2, 9921, 6992, 6992, 9921},      {3, 8598, 12142, 8598, 12142},
+        {4, 10205, 14031, 10205, 14031},  {5, 10200, 13200, 10200, 13200},
+        {6, 4252, 2598, 4252, 2598},      {7, 10200, 16800, 10200, 16800},
+        {8, 10200, 15590, 10200, 15590},  {9, 8315, 11811, 8315, 11811},
+        {10, 4961, 6992, 4961, 6992},     {11, 10205, 14031, 10205, 14031},
         {12, 10205, 14031, 10205, 14031}, {13, 14031, 19842, 14031, 19842},
         {14, 12756, 18426, 12756, 18426}, {15, 9212, 12756, 9212, 12756},
-        {16, 12756, 9212, 12756, 9212},  {17, 10205, 14031, 10205, 14031},
-        {18, 10205, 14031, 9921, 14031}, {19, 10205, 14031, 10205, 14031},
-        {20, 6047, 8598, 6047, 8598},    {21, 6616, 10204, 6616, 10204},
+        {16, 12756, 9212, 12756, 9212},   {17, 10205, 14031, 10205, 14031},
+        {18, 10205, 14031, 9921, 14031},  {19, 10205, 14031, 10205, 14031},
+        {20, 6047, 8598, 6047, 8598},     {21, 6616, 10204, 6616, 10204},
         {22, 13180, 20408, 13180, 20408}, {23, 12140, 17196, 12140, 17196},
-        {24, 10205, 14031, 8598, 12142}, {25, 10205, 14031, 10200, 13200},
+        {24, 10205, 14031, 8598, 12142},  {25, 10205, 14031, 10200, 13200},
         {26, 10205, 14031, 10205, 14031}, {255, 10205, 14031, 10205, 14031},
     };
     const std::set<int> sizes_outside_table_plain = {11, 12, 17, 18, 19, 24, 25, 26, 255};
@@ -160,9 +160,8 @@ TEST_F(PushCommandTest, SaveTypes) {
         bool tevin;
         int type;
         int pdf_or_ofd;
-    } cases[] = {{u'0', false, kSaveTif, 0}, {u'1', false, kSaveJpg, 0},
-                 {u'2', false, kSavePdf, 1}, {u'3', false, kSaveOfd, 1},
-                 {u'3', true, kSaveBmp, 0},  {u'4', false, kSaveOfd, 1},
+    } cases[] = {{u'0', false, kSaveTif, 0}, {u'1', false, kSaveJpg, 0}, {u'2', false, kSavePdf, 1},
+                 {u'3', false, kSaveOfd, 1}, {u'3', true, kSaveBmp, 0},  {u'4', false, kSaveOfd, 1},
                  {u'5', false, kSavePng, 0}, {u'6', false, kSavePdf, 1}};
     for (const auto& c : cases) {
         ModelFlags flags;
@@ -243,8 +242,8 @@ TEST_F(PushCommandTest, Kl7743FeederSourceMakesTheOutputMultiPage) {
     const Decoded d = Decode(u"210120", kl);
     EXPECT_EQ(d.request.bMultiPage, 0);
     EXPECT_EQ(d.job.m_MutilePage, 1);
-    EXPECT_EQ(d.lines, (std::vector<std::string>{"single scan mode",
-                                                 "g_bKL7743：m_MutilePage = 1"}));
+    EXPECT_EQ(d.lines,
+              (std::vector<std::string>{"single scan mode", "g_bKL7743：m_MutilePage = 1"}));
     EXPECT_EQ(Decode(u"210110", kl).lines, std::vector<std::string>{"multi scan mode"});
 }
 

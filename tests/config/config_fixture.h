@@ -15,7 +15,7 @@
 namespace brelvin::test {
 
 class ConfigFixture : public testing::Test {
-protected:
+  protected:
     ConfigFixture()
         : config_dirs_("XDG_CONFIG_DIRS", root_ / "etc"),
           config_home_("XDG_CONFIG_HOME", root_ / "home/.config"),
@@ -29,8 +29,8 @@ protected:
 
     // The ProductIni this test program reads (named after the program file).
     std::string ProductIniPath() const {
-        return root_ / ("etc/" + ProductIniFileName(platform::FileNamePart(
-                                     platform::ModuleFilePath())));
+        return root_ /
+               ("etc/" + ProductIniFileName(platform::FileNamePart(platform::ModuleFilePath())));
     }
     void WriteProductIni(const std::string& text) const { WriteFile(ProductIniPath(), text); }
     void WriteRegistry(const std::string& text) const {

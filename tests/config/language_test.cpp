@@ -40,7 +40,8 @@ TEST(Language, EveryListedLcidSelectsItsLanguage) {
     }
     EXPECT_EQ(listed, 89);
     // Just past the ends of the runs, and unlisted languages, give English.
-    for (const int lcid : {0x4401, 0x3809, 0x580A, 0x1C0C, 0x1807, 0x0C10, 0x0422, 0x1804, 0x0000}) {
+    for (const int lcid :
+         {0x4401, 0x3809, 0x580A, 0x1C0C, 0x1807, 0x0C10, 0x0422, 0x1804, 0x0000}) {
         EXPECT_EQ(LanguageIndexFromLcid(static_cast<std::uint16_t>(lcid)), kLanguageEnglish)
             << std::hex << lcid;
     }

@@ -15,10 +15,12 @@ using test::ConfigFixture;
 
 TEST(ProductIniName, DropsTheLastTwelveCharacters) {
     EXPECT_EQ(ProductIniFileName("brelvin"), ".ini");
-    EXPECT_EQ(ProductIniFileName("abcdefghijkl"), ".ini");              // 12
-    EXPECT_EQ(ProductIniFileName("abcdefghijklm"), "a.ini");            // 13
+    EXPECT_EQ(ProductIniFileName("abcdefghijkl"), ".ini");                  // 12
+    EXPECT_EQ(ProductIniFileName("abcdefghijklm"), "a.ini");                // 13
     EXPECT_EQ(ProductIniFileName("acmeScanTool-brelvin"), "acmeScan.ini");  // 20
-    EXPECT_EQ(ProductIniFileName("\xE6\x89\xAB" "abcdefghijkl"), "\xE6\x89\xAB.ini");
+    EXPECT_EQ(ProductIniFileName("\xE6\x89\xAB"
+                                 "abcdefghijkl"),
+              "\xE6\x89\xAB.ini");
 }
 
 TEST(LanguageFilePath, ReplacesTheCodeInTheFileNameOnly) {
@@ -78,8 +80,7 @@ TEST_F(LanguageChoice, MissingKeyOrEmptyRegistryPathFallsBackToLocale) {
 class ModelFlagsFromConfig : public ConfigFixture {};
 
 TEST_F(ModelFlagsFromConfig, SetsFlagsOnlyForExactValuesWithDebugLines) {
-    WriteProductIni(
-        "[TWAIN]\nFile Prefix=quillet\nIsMerroA3=TRUE\nIsTevin=True\nIsKL7743=TRUE\n");
+    WriteProductIni("[TWAIN]\nFile Prefix=quillet\nIsMerroA3=TRUE\nIsTevin=True\nIsKL7743=TRUE\n");
     testing::internal::CaptureStderr();
     ModelFlags flags;
     const std::string path = GetResourceLibraryPath(&flags);

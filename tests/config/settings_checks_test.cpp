@@ -46,9 +46,9 @@ TEST(SettingsChecks, ReadOnlyFolderIsRefusedAndLeavesNoTestFile) {
     const std::string folder = dir / "read-only";
     test::MakeDirs(folder);
     ::chmod(folder.c_str(), 0555);
-    const int result = test::RunUnprivileged(dir.path(), [&] {
-        return CheckSaveFolder(folder, kNow) == IDS_CANNOT_CREATE_FILE ? 0 : 1;
-    }, {folder});
+    const int result = test::RunUnprivileged(
+        dir.path(), [&] { return CheckSaveFolder(folder, kNow) == IDS_CANNOT_CREATE_FILE ? 0 : 1; },
+        {folder});
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

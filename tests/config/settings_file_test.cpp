@@ -60,7 +60,7 @@ TEST(SettingsRecord, DecodesWhatItHolds) {
 }
 
 class SettingsFile : public test::ConfigFixture {
-protected:
+  protected:
     std::string AppData() const { return root_ / "home/.config"; }
 };
 

@@ -17,7 +17,7 @@ namespace brelvin::test {
 namespace {
 
 class SaneDriver : public EngineFixture {
-protected:
+  protected:
     SaneDriver() : sane_config_("SANE_CONFIG_DIR", dir_ / "sane") {
         MakeDirs(dir_ / "sane");
         WriteFile(dir_ / "sane/dll.conf", "test\n");
@@ -67,13 +67,14 @@ TEST_F(SaneDriver, FlatbedGreyAndColourPages) {
     RunJob();
     ASSERT_EQ(colour_callback.pages.size(), 1u);
     const std::string& colour = colour_callback.pages[0];
-    const std::set<char> values(colour.begin() + static_cast<long>(PixelOffset(colour)), colour.end());
+    const std::set<char> values(colour.begin() + static_cast<long>(PixelOffset(colour)),
+                                colour.end());
     EXPECT_GT(values.size(), 2u);  // a pattern, not a flat page
 }
 
 TEST_F(SaneDriver, LineArtKeepsBlackAsZero) {
-    for (const auto& [picture, expected] :
-         std::vector<std::pair<std::string, unsigned char>>{{"Solid black", 0x00}, {"Solid white", 0xFF}}) {
+    for (const auto& [picture, expected] : std::vector<std::pair<std::string, unsigned char>>{
+             {"Solid black", 0x00}, {"Solid white", 0xFF}}) {
         RecordingCallback callback;
         callback.SetUserInterface(&ui_, &resources_);
         PrepareSane(";test-picture=" + picture, 0, 0);
@@ -99,8 +100,8 @@ TEST_F(SaneDriver, ShortReadsAndLostPixelsGiveTheSamePage) {
     RunJob();
     ASSERT_EQ(callback_.pages.size(), 1u);
     const std::string plain = Page(0);
-    for (const std::string options : {";test-picture=Grid;read-limit=yes;read-limit-size=7",
-                                       ";test-picture=Grid;ppl-loss=5"}) {
+    for (const std::string options :
+         {";test-picture=Grid;read-limit=yes;read-limit-size=7", ";test-picture=Grid;ppl-loss=5"}) {
         RecordingCallback callback;
         callback.SetUserInterface(&ui_, &resources_);
         PrepareSane(options, 1, 0);
@@ -158,7 +159,8 @@ TEST_F(SaneDriver, CancelDuringAPage) {
 TEST_F(SaneDriver, HandScannerAndShortPagesEndInWhite) {
     // A request longer than the test device's 200 mm, and a hand scanner
     // that does not know its height: both end with white lines, no hang.
-    for (const std::string options : {";test-picture=Solid black", ";test-picture=Solid black;hand-scanner=yes"}) {
+    for (const std::string options :
+         {";test-picture=Solid black", ";test-picture=Solid black;hand-scanner=yes"}) {
         RecordingCallback callback;
         callback.SetUserInterface(&ui_, &resources_);
         PrepareSane(options, 1, 0, 14031);  // A4 height
@@ -168,7 +170,8 @@ TEST_F(SaneDriver, HandScannerAndShortPagesEndInWhite) {
         const std::string& page = callback.pages[0];
         EXPECT_EQ(static_cast<unsigned char>(page[PixelOffset(page)]), 0) << options;
         const std::size_t row_bytes = (static_cast<std::size_t>(Width(page)) + 3) / 4 * 4;
-        EXPECT_EQ(static_cast<unsigned char>(page[page.size() - row_bytes]), 0xFF) << options;  // bottom: white
+        EXPECT_EQ(static_cast<unsigned char>(page[page.size() - row_bytes]), 0xFF)
+            << options;  // bottom: white
     }
 }
 
@@ -199,8 +202,9 @@ TEST_F(SaneDriver, EmptyFeederAtTheStartOfAJobSaysNoPaper) {
         ASSERT_EQ(read_page(), 201) << sheet;
     }
     EXPECT_EQ(scanner.StartScan(params), 0);
-    EXPECT_EQ(scanner.ReadData(block.data(), static_cast<std::uint32_t>(block.size()), &bytes, &percent),
-              8);  // no paper
+    EXPECT_EQ(
+        scanner.ReadData(block.data(), static_cast<std::uint32_t>(block.size()), &bytes, &percent),
+        8);  // no paper
     scanner.Close();
 }
 

@@ -2,11 +2,11 @@
 // files on standard output, exit statuses that say how the job ended, help,
 // version and the settings without a display.
 #include <algorithm>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
-#include <thread>
 #include <map>
+#include <thread>
 
 #include "config/settings_file.h"
 #include "e2e_fixture.h"

@@ -10,10 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 
 class DeviceEvents : public E2eFixture {
-protected:
-    DeviceEvents() {
-        MakeDirs(home() + "/Pictures");
-    }
+  protected:
+    DeviceEvents() { MakeDirs(home() + "/Pictures"); }
     // Raises a scan event as the device's Start button would, waiting for
     // the started handlers.
     RunResult Event(const std::string& data, const std::string& device_path = "sim") {
@@ -22,8 +20,8 @@ protected:
     }
     std::string Handlers() const { return ReadFile(etc() + "/brelvin-sti/handlers.ini"); }
     std::size_t Pictures() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(home() + "/Pictures"),
-                                                      fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(home() + "/Pictures"), fs::directory_iterator()));
     }
 };
 
@@ -50,10 +48,10 @@ TEST_F(DeviceEvents, EventDataMustHaveTheCommandsLength) {
     // The handler's lines go to the event tool's standard error.
     RunResult r = Event("56 00 01 00 01 01 00");
     EXPECT_TRUE(ContainsInOrder(
-        Lines(r.err), {package_dir_ + "/brelvin /StiDevice:scanner0", "DeviceName:", "scanner0",
-                       "CBDATA value:7", "Brelvin get a event. Event data:",
-                       "56 00 01 00 01 01 00 ", "VORNPath:", "DevicePath:", "sim",
-                       "multi scan mode", "Exit application"}))
+        Lines(r.err),
+        {package_dir_ + "/brelvin /StiDevice:scanner0", "DeviceName:", "scanner0", "CBDATA value:7",
+         "Brelvin get a event. Event data:", "56 00 01 00 01 01 00 ",
+         "VORNPath:", "DevicePath:", "sim", "multi scan mode", "Exit application"}))
         << r.err;
     r = Event("56 00 01 00 01 01 00 00");
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"CBDATA value:8", "CMD line error"})) << r.err;
@@ -67,8 +65,8 @@ TEST_F(DeviceEvents, PlatformCTakesEightBytes) {
     fs::copy_file(PackageDir() + "/brelvin-sti-event", package_dir_ + "/brelvin-sti-event");
     Run({"-INS"});
     RunResult r = Event("56 00 01 00 01 01 00");
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"nCmdLine = CMD_LINE_C", "CBDATA value:7",
-                                               "CMD line error"}))
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
+                                {"nCmdLine = CMD_LINE_C", "CBDATA value:7", "CMD line error"}))
         << r.err;
     r = Event("56 00 01 00 01 00 00 00");
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"CBDATA value:8", "C平台 single scan mode"}))
@@ -81,9 +79,9 @@ TEST_F(DeviceEvents, MissingLibrariesEndQuietly) {
     fs::remove(package_dir_ + "/sti.so");
     const RunResult ins = Run({"-INS"});
     EXPECT_EQ(ins.exit_code, 0);
-    EXPECT_EQ(Lines(ins.err).back() == "~CScanUtility" ? Lines(ins.err).end()[-2]
-                                                        : Lines(ins.err).back(),
-              "Brelvin:ins out");
+    EXPECT_EQ(
+        Lines(ins.err).back() == "~CScanUtility" ? Lines(ins.err).end()[-2] : Lines(ins.err).back(),
+        "Brelvin:ins out");
     EXPECT_FALSE(fs::exists(etc() + "/brelvin-sti/handlers.ini"));
     const RunResult event = Run({"/StiDevice:scanner0"});
     EXPECT_FALSE(ContainsInOrder(Lines(event.err), {"DeviceName:"}));
@@ -92,11 +90,11 @@ TEST_F(DeviceEvents, MissingLibrariesEndQuietly) {
 
 TEST_F(DeviceEvents, EventToolRefusesBadInput) {
     const std::vector<std::vector<std::string>> bad = {
-        {"scanner0", "56 00"},                       // too few arguments
-        {"../escape", "56", "sim"},                  // device name
-        {"scanner0", "56 zz", "sim"},                // not hexadecimal
-        {"scanner0", "", "sim"},                     // no bytes
-        {"scanner0", "563", "sim"},                  // three digits
+        {"scanner0", "56 00"},         // too few arguments
+        {"../escape", "56", "sim"},    // device name
+        {"scanner0", "56 zz", "sim"},  // not hexadecimal
+        {"scanner0", "", "sim"},       // no bytes
+        {"scanner0", "563", "sim"},    // three digits
     };
     for (const auto& args : bad) {
         const RunResult r = RunProgram(PackageDir() + "/brelvin-sti-event", args, env_);

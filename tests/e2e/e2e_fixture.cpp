@@ -31,7 +31,7 @@ int ReadPageNumber(const std::string& pgm) {
     const auto mm = [](double v) { return v * 75 / 25.4; };
     const double top = mm(12), h = mm(26), dw = mm(14), t = mm(3);
     const double x1 = w - mm(12), x0 = x1 - dw;
-    const bool seg[7] = {dark(x0 + dw / 2, top + t / 2),     dark(x1 - t / 2, top + h / 4),
+    const bool seg[7] = {dark(x0 + dw / 2, top + t / 2),    dark(x1 - t / 2, top + h / 4),
                          dark(x1 - t / 2, top + 3 * h / 4), dark(x0 + dw / 2, top + h - t / 2),
                          dark(x0 + t / 2, top + 3 * h / 4), dark(x0 + t / 2, top + h / 4),
                          dark(x0 + dw / 2, top + h / 2)};
@@ -52,7 +52,9 @@ bool Installed(const char* tool) {
     return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-int Shell(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
+int Shell(const std::string& command) {
+    return WEXITSTATUS(std::system(command.c_str()));
+}
 
 E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
     MakeDirs(home());

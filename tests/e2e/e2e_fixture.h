@@ -23,7 +23,7 @@ bool Installed(const char* tool);
 int Shell(const std::string& command);
 
 class E2eFixture : public testing::Test {
-protected:
+  protected:
     E2eFixture();
 
     // Runs <package>/brelvin with `args`.
@@ -34,11 +34,11 @@ protected:
     void WriteProductIni(const std::string& text, const std::string& program_name = "brelvin");
 
     // Writes the settings file for the default setting folders.
-    void WriteSettings(std::int32_t open_file, std::int32_t open_folder,
-                       const std::string& folder);
+    void WriteSettings(std::int32_t open_file, std::int32_t open_folder, const std::string& folder);
 
     // A copy of the package whose libraries carry `prefix`; later runs use it.
-    void UseRelocatedPackage(const std::string& prefix, const std::string& program_name = "brelvin");
+    void UseRelocatedPackage(const std::string& prefix,
+                             const std::string& program_name = "brelvin");
 
     std::string home() const { return root_ / "home"; }
     // The save folder the file-writing tests configure.

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -43,9 +43,8 @@ constexpr char kKeptHere[] = "The pages that could not be saved were kept here:"
 std::vector<std::string> KeptPaths(const std::vector<std::string>& lines) {
     std::vector<std::string> paths;
     const auto at = std::find(lines.begin(), lines.end(), kKeptHere);
-    for (auto it = at == lines.end() ? at : at + 1; it != lines.end() && !it->empty() &&
-                                                    it->front() == '/';
-         ++it) {
+    for (auto it = at == lines.end() ? at : at + 1;
+         it != lines.end() && !it->empty() && it->front() == '/'; ++it) {
         paths.push_back(*it);
     }
     return paths;
@@ -85,7 +84,7 @@ bool IsComplete(const std::string& path) {
 }
 
 class FaultInjection : public E2eFixture {
-protected:
+  protected:
     FaultInjection() {
         MakeDirs(scans());
         WriteSettings(0, 0, scans());
@@ -119,8 +118,7 @@ protected:
         const auto seen = [&] {
             for (const auto& entry : fs::directory_iterator(scans())) {
                 const std::string name = entry.path().filename().string();
-                if (or_partial ||
-                    (name[0] != '.' && name.find("temp.dat") == std::string::npos)) {
+                if (or_partial || (name[0] != '.' && name.find("temp.dat") == std::string::npos)) {
                     return true;
                 }
             }
@@ -138,14 +136,16 @@ void PrintTo(const DriverFault& fault, std::ostream* out);
 
 struct DriverFault {
     const char* name;
-    const char* device;  // the simulated device's path
-    const char* codes;   // 75 dpi colour A4 from the feeder; file type and multi-page vary
-    const char* message;  // the last line starting "Brelvin: ", or "" for none
-    std::size_t files;    // whole files left in the save folder
+    const char* device;     // the simulated device's path
+    const char* codes;      // 75 dpi colour A4 from the feeder; file type and multi-page vary
+    const char* message;    // the last line starting "Brelvin: ", or "" for none
+    std::size_t files;      // whole files left in the save folder
     int pages_in_document;  // pages of the one PDF, -1 when not a PDF job
 };
 
-void PrintTo(const DriverFault& fault, std::ostream* out) { *out << fault.device; }
+void PrintTo(const DriverFault& fault, std::ostream* out) {
+    *out << fault.device;
+}
 
 class DriverFaults : public FaultInjection, public testing::WithParamInterface<DriverFault> {};
 
@@ -180,13 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         DriverFault{"AtParameters", "sim:pages=3,fail_params=7", "020110", kCoverOpen, 0, -1},
         DriverFault{"FirstLineOfPageOne", "sim:pages=3,fail_read=6@1:0", "020110", kJam, 0, -1},
         DriverFault{"MiddleOfPageTwo", "sim:pages=3,fail_read=6@2:400", "020110", kJam, 1, -1},
-        DriverFault{"LastLineOfPageThree", "sim:pages=3,fail_read=8@3:875", "020110", kNoPaper,
-                    2, -1},
-        DriverFault{"PageTwoOfAPdf", "sim:pages=3,fail_read=6@2:10", "020211", kJam, 1, 1},
-        DriverFault{"PageThreeOfAnOfd", "sim:pages=3,fail_read=7@3:10", "020411", kCoverOpen,
-                    1, -1},
-        DriverFault{"CancelledOnTheDevice", "sim:pages=3,fail_read=2@2:10", "020110", "", 1,
+        DriverFault{"LastLineOfPageThree", "sim:pages=3,fail_read=8@3:875", "020110", kNoPaper, 2,
                     -1},
+        DriverFault{"PageTwoOfAPdf", "sim:pages=3,fail_read=6@2:10", "020211", kJam, 1, 1},
+        DriverFault{"PageThreeOfAnOfd", "sim:pages=3,fail_read=7@3:10", "020411", kCoverOpen, 1,
+                    -1},
+        DriverFault{"CancelledOnTheDevice", "sim:pages=3,fail_read=2@2:10", "020110", "", 1, -1},
         DriverFault{"NoFurtherPageBetweenPages", "sim:pages=5,status=0/3", "020110", "", 2, -1},
         DriverFault{"PngPageTwo", "sim:pages=3,fail_read=6@2:1", "020510", kJam, 1, -1}),
     [](const testing::TestParamInfo<DriverFault>& case_info) {
@@ -240,8 +239,8 @@ TEST_F(FaultInjection, FolderThatCannotTakeThePageKeepsItAndSaysWhy) {
     // not stop).
     const std::string read_only = scans() + "/ro";
     MakeDirs(read_only);
-    const bool mounted = ::geteuid() == 0 &&
-                         ::mount("tmpfs", read_only.c_str(), "tmpfs", MS_RDONLY, "size=4g") == 0;
+    const bool mounted =
+        ::geteuid() == 0 && ::mount("tmpfs", read_only.c_str(), "tmpfs", MS_RDONLY, "size=4g") == 0;
     if (!mounted) {
         ::chmod(read_only.c_str(), 0555);
     }
@@ -377,8 +376,8 @@ TEST_F(FaultInjection, KilledDuringAMultiPagePdfKeepsItsPagesInTheTemporaryFolde
     // folder as page files in reading order and says so.
     const RunResult r = Run({"-PUSH_PARAM", "sim", "020110"});
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"Brelvin: " + std::to_string(pages) +
-                                                   " page(s) of an earlier job that was stopped "
-                                                   "before its document was made are now in:"}))
+                                               " page(s) of an earlier job that was stopped "
+                                               "before its document was made are now in:"}))
         << r.err;
     EXPECT_EQ(CheckedFiles().size(), pages + 1);
     for (const auto& entry :
@@ -393,10 +392,9 @@ TEST_F(FaultInjection, KilledDuringAMultiPagePdfKeepsItsPagesInTheTemporaryFolde
 // an A4 page in black and white (more than 1 GB in colour), so the file
 // system passes it and is then filled at once.
 class FullDisk : public FaultInjection {
-protected:
+  protected:
     void SetUp() override {
-        if (::geteuid() != 0 ||
-            ::mount("tmpfs", scans().c_str(), "tmpfs", 0, "size=400m") != 0) {
+        if (::geteuid() != 0 || ::mount("tmpfs", scans().c_str(), "tmpfs", 0, "size=400m") != 0) {
             GTEST_SKIP() << "cannot mount a small file system here";
         }
         mounted_ = true;
@@ -508,7 +506,7 @@ TEST_F(FullDisk, WithTheTemporaryFolderOnTheSameDiskPagesAreStillKept) {
 // does not fit there goes to the save folder as a JPG page file, the
 // document holds the pages before it, and one message names the page.
 class FullTemporaryFolder : public FaultInjection {
-protected:
+  protected:
     void SetUp() override {
         if (::geteuid() != 0 ||
             ::mount("tmpfs", (root_ / "tmp").c_str(), "tmpfs", 0, "size=20m") != 0) {

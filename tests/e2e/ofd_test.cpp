@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class OfdJobs : public E2eFixture {
-protected:
+  protected:
     OfdJobs() {
         MakeDirs(scans());
         WriteSettings(0, 1, scans());
@@ -49,10 +49,9 @@ TEST_F(OfdJobs, TwoPagesOfA4InOnePackage) {
     EXPECT_TRUE(ScanFiles(".jpg").empty());
     const std::string temp = root_ / ("tmp/brelvin-" + std::to_string(::getuid()));
     EXPECT_TRUE(fs::is_empty(temp));
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"-------CreateOfdFromJpg------------start",
-                                               "ZipFileToOfd",
-                                               "-------CreateOfdFromJpg------------end",
-                                               "Open Image\r"}));
+    EXPECT_TRUE(
+        ContainsInOrder(Lines(r.err), {"-------CreateOfdFromJpg------------start", "ZipFileToOfd",
+                                       "-------CreateOfdFromJpg------------end", "Open Image\r"}));
     const std::string content = Unzip(ofds[0], "Doc_0/Pages/Page_1/Content.xml");
     EXPECT_NE(content.find("0 0 209.97333 296.92599"), std::string::npos) << content;
     EXPECT_NE(content.find(R"(<ofd:Layer ID="7" Type="Body"><ofd:ImageObject ID="8")"),

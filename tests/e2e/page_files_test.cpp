@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class PageFiles : public E2eFixture {
-protected:
+  protected:
     PageFiles() {
         MakeDirs(scans());
         WriteSettings(0, 1, scans());
@@ -92,10 +92,9 @@ TEST_F(PageFiles, ColourJpgJobLeavesOneFilePerPageAndOpensTheFolder) {
         EXPECT_EQ(info.components, 3);
         EXPECT_EQ(info.first_quantiser, 8);  // the encoder's default quality
     }
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"now m_lstScanFile count::1",
-                                               "now m_lstScanFile count::3",
-                                               "TRANSFER_MSG_END_OF_TRANSFER", "Open Image\r",
-                                               "Exit utilty"}))
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
+                                {"now m_lstScanFile count::1", "now m_lstScanFile count::3",
+                                 "TRANSFER_MSG_END_OF_TRANSFER", "Open Image\r", "Exit utilty"}))
         << r.err;
     EXPECT_EQ(Opened(1), std::vector<std::string>{scans() + "/"});
     // Nothing of the job is left in the private temporary folder.
@@ -115,8 +114,8 @@ TEST_F(PageFiles, SinglePageIsOpenedWhenAsked) {
 TEST_F(PageFiles, GreyAndBlackAndWhiteJpgGoThroughTheImageEncodingLibrary) {
     for (const char* codes : {"210100", "200100"}) {
         const RunResult r = Run({"-PUSH_PARAM", "sim", codes});
-        EXPECT_TRUE(ContainsInOrder(Lines(r.err), {package_dir_ + "/Pellid.so",
-                                                   "now m_lstScanFile count::1"}))
+        EXPECT_TRUE(ContainsInOrder(Lines(r.err),
+                                    {package_dir_ + "/Pellid.so", "now m_lstScanFile count::1"}))
             << r.err;
     }
     const auto files = Files();
@@ -174,7 +173,8 @@ TEST_F(PageFiles, EveryRasterFormat) {
     EXPECT_NE(files[1].find(".tif"), std::string::npos);
     if (std::system("command -v tiffinfo > /dev/null 2>&1") == 0) {
         const std::string info_path = root_ / "tiffinfo.txt";
-        const std::string command = "tiffinfo '" + scans() + "/" + files[1] + "' > '" + info_path + "' 2>&1";
+        const std::string command =
+            "tiffinfo '" + scans() + "/" + files[1] + "' > '" + info_path + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         const std::string info = ReadFile(info_path);
         EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
@@ -188,10 +188,10 @@ TEST_F(PageFiles, EveryRasterFormat) {
 // reader of the format accepts it and decodes the whole page.
 TEST_F(PageFiles, EveryPageFileIsReadByTheViewers) {
     const char* codes[] = {
-        "020000",  // TIFF, colour
-        "000000",  // TIFF, black and white
-        "020100",  // JPG, colour
-        "010100",  // JPG, grey (the image encoding library)
+        "020000",                      // TIFF, colour
+        "000000",                      // TIFF, black and white
+        "020100",                      // JPG, colour
+        "010100",                      // JPG, grey (the image encoding library)
         "000500", "010500", "020500",  // PNG in each colour mode
         "020200", "000200",            // one PDF per page, colour and black and white
     };

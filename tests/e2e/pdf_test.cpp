@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class PdfJobs : public E2eFixture {
-protected:
+  protected:
     PdfJobs() {
         MakeDirs(scans());
         WriteSettings(1, 0, scans());

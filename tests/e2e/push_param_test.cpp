@@ -13,11 +13,10 @@ TEST_F(PushParam, DecodesTheCommandAndLogsEachStepInOrder) {
     WriteSettings(1, 1, home() + "/Scans");
     const RunResult r = Run({"-PUSH_PARAM", "sim", "210110"});
     const auto lines = Lines(r.err);
-    EXPECT_TRUE(ContainsInOrder(lines, {package_dir_ + "/brelvin -PUSH_PARAM sim 210110",
-                                        "56 2 1 0 1 1 0 ", "VORNPath:",
-                                        package_dir_ + "/vorn.so", "sim",
-                                        home() + "/.config/zivivuro_settings.dat",
-                                        "multi scan mode"}))
+    EXPECT_TRUE(
+        ContainsInOrder(lines, {package_dir_ + "/brelvin -PUSH_PARAM sim 210110", "56 2 1 0 1 1 0 ",
+                                "VORNPath:", package_dir_ + "/vorn.so", "sim",
+                                home() + "/.config/zivivuro_settings.dat", "multi scan mode"}))
         << r.err;
     EXPECT_EQ(r.exit_code, 0);
 }
@@ -50,10 +49,10 @@ TEST_F(PushParam, PlatformCExpectsEightBytes) {
     WriteProductIni("[TWAIN]\nFile Prefix=quillet\n");
     MakeDirs(home() + "/Pictures");
     const RunResult r = Run({"-PUSH_PARAM", "usb:001", "2101001"});
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
-                                {"g_bIsPlatformC = TRUE", "nCmdLine = CMD_LINE_C",
-                                 "56 2 1 0 1 0 0 1 ", "g_bIsPlatformC = TRUE", "VORNPath:",
-                                 package_dir_ + "/quilletvorn.so", "C平台 multi scan mode"}))
+    EXPECT_TRUE(ContainsInOrder(
+        Lines(r.err), {"g_bIsPlatformC = TRUE", "nCmdLine = CMD_LINE_C", "56 2 1 0 1 0 0 1 ",
+                       "g_bIsPlatformC = TRUE", "VORNPath:", package_dir_ + "/quilletvorn.so",
+                       "C平台 multi scan mode"}))
         << r.err;
 }
 

@@ -8,10 +8,8 @@ namespace brelvin::test {
 namespace {
 
 class PushScan : public E2eFixture {
-protected:
-    PushScan() {
-        MakeDirs(home() + "/Pictures");
-    }
+  protected:
+    PushScan() { MakeDirs(home() + "/Pictures"); }
 };
 
 TEST_F(PushScan, ScansEveryPageOnItsOwnThreadAndExits) {
@@ -32,10 +30,9 @@ TEST_F(PushScan, CtrlCDuringAPageCancelsSilently) {
     const RunResult r = program->Wait();
     EXPECT_EQ(r.exit_code, 2);  // cancelled
     const auto lines = Lines(r.err);
-    EXPECT_TRUE(ContainsInOrder(lines, {"CProgressDlg: OnCancle()", "Scan thread is cancel",
-                                        "nRet:202",
-                                        "TransferCallbackMessage TRANSFER_MSG_END_OF_TRANSFER",
-                                        "Exit application"}))
+    EXPECT_TRUE(ContainsInOrder(
+        lines, {"CProgressDlg: OnCancle()", "Scan thread is cancel", "nRet:202",
+                "TransferCallbackMessage TRANSFER_MSG_END_OF_TRANSFER", "Exit application"}))
         << r.err;
     EXPECT_EQ(r.err.find("Brelvin: "), std::string::npos);  // no error message
 }
@@ -55,11 +52,10 @@ TEST_F(PushScan, DeviceThatCannotBeOpenedIsReported) {
 TEST_F(PushScan, ManualDuplexPromptsAndContinuesWithTheBackSides) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=2,notify_ms=100", "010110"});
     EXPECT_TRUE(ContainsInOrder(
-        Lines(r.err),
-        {"page scanned :2", "iStatus == ScanDrv_STATUS_startMannalDuplexWait",
-         "ShowManualDuplexDlg()", "The front sides have been scanned.",
-         "myScanCallBack: eScnrNotify_endMannalDuplexWait", "End ManualDuplex Dlg",
-         "page scanned :3", "page scanned :4", "no page.", "nRet:0"}))
+        Lines(r.err), {"page scanned :2", "iStatus == ScanDrv_STATUS_startMannalDuplexWait",
+                       "ShowManualDuplexDlg()", "The front sides have been scanned.",
+                       "myScanCallBack: eScnrNotify_endMannalDuplexWait", "End ManualDuplex Dlg",
+                       "page scanned :3", "page scanned :4", "no page.", "nRet:0"}))
         << r.err;
 }
 
@@ -67,11 +63,10 @@ TEST_F(PushScan, DesktopWindowsForProgressAndTheTwoSidedPrompt) {
     env_["QT_QPA_PLATFORM"] = "offscreen";
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=2,notify_ms=200", "010110"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
-                                {"page scanned :2", "ShowManualDuplexDlg()",
-                                 "myScanCallBack: eScnrNotify_endMannalDuplexWait",
-                                 "End ManualDuplex Dlg", "page scanned :4", "nRet:0",
-                                 "End Progress Dialog", "Exit application"}))
+    EXPECT_TRUE(ContainsInOrder(
+        Lines(r.err), {"page scanned :2", "ShowManualDuplexDlg()",
+                       "myScanCallBack: eScnrNotify_endMannalDuplexWait", "End ManualDuplex Dlg",
+                       "page scanned :4", "nRet:0", "End Progress Dialog", "Exit application"}))
         << r.err;
     EXPECT_EQ(r.err.find("desktop interface unavailable"), std::string::npos) << r.err;
 }

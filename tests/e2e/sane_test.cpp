@@ -25,7 +25,7 @@ std::pair<int, int> JpegSize(const std::string& bytes, std::size_t at) {
 }
 
 class SaneJobs : public E2eFixture {
-protected:
+  protected:
     SaneJobs() {
         MakeDirs(scans());
         MakeDirs(root_ / "sane");

@@ -36,8 +36,7 @@ TEST_F(Startup, MissingResourceLibraryEndsEveryModeSilently) {
 TEST_F(Startup, CommandLineIsTheFirstLine) {
     const RunResult r = Run({"-ins", "extra argument"});
     ASSERT_FALSE(r.err.empty());
-    EXPECT_EQ(Lines(r.err).front(),
-              package_dir_ + "/brelvin -ins \"extra argument\"");
+    EXPECT_EQ(Lines(r.err).front(), package_dir_ + "/brelvin -ins \"extra argument\"");
 }
 
 TEST_F(Startup, RegistrationWordsInAnyCase) {
@@ -89,8 +88,8 @@ TEST_F(Startup, ModelFlagsAreLoggedBeforeAnyMode) {
     UseRelocatedPackage("acme");
     WriteProductIni("[TWAIN]\nFile Prefix=acme\nIsTevin=TRUE\nIsKL7743=TRUE\n");
     const RunResult r = Run({"-ins"});
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
-                                {"g_bIsTevin = TRUE", "g_bKL7743 = TRUE", "Brelvin:ins out"}))
+    EXPECT_TRUE(
+        ContainsInOrder(Lines(r.err), {"g_bIsTevin = TRUE", "g_bKL7743 = TRUE", "Brelvin:ins out"}))
         << r.err;
 }
 
@@ -99,8 +98,7 @@ TEST_F(Startup, RenamedProgramReadsItsOwnProductIni) {
     UseRelocatedPackage("acme", "acmeScan-brelvin-app");
     WriteProductIni("[TWAIN]\nFile Prefix=acme\nIsMerroA3=TRUE\n", "acmeScan-brelvin-app");
     const RunResult r = Run({"-ins"});
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"g_bIsMerroA3 = TRUE", "Brelvin:ins out"}))
-        << r.err;
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"g_bIsMerroA3 = TRUE", "Brelvin:ins out"})) << r.err;
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include "fuzz_folder.h"
 #include "platform/file_system.h"
 
-extern "C" std::int32_t BmpToJpg(const char* bmp_path, std::int32_t quality,
-                                 const char* jpg_path);
+extern "C" std::int32_t BmpToJpg(const char* bmp_path, std::int32_t quality, const char* jpg_path);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Inputs that parse as pages larger than a few thousand pixels are valid

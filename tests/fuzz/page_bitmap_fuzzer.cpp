@@ -8,8 +8,8 @@
 
 #include "fuzz_folder.h"
 #include "imaging/bmp_image.h"
-#include "output/image_encoders.h"
 #include "imaging/jpeg_writer.h"
+#include "output/image_encoders.h"
 #include "output/tiff_writer.h"
 #include "platform/file_system.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "output/job_fields.h"
 #include "app/push_command.h"
+#include "output/job_fields.h"
 #include "scan/scan_request.h"
 #include "sti/sti_store.h"
 

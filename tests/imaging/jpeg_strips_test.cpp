@@ -2,12 +2,12 @@
 // must decode to exactly the pixels of one plain libjpeg compression.
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
 #include <cstddef>
 #include <cstdio>
-#include <jpeglib.h>
 
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,7 +40,8 @@ Decoded Decode(const std::string& jpeg) {
     d.width = static_cast<int>(codec.output_width);
     d.height = static_cast<int>(codec.output_height);
     d.components = codec.output_components;
-    const std::size_t stride = static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.components);
+    const std::size_t stride =
+        static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.components);
     d.samples.resize(stride * static_cast<std::size_t>(d.height));
     while (codec.output_scanline < codec.output_height) {
         JSAMPROW row = d.samples.data() + stride * codec.output_scanline;
@@ -130,17 +131,17 @@ TEST(JpegStrips, DecodeToThePixelsOfOnePlainCompression) {
         {"one row of MCUs", 40, 16, 2, nothing},
         {"a single pixel", 1, 1, 2, nothing},
         {"height not a multiple of 16", 67, 1001, 2, nothing},
-        {"white tail below a short sheet", 120, 700,
-         2, [](auto* page) { FillRows(page, 320, 700, 255); }},
-        {"white tail starting inside a row of MCUs", 120, 700,
-         2, [](auto* page) { FillRows(page, 327, 700, 255); }},
+        {"white tail below a short sheet", 120, 700, 2,
+         [](auto* page) { FillRows(page, 320, 700, 255); }},
+        {"white tail starting inside a row of MCUs", 120, 700, 2,
+         [](auto* page) { FillRows(page, 327, 700, 255); }},
         {"blank top margin, then black, then pattern", 90, 600, 2,
          [](auto* page) {
              FillRows(page, 0, 128, 255);
              FillRows(page, 128, 256, 0);
          }},
-        {"one blank row of MCUs between pattern", 90, 600,
-         2, [](auto* page) { FillRows(page, 160, 176, 255); }},
+        {"one blank row of MCUs between pattern", 90, 600, 2,
+         [](auto* page) { FillRows(page, 160, 176, 255); }},
         {"a whole blank page", 500, 333, 2, [](auto* page) { FillRows(page, 0, 333, 255); }},
         {"blank runs of two values taking turns", 64, 800, 2,
          [](auto* page) {
@@ -168,7 +169,8 @@ TEST(JpegStrips, DecodeToThePixelsOfOnePlainCompression) {
         // A restart marker after every row of MCUs but the last, numbered 0 to 7 in turn.
         const std::int32_t rows_per_mcu = c.color == 2 ? 16 : 8;
         const std::vector<int> restarts = RestartNumbers(strips);
-        ASSERT_EQ(restarts.size(), static_cast<std::size_t>((c.height + rows_per_mcu - 1) / rows_per_mcu - 1));
+        ASSERT_EQ(restarts.size(),
+                  static_cast<std::size_t>((c.height + rows_per_mcu - 1) / rows_per_mcu - 1));
         for (std::size_t i = 0; i < restarts.size(); ++i) {
             ASSERT_EQ(restarts[i], static_cast<int>(i % 8)) << "marker " << i;
         }
@@ -184,7 +186,8 @@ void WhiteOutside(std::vector<std::uint8_t>* page, std::int32_t width, std::int3
         auto* row = const_cast<std::uint8_t*>(image.Row(y));
         const std::int32_t from = y < height ? width : 0;
         for (std::int32_t x = from; x < image.width && pixel_bytes == 0; ++x) {
-            row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));  // index 1: white
+            row[x / 8] =
+                static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));  // index 1: white
         }
         if (from < image.width && pixel_bytes > 0) {
             std::memset(row + static_cast<std::size_t>(from) * pixel_bytes, 0xFF,
@@ -207,7 +210,8 @@ TEST(JpegStrips, PictureLargerOrSmallerThanThePage) {
     };
     const CanvasCase cases[] = {
         {"colour page narrower and shorter", 2, JpegComponents::kAsPage, 181, 300, 200, 353, 0},
-        {"colour page with a black band, narrower", 2, JpegComponents::kAsPage, 181, 300, 200, 300, 64},
+        {"colour page with a black band, narrower", 2, JpegComponents::kAsPage, 181, 300, 200, 300,
+         64},
         {"colour page cut", 2, JpegComponents::kAsPage, 230, 420, 200, 353, 0},
         {"grey page narrower", 1, JpegComponents::kAsPage, 181, 300, 200, 340, 48},
         {"grey page as three components", 1, JpegComponents::kThree, 181, 300, 200, 340, 0},
@@ -231,7 +235,8 @@ TEST(JpegStrips, PictureLargerOrSmallerThanThePage) {
         }
         WhiteOutside(&picture, c.page_width, c.page_height);
         std::string want;
-        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(picture), kDefaultJpegQuality, c.components, &want));
+        ASSERT_TRUE(
+            EncodeJpeg(test::ParseOrDie(picture), kDefaultJpegQuality, c.components, &want));
         const Decoded got = Decode(jpeg);
         EXPECT_EQ(got.width, c.width);
         EXPECT_EQ(got.height, c.height);
@@ -296,13 +301,15 @@ TEST(JpegStrips, FailsWhenAnyStripFails) {
         return true;
     };
     EXPECT_FALSE(EncodeInStrips({640, 16}, garbage, none, 2, Into(&jpeg)));
-    EXPECT_FALSE(EncodeInStrips({70000, 16}, garbage, none, 2, Into(&jpeg)));  // taller than JPEG allows
+    EXPECT_FALSE(
+        EncodeInStrips({70000, 16}, garbage, none, 2, Into(&jpeg)));  // taller than JPEG allows
 }
 
 TEST(JpegStrips, StreamPartsRejectTruncatedAndForeignData) {
     const std::vector<std::uint8_t> page = test::MakePage(32, 32, 2);
     std::string jpeg;
-    ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(page), kDefaultJpegQuality, JpegComponents::kAsPage, &jpeg));
+    ASSERT_TRUE(
+        EncodeJpeg(test::ParseOrDie(page), kDefaultJpegQuality, JpegComponents::kAsPage, &jpeg));
     const auto parts = FindJpegStreamParts(jpeg);
     ASSERT_TRUE(parts.has_value());
     EXPECT_EQ(static_cast<std::uint8_t>(jpeg[parts->height_at + 1]), 32);

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "independent_readers.h"
 #include "imaging/jpeg_writer.h"
+#include "independent_readers.h"
 #include "page_fixture.h"
 #include "test_support.h"
 
@@ -55,7 +55,7 @@ std::vector<ZipEntry> ReadZip(const std::string& path) {
 const std::string kNs = "http://www.ofdspec.org/2016";
 
 class OfdWriter : public testing::Test {
-protected:
+  protected:
     OfdWriter()
         : tmp_("TMPDIR", dir_.path()),
           private_temp_(dir_ / ("brelvin-" + std::to_string(::getuid()))) {
@@ -78,8 +78,9 @@ protected:
              const std::string& library = kZipLibraryName) {
         testing::internal::CaptureStderr();
         COfdWriter writer(library);
-        const int result = writer.SaveAsOfd(pages, std::vector<std::int32_t>(pages.size(), w),
-                                            std::vector<std::int32_t>(pages.size(), h), dpi, output);
+        const int result =
+            writer.SaveAsOfd(pages, std::vector<std::int32_t>(pages.size(), w),
+                             std::vector<std::int32_t>(pages.size(), h), dpi, output);
         log_ = test::Lines(testing::internal::GetCapturedStderr());
         return result;
     }
@@ -122,27 +123,30 @@ TEST_F(OfdWriter, OnePageDocumentByteForByte) {
         EXPECT_GE(e.info.tmu_date.tm_year, 2024u) << e.name;
         EXPECT_GE(e.info.tmu_date.tm_mday, 1u) << e.name;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Doc_0/", "Doc_0/Document.xml",
-                                               "Doc_0/DocumentRes.xml", "Doc_0/Pages/",
-                                               "Doc_0/Pages/Page_0/",
-                                               "Doc_0/Pages/Page_0/Content.xml", "Doc_0/Res/",
-                                               "Doc_0/Res/Jpg0.jpg", "OFD.xml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Doc_0/", "Doc_0/Document.xml", "Doc_0/DocumentRes.xml", "Doc_0/Pages/",
+                         "Doc_0/Pages/Page_0/", "Doc_0/Pages/Page_0/Content.xml", "Doc_0/Res/",
+                         "Doc_0/Res/Jpg0.jpg", "OFD.xml"}));
     const std::string decl = R"(<?xml version="1.0" encoding="UTF-8"?>)";
     EXPECT_TRUE(std::regex_match(
         entries[8].data,
-        std::regex(std::regex_replace(decl, std::regex(R"([?.])"), R"(\$&)") + "<ofd:OFD xmlns:ofd=\"" +
-                   kNs +
-                   R"(" Version="1\.0" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:DocID>[0-9a-f]{32}</ofd:DocID><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1\.0\.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document\.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)")))
+        std::regex(
+            std::regex_replace(decl, std::regex(R"([?.])"), R"(\$&)") + "<ofd:OFD xmlns:ofd=\"" +
+            kNs +
+            R"(" Version="1\.0" DocType="OFD"><ofd:DocBody><ofd:DocInfo><ofd:DocID>[0-9a-f]{32}</ofd:DocID><ofd:Creator>HarlowOFDCreator</ofd:Creator><ofd:CreatorVersion>1\.0\.9167</ofd:CreatorVersion></ofd:DocInfo><ofd:DocRoot>Doc_0/Document\.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>)")))
         << entries[8].data;
-    EXPECT_EQ(entries[1].data,
-              decl + "<ofd:Document xmlns:ofd=\"" + kNs +
-                  R"("><ofd:CommonData><ofd:MaxUnitID>4</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID="2" BaseLoc="Pages/Page_0/Content.xml"/></ofd:Pages></ofd:Document>)");
-    EXPECT_EQ(entries[2].data,
-              decl + "<ofd:Res xmlns:ofd=\"" + kNs +
-                  R"(" BaseLoc="Res"><ofd:MultiMedias><ofd:MultiMedia ID="1" Type="Image" Format="JPG"><ofd:MediaFile>Jpg0.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>)");
-    EXPECT_EQ(entries[5].data,
-              decl + "<ofd:Page xmlns:ofd=\"" + kNs +
-                  R"("><ofd:Area><ofd:PhysicalBox>0 0 209.97333 296.92599</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer ID="3" Type="Body"><ofd:ImageObject ID="4" CTM="209.97333 0 0 296.92599 0 0" Boundary="0 0 209.97333 296.92599" ResourceID="1"/></ofd:Layer></ofd:Content></ofd:Page>)");
+    EXPECT_EQ(
+        entries[1].data,
+        decl + "<ofd:Document xmlns:ofd=\"" + kNs +
+            R"("><ofd:CommonData><ofd:MaxUnitID>4</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID="2" BaseLoc="Pages/Page_0/Content.xml"/></ofd:Pages></ofd:Document>)");
+    EXPECT_EQ(
+        entries[2].data,
+        decl + "<ofd:Res xmlns:ofd=\"" + kNs +
+            R"(" BaseLoc="Res"><ofd:MultiMedias><ofd:MultiMedia ID="1" Type="Image" Format="JPG"><ofd:MediaFile>Jpg0.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>)");
+    EXPECT_EQ(
+        entries[5].data,
+        decl + "<ofd:Page xmlns:ofd=\"" + kNs +
+            R"("><ofd:Area><ofd:PhysicalBox>0 0 209.97333 296.92599</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer ID="3" Type="Body"><ofd:ImageObject ID="4" CTM="209.97333 0 0 296.92599 0 0" Boundary="0 0 209.97333 296.92599" ResourceID="1"/></ofd:Layer></ofd:Content></ofd:Page>)");
     EXPECT_EQ(entries[7].data, test::ReadFile(pages[0]));
     EXPECT_TRUE(TempEmpty());
     EXPECT_TRUE(fs::exists(pages[0]));  // the pages are the caller's to remove
@@ -156,11 +160,14 @@ TEST_F(OfdWriter, ManyPagesNumberTheirObjectsAndKeepTheirOrder) {
     ASSERT_EQ(entries.size(), 3u * 3 + 6);
     EXPECT_EQ(entries.back().name, "OFD.xml");
     EXPECT_NE(entries[1].data.find("<ofd:MaxUnitID>12</ofd:MaxUnitID>"), std::string::npos);
-    EXPECT_NE(entries[1].data.find(R"(<ofd:Page ID="4" BaseLoc="Pages/Page_0/Content.xml"/><ofd:Page ID="5" BaseLoc="Pages/Page_1/Content.xml"/><ofd:Page ID="6" BaseLoc="Pages/Page_2/Content.xml"/>)"),
-              std::string::npos);
+    EXPECT_NE(
+        entries[1].data.find(
+            R"(<ofd:Page ID="4" BaseLoc="Pages/Page_0/Content.xml"/><ofd:Page ID="5" BaseLoc="Pages/Page_1/Content.xml"/><ofd:Page ID="6" BaseLoc="Pages/Page_2/Content.xml"/>)"),
+        std::string::npos);
     const std::string& last = entries[9].data;  // Page_2/Content.xml
     EXPECT_EQ(entries[9].name, "Doc_0/Pages/Page_2/Content.xml");
-    EXPECT_NE(last.find(R"(<ofd:Layer ID="11" Type="Body"><ofd:ImageObject ID="12")"), std::string::npos);
+    EXPECT_NE(last.find(R"(<ofd:Layer ID="11" Type="Body"><ofd:ImageObject ID="12")"),
+              std::string::npos);
     EXPECT_NE(last.find("ResourceID=\"3\""), std::string::npos);
     EXPECT_NE(last.find("0 0 215.89999 279.39999"), std::string::npos);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -208,8 +215,8 @@ TEST_F(OfdWriter, AFileAtTheNameIsNeverReplaced) {
 
     COfdWriter writer;
     std::string published;
-    const platform::Publication next{[&]() -> std::optional<std::string> { return dir_ / "out/doc-2.ofd"; },
-                                     false};
+    const platform::Publication next{
+        [&]() -> std::optional<std::string> { return dir_ / "out/doc-2.ofd"; }, false};
     ASSERT_EQ(writer.SaveAsOfd(Pages(1), {2480}, {3507}, 300, output, next, &published), 1);
     EXPECT_EQ(published, dir_ / "out/doc-2.ofd");
     EXPECT_EQ(test::ReadFile(output), "another job's document");

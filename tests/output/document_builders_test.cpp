@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/local_time.h"
-#include "platform/temp_directory.h"
 #include "imaging/jpeg_writer.h"
 #include "page_fixture.h"
+#include "platform/local_time.h"
+#include "platform/temp_directory.h"
 #include "test_support.h"
 
 namespace brelvin {
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class DocumentBuilders : public testing::Test {
-protected:
+  protected:
     DocumentBuilders() {
         test::MakeDirs(dir_ / "scans");
         test::MakeDirs(dir_ / "tmp");
@@ -93,11 +93,10 @@ TEST_F(DocumentBuilders, MissingSaveFolderLeavesThePagesWhereTheyAre) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(CreatePdfFromJpg(job_, odd_page_count_), -1);
     const auto lines = test::Lines(testing::internal::GetCapturedStderr());
-    EXPECT_TRUE(test::ContainsInOrder(lines, {"---------PDF_ToFile----error",
-                                              "page kept at " + dir_ / "tmp/Jpg0",
-                                              "page kept at " + dir_ / "tmp/Jpg1"}));
-    EXPECT_EQ(job_.m_lstScanFile,
-              (std::vector<std::string>{dir_ / "tmp/Jpg0", dir_ / "tmp/Jpg1"}));
+    EXPECT_TRUE(test::ContainsInOrder(
+        lines, {"---------PDF_ToFile----error", "page kept at " + dir_ / "tmp/Jpg0",
+                "page kept at " + dir_ / "tmp/Jpg1"}));
+    EXPECT_EQ(job_.m_lstScanFile, (std::vector<std::string>{dir_ / "tmp/Jpg0", dir_ / "tmp/Jpg1"}));
 }
 
 // Pages kept after a failed two-sided document, on the model whose
@@ -110,8 +109,8 @@ TEST_F(DocumentBuilders, KeptPagesSortByNameIntoReadingOrder) {
     constexpr int kSheets = 600;
     for (int i = 0; i < 2 * kSheets; ++i) {
         // Fronts 1..600, then the backs, last sheet first.
-        const std::string text =
-            i < kSheets ? "front " + std::to_string(i + 1) : "back " + std::to_string(2 * kSheets - i);
+        const std::string text = i < kSheets ? "front " + std::to_string(i + 1)
+                                             : "back " + std::to_string(2 * kSheets - i);
         const std::string path = dir_ / ("tmp/Jpg" + std::to_string(i));
         test::WriteFile(path, text);
         job_.m_lstScanFile.push_back(path);

@@ -7,17 +7,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "imaging/jpeg_writer.h"
+#include "independent_readers.h"
 #include "output/bmp_writer.h"
 #include "output/gif_writer.h"
 #include "output/image_encoders.h"
-#include "imaging/jpeg_writer.h"
 #include "output/png_writer.h"
 #include "output/tiff_writer.h"
-#include "independent_readers.h"
 #include "page_fixture.h"
 #include "test_support.h"
 
@@ -67,7 +67,7 @@ Decoded ReadJpeg(const std::string& path) {
     d.rgb.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) * 3);
     while (codec.output_scanline < codec.output_height) {
         JSAMPROW row = d.rgb.data() + static_cast<std::size_t>(codec.output_scanline) *
-                                         static_cast<std::size_t>(d.width) * 3;
+                                          static_cast<std::size_t>(d.width) * 3;
         jpeg_read_scanlines(&codec, &row, 1);
     }
     jpeg_finish_decompress(&codec);
@@ -114,9 +114,10 @@ Decoded ReadBmpFile(const std::string& path) {
             if (image->bits_per_pixel == 24) {
                 d.rgb.insert(d.rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
             } else {
-                const std::uint32_t index = image->bits_per_pixel == 8
-                                                ? row[x]
-                                                : (static_cast<std::uint32_t>(row[x / 8]) >> (7 - x % 8)) & 1u;
+                const std::uint32_t index =
+                    image->bits_per_pixel == 8
+                        ? row[x]
+                        : (static_cast<std::uint32_t>(row[x / 8]) >> (7 - x % 8)) & 1u;
                 const std::uint8_t grey = image->PaletteGrey(index);
                 d.rgb.insert(d.rgb.end(), {grey, grey, grey});
             }
@@ -134,7 +135,9 @@ int MaxError(const Decoded& d, std::int32_t color) {
             test::ExpectedRgb(color, x, y, expected);
             for (int c = 0; c < 3; ++c) {
                 const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
-                                 static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(c);
+                                 static_cast<std::size_t>(x)) *
+                                    3 +
+                                static_cast<std::size_t>(c);
                 worst = std::max(worst, std::abs(d.rgb[at] - expected[c]));
             }
         }
@@ -146,7 +149,7 @@ struct Format {
     const char* name;
     int (*write)(const BmpImage&, const std::string&);
     Decoded (*read)(const std::string&);
-    int max_error[3];    // by colour mode 0, 1, 2
+    int max_error[3];  // by colour mode 0, 1, 2
     int components[3];
 };
 
@@ -184,7 +187,9 @@ TEST(Encoders, PagesSurviveTheRoundTrip) {
     }
 }
 
-int WriteTiff(const BmpImage& image, const std::string& path) { return SaveTiffPage(image, path); }
+int WriteTiff(const BmpImage& image, const std::string& path) {
+    return SaveTiffPage(image, path);
+}
 
 // The largest and the mean difference of the samples of an independent
 // reader's image from the test pattern.
@@ -295,13 +300,15 @@ TEST(GifWriter, PaletteKeepsWhiteAndTheColours) {
                 const std::uint8_t rgb[3][3] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}};
                 for (int y = 0; y < image.height; ++y) {
                     for (int x = 0; x < image.width; ++x) {
-                        ASSERT_EQ(std::memcmp(image.At(x, y), rgb[(x + y) % 3], 3), 0) << x << "," << y;
+                        ASSERT_EQ(std::memcmp(image.At(x, y), rgb[(x + y) % 3], 3), 0)
+                            << x << "," << y;
                     }
                 }
                 continue;
             }
             EXPECT_EQ(std::memcmp(image.At(0, 0), "\xFF\xFF\xFF", 3), 0)
-                << int(image.At(0, 0)[0]) << " " << int(image.At(0, 0)[1]) << " " << int(image.At(0, 0)[2]);
+                << int(image.At(0, 0)[0]) << " " << int(image.At(0, 0)[1]) << " "
+                << int(image.At(0, 0)[2]);
             // The band's colours are not pulled towards black: on average
             // they keep their level.
             double shift = 0;
@@ -323,7 +330,7 @@ TEST(Encoders, FoundByMimeTypeOnlyForTheRasterTypes) {
     EncoderId id{};
     EXPECT_GE(GetEncoderClsid("image/jpeg", &id), 0);
     EXPECT_EQ(GetEncoderClsid("image/JPEG", &id), -1);  // exact match only
-    EXPECT_EQ(GetEncoderClsidForType(3, &id), -1);       // TIFF is never encoded here
+    EXPECT_EQ(GetEncoderClsidForType(3, &id), -1);      // TIFF is never encoded here
     EXPECT_EQ(GetEncoderClsidForType(0, &id), -1);
     EXPECT_EQ(GetEncoderClsidForType(7, &id), -1);
     for (const std::int32_t type : {2, 4, 5, 6}) {
@@ -408,8 +415,8 @@ TEST(TiffWriter, TagsRowsAndResolution) {
 }
 
 TEST(TiffWriter, ResolutionRuleAddsOne) {
-    const std::pair<int, int> cases[] = {{2952, 75}, {5905, 150}, {7873, 200}, {11811, 300},
-                                         {23622, 600}};
+    const std::pair<int, int> cases[] = {
+        {2952, 75}, {5905, 150}, {7873, 200}, {11811, 300}, {23622, 600}};
     for (const auto& [ppm, dpi] : cases) {
         EXPECT_EQ(TiffResolution(ppm), dpi) << ppm;
     }

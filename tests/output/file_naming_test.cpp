@@ -15,7 +15,7 @@ namespace {
 const platform::LocalTime kTime{2024, 3, 15, 10, 20, 30};
 
 class FileNaming : public testing::Test {
-protected:
+  protected:
     FileNaming() {
         job_.m_szSavePath = dir_.path();  // without the trailing "/"
         job_.m_nFileType = kSaveJpg;
@@ -93,13 +93,16 @@ TEST_F(FileNaming, UnwritableFolderFailsWithTheProbeLine) {
     const std::string read_only = dir_ / "read-only";
     test::MakeDirs(read_only);
     ::chmod(read_only.c_str(), 0555);
-    const int result = test::RunUnprivileged(dir_.path(), [&] {
-        JobFields job;
-        job.m_szSavePath = read_only;
-        job.m_nFileType = kSaveJpg;
-        std::string p;
-        return GetFilePathForZiviVuro(job, 0, kTime, &p) == -55 ? 0 : 1;
-    }, {read_only});
+    const int result =
+        test::RunUnprivileged(dir_.path(),
+                              [&] {
+                                  JobFields job;
+                                  job.m_szSavePath = read_only;
+                                  job.m_nFileType = kSaveJpg;
+                                  std::string p;
+                                  return GetFilePathForZiviVuro(job, 0, kTime, &p) == -55 ? 0 : 1;
+                              },
+                              {read_only});
     EXPECT_EQ(result, 0);
 }
 

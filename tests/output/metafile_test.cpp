@@ -56,7 +56,7 @@ std::vector<EmfRecord> WalkEmf(const std::string& emf) {
 }
 
 class Metafiles : public testing::TestWithParam<std::int32_t> {
-protected:
+  protected:
     test::TempDir dir_;
 };
 
@@ -67,7 +67,7 @@ TEST_P(Metafiles, EmfHoldsThePageAsOneBitmapRecord) {
     const std::string emf = test::ReadFile(dir_ / "page.emf");
     const auto records = WalkEmf(emf);
     ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(records[0].type, 1u);   // header
+    EXPECT_EQ(records[0].type, 1u);  // header
     EXPECT_EQ(U32(emf, 40), 0x464D4520u);
     EXPECT_EQ(U32(emf, 48), emf.size());
     EXPECT_EQ(U32(emf, 52), 5u);
@@ -83,8 +83,8 @@ TEST_P(Metafiles, EmfHoldsThePageAsOneBitmapRecord) {
     const std::uint32_t bits_size = U32(emf, s + 60);
     EXPECT_EQ(emf.substr(s + bits_at, bits_size), BottomUpRows(page));
     EXPECT_EQ(U32(emf, s + U32(emf, s + 48) + 32), page.palette.size());  // biClrUsed
-    EXPECT_EQ(records[3].type, 70u);  // EMF+ end of file
-    EXPECT_EQ(records[4].type, 14u);  // EOF
+    EXPECT_EQ(records[3].type, 70u);                                      // EMF+ end of file
+    EXPECT_EQ(records[4].type, 14u);                                      // EOF
 }
 
 TEST_P(Metafiles, WmfEmbedsTheEmfAndDrawsThePage) {
@@ -114,8 +114,7 @@ TEST_P(Metafiles, WmfEmbedsTheEmfAndDrawsThePage) {
         ASSERT_GE(words, 3u);
         largest = std::max(largest, words);
         functions.push_back(function);
-        if (function == 0x0626 && U16(wmf, at + 6) == 0x000F &&
-            U32(wmf, at + 10) == 0x43464D57) {
+        if (function == 0x0626 && U16(wmf, at + 6) == 0x000F && U32(wmf, at + 10) == 0x43464D57) {
             checksum = U16(wmf, at + 22);
             EXPECT_EQ(U32(wmf, at + 40), expected_emf.size());
             embedded += wmf.substr(at + 44, U32(wmf, at + 32));

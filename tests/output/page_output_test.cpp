@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class PageOutput : public testing::Test {
-protected:
+  protected:
     PageOutput() {
         EXPECT_TRUE(resources_.Load(test::PackageDir() + "/Sarnrcenus.so"));
         output_.SetUserInterface(&ui_, &resources_);

@@ -2,16 +2,16 @@
 // their objects, and (where installed) qpdf's verdict.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sys/wait.h>
 
 #include "app/push_command.h"
+#include "imaging/jpeg_writer.h"
 #include "independent_readers.h"
 #include "output/document_builders.h"
-#include "imaging/jpeg_writer.h"
 #include "output/multi_pdf_writer.h"
 #include "output/pdf_text.h"
 #include "output/single_pdf_writer.h"
@@ -21,7 +21,9 @@
 namespace brelvin {
 namespace {
 
-bool QpdfAvailable() { return std::system("command -v qpdf > /dev/null 2>&1") == 0; }
+bool QpdfAvailable() {
+    return std::system("command -v qpdf > /dev/null 2>&1") == 0;
+}
 
 int QpdfCheck(const std::string& path) {
     const std::string command = "qpdf --check '" + path + "' > /dev/null 2>&1";
@@ -51,7 +53,7 @@ void ExpectOffsetsPointAtObjects(const std::string& pdf, const std::string& eol)
 TEST(SinglePdf, PageValuesFromTheResolution) {
     const struct {
         int r, cx, cy, q;
-    } cases[] = {{300, 596, 842, 65}, {299, 598, 845, 65}, {600, 298, 421, 30},
+    } cases[] = {{300, 596, 842, 65},  {299, 598, 845, 65},  {600, 298, 421, 30},
                  {75, 2381, 3367, 91}, {74, 2413, 3413, 91}, {150, 1191, 1684, 82},
                  {200, 893, 1263, 76}};
     for (const auto& c : cases) {
@@ -74,21 +76,27 @@ TEST(SinglePdf, GreyAndColourPagesAreJpegImages) {
         testing::internal::CaptureStderr();
         ASSERT_EQ(SaveSinglePdf(test::ParseOrDie(bytes), path), 0);
         const auto lines = test::Lines(testing::internal::GetCapturedStderr());
-        EXPECT_TRUE(test::ContainsInOrder(lines, {"try to open PDF", "Create PDF", path,
-                                                  "CX: 596,CY:841", "nResolution: 75",
-                                                  "Quality: 91", "Close PDF"}));
+        EXPECT_TRUE(
+            test::ContainsInOrder(lines, {"try to open PDF", "Create PDF", path, "CX: 596,CY:841",
+                                          "nResolution: 75", "Quality: 91", "Close PDF"}));
         const std::string pdf = test::ReadFile(path);
         EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.3 \r");
-        EXPECT_NE(pdf.find("2 0 obj\r<<\r/Type /Catalog\r/Pages 6 0 R\r>>\rendobj\r"), std::string::npos);
-        EXPECT_NE(pdf.find("5 0 obj\r<</Creator()/Title()/Author()/Subject(image)/Producer(Push Brelvin)>>\rendobj\r"),
+        EXPECT_NE(pdf.find("2 0 obj\r<<\r/Type /Catalog\r/Pages 6 0 R\r>>\rendobj\r"),
                   std::string::npos);
-        EXPECT_NE(pdf.find("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\nq\r595.20 0 0 840.96 0 0 cm \r/im1 Do\rQ\rendstream\rendobj\r8 0 obj\r38\rendobj\r"),
+        EXPECT_NE(pdf.find("5 0 obj\r<</Creator()/Title()/Author()/Subject(image)/Producer(Push "
+                           "Brelvin)>>\rendobj\r"),
                   std::string::npos);
-        EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 596 841 ]\r>>\rendobj\r"),
+        EXPECT_NE(pdf.find("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\nq\r595.20 0 0 840.96 0 0 cm "
+                           "\r/im1 Do\rQ\rendstream\rendobj\r8 0 obj\r38\rendobj\r"),
                   std::string::npos);
-        EXPECT_NE(pdf.find("/Name /im1\r/Width 620\r/Height 876\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length "),
+        EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 596 "
+                           "841 ]\r>>\rendobj\r"),
                   std::string::npos);
-        EXPECT_NE(pdf.find("6 0 obj\r<<\r/Kids [9 0 R ]\r/Count 1\r/Type /Pages\r/MediaBox [ 0 0 596 841 ]\r>>\rendobj\rxref\r0 11\r0000000000 65535 f \r"),
+        EXPECT_NE(pdf.find("/Name /im1\r/Width 620\r/Height 876\r/Filter "
+                           "/DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length "),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("6 0 obj\r<<\r/Kids [9 0 R ]\r/Count 1\r/Type /Pages\r/MediaBox [ 0 0 "
+                           "596 841 ]\r>>\rendobj\rxref\r0 11\r0000000000 65535 f \r"),
                   std::string::npos);
         EXPECT_EQ(pdf.substr(pdf.size() - 7), "\r%%EOF\r");
         ExpectOffsetsPointAtObjects(pdf, "\r");
@@ -109,9 +117,11 @@ TEST(SinglePdf, BlackAndWhitePagesAreUncompressedBits) {
     const std::string path = dir / "page.pdf";
     ASSERT_EQ(SaveSinglePdf(page, path), 0);
     const std::string pdf = test::ReadFile(path);
-    EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r"), std::string::npos);
+    EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r"),
+              std::string::npos);
     EXPECT_EQ(pdf.find("/Filter"), std::string::npos);
-    const std::string head = "/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length 1866\r>>\rstream\r\n";
+    const std::string head =
+        "/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length 1866\r>>\rstream\r\n";
     const auto at = pdf.find(head);
     ASSERT_NE(at, std::string::npos);
     std::string rows;
@@ -147,7 +157,7 @@ TEST(PdfText, NumbersIgnoreTheLocale) {
 }
 
 class MultiPdf : public testing::Test {
-protected:
+  protected:
     // A small real JPEG for each page.
     std::string Jpeg(int index) {
         const std::string path = dir_ / ("page" + std::to_string(index) + ".jpg");
@@ -164,9 +174,9 @@ TEST_F(MultiPdf, ThreePagesOfA4At300Dpi) {
     auto document = PDF_BeginDocument(2480, 3507);
     for (int i = 0; i < 3; ++i) {
         const std::string path = Jpeg(i);
-        ASSERT_EQ(PDF_AddJpeg(path, document.get(), 2480, 3507, 300,
-                              std::filesystem::file_size(path)),
-                  0);
+        ASSERT_EQ(
+            PDF_AddJpeg(path, document.get(), 2480, 3507, 300, std::filesystem::file_size(path)),
+            0);
     }
     std::uint64_t total = 0;
     ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
@@ -175,14 +185,21 @@ TEST_F(MultiPdf, ThreePagesOfA4At300Dpi) {
     const std::string pdf = test::ReadFile(path);
     EXPECT_EQ(pdf.size(), total);
     EXPECT_EQ(pdf.substr(0, 18), std::string("%PDF-1.3\r\n%\xFF---\xFF\r\n", 18));
-    EXPECT_NE(pdf.find("\r\n2 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/BitsPerComponent 8/ColorSpace/DeviceRGB/Width 2480/Height 3507/Length "),
+    EXPECT_NE(
+        pdf.find("\r\n2 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/BitsPerComponent "
+                 "8/ColorSpace/DeviceRGB/Width 2480/Height 3507/Length "),
+        std::string::npos);
+    EXPECT_NE(pdf.find("3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 596 842]/Contents 4 0 "
+                       "R/Resources 6 0 R>>\r\nendobj\r\n"),
               std::string::npos);
-    EXPECT_NE(pdf.find("3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 596 842]/Contents 4 0 R/Resources 6 0 R>>\r\nendobj\r\n"),
-              std::string::npos);
-    EXPECT_NE(pdf.find("4 0 obj\r\n<</Length 5 0 R>>stream\r\nq\r\n 595.20 0 0 841.68 0 0 cm \r\n/I0 Do\r\nQ\r\nendstream\r\nendobj\r\n5 0 obj\r\n42\r\nendobj\r\n6 0 obj\r\n<</ProcSet[/PDF/ImageB]/XObject<</I0 2 0 R>>>>\r\nendobj\r\n"),
+    EXPECT_NE(pdf.find("4 0 obj\r\n<</Length 5 0 R>>stream\r\nq\r\n 595.20 0 0 841.68 0 0 cm "
+                       "\r\n/I0 Do\r\nQ\r\nendstream\r\nendobj\r\n5 0 obj\r\n42\r\nendobj\r\n6 0 "
+                       "obj\r\n<</ProcSet[/PDF/ImageB]/XObject<</I0 2 0 R>>>>\r\nendobj\r\n"),
               std::string::npos);
     EXPECT_NE(pdf.find("/I2 12 0 R"), std::string::npos);
-    EXPECT_NE(pdf.find("17 0 obj\r\n<</Type/Catalog/Pages 1 0 R>>\r\nendobj\r\n1 0 obj\r\n<</Type /Pages /Kids [3 0 R 8 0 R 13 0 R] /Count 3>>\r\nendobj\r\nxref\r\n0 18\r\n0000000000 65535 f\r\n"),
+    EXPECT_NE(pdf.find("17 0 obj\r\n<</Type/Catalog/Pages 1 0 R>>\r\nendobj\r\n1 0 obj\r\n<</Type "
+                       "/Pages /Kids [3 0 R 8 0 R 13 0 R] /Count 3>>\r\nendobj\r\nxref\r\n0 "
+                       "18\r\n0000000000 65535 f\r\n"),
               std::string::npos);
     EXPECT_NE(pdf.find("trailer\r\n<</Root 17 0 R /Size 18>>\r\nstartxref\r\n"), std::string::npos);
     EXPECT_EQ(pdf.substr(pdf.size() - 7), "%%EOF\r\n");
@@ -238,7 +255,6 @@ TEST(TwoSidedOrder, FrontsAlternateWithBacksTakenFromTheEnd) {
     EXPECT_EQ(ReorderTwoSided(six, 0), six);
     EXPECT_EQ(ReorderTwoSided({"F1"}, 1), std::vector<std::string>{"F1"});
 }
-
 
 // Every page size of the panel at every resolution: the page box holds the
 // image drawn at its own size, and by less than a point more.
@@ -303,11 +319,13 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
             for (int x = 0; x < w; ++x) {
                 std::uint8_t rgb[3];
                 test::ExpectedRgb(c.color, x, y, rgb);
-                luma[static_cast<std::size_t>(y * w + x)] =
-                    static_cast<std::uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) / 256);
+                luma[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(
+                    (77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) / 256);
             }
         }
-        const auto expected = [&](int x, int y) { return luma[static_cast<std::size_t>(y * w + x)]; };
+        const auto expected = [&](int x, int y) {
+            return luma[static_cast<std::size_t>(y * w + x)];
+        };
 
         const std::string single = dir / "single.pdf";
         std::filesystem::remove(single);
@@ -349,8 +367,8 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
                 int best_left = 0;
                 for (int left = 0; left <= std::min(1, r.width - w); ++left) {
                     for (int top = std::max(0, r.height - h - 2); top <= r.height - h; ++top) {
-                        const double d = test::MeanGreyDifference(r, left, top, w, std::min(h, 64),
-                                                                  expected);
+                        const double d =
+                            test::MeanGreyDifference(r, left, top, w, std::min(h, 64), expected);
                         if (d < best) {
                             best = d;
                             best_top = top;

@@ -39,7 +39,7 @@ TEST(FileSystem, AbandonedPartialFilesAreRemoved) {
     const std::string alive = std::to_string(::getppid());
     for (const std::string& name : std::vector<std::string>{
              ".page.jpg.part-" + gone + "-0", ".doc.pdf.part-" + gone + "-12",
-          ".page.jpg.part-" + alive + "-0", "page.jpg.part-" + gone + "-0",
+             ".page.jpg.part-" + alive + "-0", "page.jpg.part-" + gone + "-0",
              ".page.jpg.part-" + gone, ".page.jpg.part--0", ".page.jpg.part-12x-0"}) {
         test::WriteFile(dir / name, "x");
     }

@@ -32,12 +32,14 @@ TEST(TempDirectory, ASquattedFolderGivesWayToOneNobodyElseCanMake) {
         const char* what;
         std::function<void(const std::string& name, const std::string& tmp)> squat;
     } cases[] = {
-        {"mode 0777", [](const std::string& name, const std::string&) {
+        {"mode 0777",
+         [](const std::string& name, const std::string&) {
              ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
              ASSERT_EQ(::chmod(name.c_str(), 0777), 0);
          }},
         {"a file", [](const std::string& name, const std::string&) { test::WriteFile(name, "x"); }},
-        {"a link", [](const std::string& name, const std::string& tmp) {
+        {"a link",
+         [](const std::string& name, const std::string& tmp) {
              ASSERT_EQ(::symlink(tmp.c_str(), name.c_str()), 0);
          }},
     };

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
+#include "brelvin_resource_ids.h"
 #include "config/language.h"
 #include "config/resource_library.h"
-#include "brelvin_resource_ids.h"
 #include "test_support.h"
 
 namespace brelvin {
@@ -37,22 +37,25 @@ TEST_P(ResourceLibraries, HoldEveryIdTheProgramUses) {
     ResourceLibrary res;
     ASSERT_TRUE(res.Load(LibraryPath(GetParam()))) << res.LastErrorText();
     EXPECT_EQ(res.LanguageCode(), GetParam());
-    for (const std::uint32_t id :
-         std::initializer_list<std::uint32_t>{IDS_FOLDER_LABEL, IDS_SET_PATH, IDS_AUTO_OPEN_FILE, IDS_HELP, IDS_CANCEL, IDS_OK,
-          IDS_PROGRESS_TEXT, IDS_CANCELLING, IDS_ERROR_TITLE, IDS_NO_FOLDER, IDS_FOLDER_INVALID,
-          IDS_SCAN_FAILED, IDS_DEVICE_ERROR, IDS_SAVE_FAILED, IDS_CANNOT_CREATE_FILE,
-          IDS_PATH_TOO_LONG, IDS_DRIVER_ERROR_6, IDS_DRIVER_ERROR_7, IDS_DRIVER_ERROR_8,
-          IDS_PAGES_KEPT}) {
+    for (const std::uint32_t id : std::initializer_list<std::uint32_t>{
+             IDS_FOLDER_LABEL,   IDS_SET_PATH,       IDS_AUTO_OPEN_FILE,
+             IDS_HELP,           IDS_CANCEL,         IDS_OK,
+             IDS_PROGRESS_TEXT,  IDS_CANCELLING,     IDS_ERROR_TITLE,
+             IDS_NO_FOLDER,      IDS_FOLDER_INVALID, IDS_SCAN_FAILED,
+             IDS_DEVICE_ERROR,   IDS_SAVE_FAILED,    IDS_CANNOT_CREATE_FILE,
+             IDS_PATH_TOO_LONG,  IDS_DRIVER_ERROR_6, IDS_DRIVER_ERROR_7,
+             IDS_DRIVER_ERROR_8, IDS_PAGES_KEPT}) {
         std::string text;
         EXPECT_TRUE(res.LoadString(id, &text)) << id;
         EXPECT_FALSE(text.empty()) << id;
     }
-    for (const std::uint32_t id :
-         std::initializer_list<std::uint32_t>{IDD_SETTINGS, IDD_PROGRESS, IDD_OWNER_WINDOW, IDD_ERROR, IDD_MANUAL_DUPLEX}) {
+    for (const std::uint32_t id : std::initializer_list<std::uint32_t>{
+             IDD_SETTINGS, IDD_PROGRESS, IDD_OWNER_WINDOW, IDD_ERROR, IDD_MANUAL_DUPLEX}) {
         EXPECT_NE(res.Dialog(id), nullptr) << id;
     }
-    for (const std::uint32_t id : std::initializer_list<std::uint32_t>{IDB_DUPLEX_PICTURE, IDB_ERROR_BACKGROUND, IDB_BUTTON_PRESSED,
-                                   IDB_BUTTON_DISABLED, IDB_BUTTON_NORMAL, IDB_BUTTON_HOVER}) {
+    for (const std::uint32_t id : std::initializer_list<std::uint32_t>{
+             IDB_DUPLEX_PICTURE, IDB_ERROR_BACKGROUND, IDB_BUTTON_PRESSED, IDB_BUTTON_DISABLED,
+             IDB_BUTTON_NORMAL, IDB_BUTTON_HOVER}) {
         BrelvinResImage image{};
         ASSERT_TRUE(res.Bitmap(id, &image)) << id;
         EXPECT_GT(image.width, 0);
@@ -74,7 +77,8 @@ TEST_P(ResourceLibraries, HoldEveryIdTheProgramUses) {
 }
 
 TEST_P(ResourceLibraries, ComeWithAHelpPageInTheirLanguage) {
-    const std::string page = test::ReadFile(test::PackageDir() + "/Sarn" + std::string(GetParam()) + ".html");
+    const std::string page =
+        test::ReadFile(test::PackageDir() + "/Sarn" + std::string(GetParam()) + ".html");
     ASSERT_FALSE(page.empty());
     EXPECT_NE(page.find("<html lang="), std::string::npos);
     EXPECT_NE(page.find("Brelvin"), std::string::npos);

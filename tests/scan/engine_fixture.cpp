@@ -10,7 +10,9 @@
 
 namespace brelvin::test {
 
-std::string SimulatedDriverPath() { return PackageDir() + "/vorn.so"; }
+std::string SimulatedDriverPath() {
+    return PackageDir() + "/vorn.so";
+}
 
 std::string TestDriverPath(const std::string& name) {
     return std::string(BRELVIN_TEST_DRIVER_DIR) + "/" + name + ".so";
@@ -69,8 +71,8 @@ EngineFixture::~EngineFixture() {
 }
 
 void EngineFixture::Prepare(const std::string& device) {
-    const std::string path = device + (device.find(':') == std::string::npos ? ":" : ",") +
-                             "trace=" + trace_path_;
+    const std::string path =
+        device + (device.find(':') == std::string::npos ? ":" : ",") + "trace=" + trace_path_;
     std::strncpy(request_.szDevicePath, path.c_str(), sizeof request_.szDevicePath - 1);
     request_.bOpen = 1;
     request_.wszSavePath = dir_ / "scans";
@@ -92,9 +94,8 @@ std::int32_t EngineFixture::RunJob(const std::string& driver) {
     // Some tests load a driver that is refused: the job then says so.
     static_cast<void>(
         runner_->m_scanner.LoadDriver(driver.empty() ? SimulatedDriverPath() : driver));
-    callback_.SetProgressOptions("Test title", [this] {
-        runner_->m_scanner.AbortScanFromOtherThread();
-    });
+    callback_.SetProgressOptions("Test title",
+                                 [this] { runner_->m_scanner.AbortScanFromOtherThread(); });
     std::thread job([this] { result_ = runner_->Scan(&request_); });
     job.join();
     lines_ = Lines(testing::internal::GetCapturedStderr());
@@ -115,6 +116,8 @@ std::int32_t EngineFixture::NRet() const {
     return -9999;
 }
 
-std::vector<std::string> EngineFixture::Trace() const { return Lines(ReadFile(trace_path_)); }
+std::vector<std::string> EngineFixture::Trace() const {
+    return Lines(ReadFile(trace_path_));
+}
 
 }  // namespace brelvin::test

@@ -26,7 +26,7 @@ std::string TestDriverPath(const std::string& name);
 // page output does (it answers the end of a page itself, so the progress
 // window stays open for the next page).
 class RecordingCallback : public CTransferCallbackEx {
-public:
+  public:
     struct Message {
         std::int32_t message;
         std::int32_t status;
@@ -44,13 +44,13 @@ public:
     std::vector<std::string> pages;          // each finished page's bytes
     std::function<void()> on_end_of_stream;  // runs on the scan thread
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Message> messages_;
 };
 
 class EngineFixture : public testing::Test {
-protected:
+  protected:
     EngineFixture();
     ~EngineFixture() override;
 

@@ -13,11 +13,12 @@ namespace {
 
 std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-ScanParameters Params(std::int32_t dpi, std::int32_t color, std::int32_t width,
-                      std::int32_t height, std::int32_t reported_ppl) {
+ScanParameters Params(std::int32_t dpi, std::int32_t color, std::int32_t width, std::int32_t height,
+                      std::int32_t reported_ppl) {
     ScanParameters p;
     p.nXRes = p.nYRes = dpi;
     p.nColor = color;
@@ -33,21 +34,19 @@ TEST(PageGeometry, BitmapExamples) {
         ScanParameters params;
         std::uint32_t rows, pixels, row_bytes, driver_bytes, header, file_size, ppm;
     } cases[] = {
-        {"A4 colour 300", Params(300, 2, 9921, 14031, 2480), 3507, 2480, 7440, 7440, 54,
-         26092134, 11811},
-        {"A4 b/w 300", Params(300, 0, 9921, 14031, 2480), 3507, 2480, 312, 310, 62, 1094246,
+        {"A4 colour 300", Params(300, 2, 9921, 14031, 2480), 3507, 2480, 7440, 7440, 54, 26092134,
          11811},
-        {"A4 grey 300", Params(300, 1, 9921, 14031, 2480), 3507, 2480, 2480, 2480, 1078,
-         8698438, 11811},
-        {"A4 colour 600, one pixel too many", Params(600, 2, 9921, 14031, 4961), 7015, 4960,
-         14880, 14883, 54, 54 + 14880u * 7015u, 23622},
+        {"A4 b/w 300", Params(300, 0, 9921, 14031, 2480), 3507, 2480, 312, 310, 62, 1094246, 11811},
+        {"A4 grey 300", Params(300, 1, 9921, 14031, 2480), 3507, 2480, 2480, 2480, 1078, 8698438,
+         11811},
+        {"A4 colour 600, one pixel too many", Params(600, 2, 9921, 14031, 4961), 7015, 4960, 14880,
+         14883, 54, 54 + 14880u * 7015u, 23622},
         {"200 dpi", Params(200, 1, 9921, 14031, 1653), 2338, 1653, 1656, 1653, 1078,
          1078 + 1656u * 2338u, 7873},
         {"shorter than a line", Params(75, 1, 9921, 15, 620), 0, 620, 620, 620, 1078, 1078, 2952},
     };
     for (const auto& c : cases) {
-        const PageGeometry g =
-            ComputePageGeometry(c.params, BitsPerPixelForColor(c.params.nColor));
+        const PageGeometry g = ComputePageGeometry(c.params, BitsPerPixelForColor(c.params.nColor));
         EXPECT_EQ(g.total_lines, c.rows) << c.name;
         EXPECT_EQ(g.pixels_per_line, c.pixels) << c.name;
         EXPECT_EQ(g.bytes_per_line, c.row_bytes) << c.name;
@@ -76,8 +75,8 @@ TEST(PageGeometry, BitmapExamples) {
 }
 
 TEST(PageGeometry, PixelsPerMetre) {
-    const std::pair<int, int> cases[] = {{75, 2952}, {150, 5905}, {200, 7873}, {300, 11811},
-                                         {600, 23622}};
+    const std::pair<int, int> cases[] = {
+        {75, 2952}, {150, 5905}, {200, 7873}, {300, 11811}, {600, 23622}};
     for (const auto& [dpi, ppm] : cases) {
         EXPECT_EQ(PixelsPerMetre(dpi), ppm) << dpi;
     }
@@ -85,8 +84,8 @@ TEST(PageGeometry, PixelsPerMetre) {
 
 TEST(PageGeometry, PalettesAreGreyRamps) {
     for (const std::int32_t color : {0, 1}) {
-        const PageGeometry g = ComputePageGeometry(Params(300, color, 1200, 1200, 300),
-                                                   BitsPerPixelForColor(color));
+        const PageGeometry g =
+            ComputePageGeometry(Params(300, color, 1200, 1200, 300), BitsPerPixelForColor(color));
         std::vector<std::uint8_t> header(g.HeaderBytes());
         MakeBmpHeader(g, header.data());
         const std::size_t entries = (header.size() - 54) / 4;

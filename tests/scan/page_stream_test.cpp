@@ -48,7 +48,6 @@ TEST(PageStream, ImpossibleReservationLeavesTheStreamAlone) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.data()), 3), "abc");
 }
 
-
 TEST(PageStream, RowsReadInPlaceAreCommittedWithoutACopy) {
     PageStream stream;
     ASSERT_TRUE(stream.Reserve(10));

@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "brelvin_resource_ids.h"
 #include "config/model_flags.h"
 #include "config/resource_library.h"
-#include "brelvin_resource_ids.h"
 #include "fake_ui.h"
 #include "scan/manual_duplex.h"
 #include "scan/transfer_callback.h"
@@ -16,7 +16,7 @@ namespace brelvin {
 namespace {
 
 class ProgressDialog : public testing::Test {
-protected:
+  protected:
     ProgressDialog() {
         EXPECT_TRUE(resources_.Load(test::PackageDir() + "/Sarnrcenus.so"));
         callback_.SetUserInterface(&ui_, &resources_);

@@ -18,7 +18,7 @@ namespace brelvin::test {
 namespace {
 
 class Runner : public EngineFixture {
-protected:
+  protected:
     std::string Message(std::uint32_t id) { return resources_.String(id); }
     std::size_t PageBytes() const { return 1078 + 620u * 876u; }  // grey A4, 75 dpi
 };
@@ -34,11 +34,10 @@ TEST_F(Runner, ScansEveryPageAndEndsTheTransfer) {
     }
     EXPECT_NE(callback_.pages[0], callback_.pages[1]);  // each page shows its number
     EXPECT_EQ(NRet(), 0);
-    EXPECT_TRUE(ContainsInOrder(lines(), {"Start Scan thread scan", "page scanned :1", "next page.",
-                                          "page scanned :2", "next page.", "page scanned :3",
-                                          "no page.", "nRet:0",
-                                          "TransferCallbackMessage TRANSFER_MSG_END_OF_TRANSFER",
-                                          "end scan thread"}));
+    EXPECT_TRUE(ContainsInOrder(
+        lines(), {"Start Scan thread scan", "page scanned :1", "next page.", "page scanned :2",
+                  "next page.", "page scanned :3", "no page.", "nRet:0",
+                  "TransferCallbackMessage TRANSFER_MSG_END_OF_TRANSFER", "end scan thread"}));
     EXPECT_TRUE(ui_.Errors().empty());
     EXPECT_EQ(runner_->m_nOddPageCount, 0);
     // The progress window counted the pages and is closed at the end.
@@ -142,7 +141,7 @@ TEST(DiskSpace, BlockSizes) {
 
 // A small file system for the save folder; needs the right to mount.
 class SmallVolume : public Runner {
-protected:
+  protected:
     void SetUp() override {
         mount_point_ = dir_ / "small";
         MakeDirs(mount_point_);
@@ -221,10 +220,10 @@ TEST_F(Runner, ManualDuplexContinuesWithTheBackSides) {
     EXPECT_EQ(runner_->m_nOddPageCount, 2);
     EXPECT_EQ(ui_.prompts_shown, 1);
     EXPECT_FALSE(ui_.prompt_open);
-    EXPECT_TRUE(ContainsInOrder(lines(), {"iStatus == ScanDrv_STATUS_startMannalDuplexWait",
-                                          "ShowManualDuplexDlg()",
-                                          "myScanCallBack: eScnrNotify_endMannalDuplexWait",
-                                          "End ManualDuplex Dlg", "next page."}));
+    EXPECT_TRUE(ContainsInOrder(
+        lines(),
+        {"iStatus == ScanDrv_STATUS_startMannalDuplexWait", "ShowManualDuplexDlg()",
+         "myScanCallBack: eScnrNotify_endMannalDuplexWait", "End ManualDuplex Dlg", "next page."}));
     EXPECT_EQ(runner_->notifications().m_nScanNotify.load(), 6);
 }
 
@@ -261,9 +260,9 @@ TEST_F(Runner, PlatformCPollsWhileBusyAndStopsOnOtherStatus) {
     EXPECT_EQ(callback_.pages.size(), 2u);
     EXPECT_EQ(NRet(), 1);  // status 1 after the last page: silent
     EXPECT_TRUE(ui_.Errors().empty());
-    EXPECT_TRUE(ContainsInOrder(Trace(), {"Open_C " + std::string(request_.szDevicePath),
-                                          "GetNextPushStatus 13", "GetNextPushStatus 0",
-                                          "GetNextPushStatus 13", "GetNextPushStatus 1"}));
+    EXPECT_TRUE(ContainsInOrder(
+        Trace(), {"Open_C " + std::string(request_.szDevicePath), "GetNextPushStatus 13",
+                  "GetNextPushStatus 0", "GetNextPushStatus 13", "GetNextPushStatus 1"}));
     EXPECT_TRUE(Logged("CScanner:: DevMon_Open_C_()"));
 }
 
@@ -300,9 +299,9 @@ TEST_F(Runner, DestroyingTheRunnerStopsARunningJob) {
     runner_.reset();
     lines_ = Lines(testing::internal::GetCapturedStderr());
     EXPECT_EQ(NRet(), 202);
-    EXPECT_TRUE(ContainsInOrder(lines(), {"begin Scan thread", "~CScanUtility",
-                                          "Scan thread is terminate2", "nRet:202",
-                                          "ScanThreadProc end"}));
+    EXPECT_TRUE(
+        ContainsInOrder(lines(), {"begin Scan thread", "~CScanUtility", "Scan thread is terminate2",
+                                  "nRet:202", "ScanThreadProc end"}));
     EXPECT_TRUE(ui_.Errors().empty());
     const std::string summary = callback_.Summary();
     EXPECT_EQ(summary.substr(summary.size() - 3), "2 3");  // end of transfer, thread exit
@@ -373,10 +372,9 @@ TEST_F(Runner, CancelOnKl7743AbortsTheDeviceFromTheWindowThread) {
 TEST_F(Runner, DriverLackingARequiredEntryPointIsRefused) {
     Prepare("sim:pages=1");
     RunJob(TestDriverPath("vorn_without_transfer_size"));
-    EXPECT_TRUE(ContainsInOrder(
-        lines(), {"driver library lacks ScanDrv_GetCurTransferSize: " +
-                      TestDriverPath("vorn_without_transfer_size"),
-                  "error:m_hVORN = NULL", "Scanner open fail"}));
+    EXPECT_TRUE(ContainsInOrder(lines(), {"driver library lacks ScanDrv_GetCurTransferSize: " +
+                                              TestDriverPath("vorn_without_transfer_size"),
+                                          "error:m_hVORN = NULL", "Scanner open fail"}));
     EXPECT_EQ(callback_.Summary(), "0(-1)");
     EXPECT_EQ(ui_.Errors(), std::vector<std::string>{Message(IDS_SCAN_FAILED)});
 

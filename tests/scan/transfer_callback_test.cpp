@@ -10,14 +10,14 @@ namespace brelvin {
 namespace {
 
 class RecordingUi : public test::FakeUi {
-public:
+  public:
     void ShowErrorMessage(const std::string& message) override { shown.push_back(message); }
     std::vector<std::string> shown;
 };
 
 TEST(TransferCallback, ErrorCodesMapToMessages) {
     const std::pair<std::int32_t, std::uint32_t> cases[] = {
-        {-55, 8021}, {-54, 8019}, {-51, 8016}, {3, 8018}, {6, 8023}, {7, 8024},
+        {-55, 8021}, {-54, 8019}, {-51, 8016}, {3, 8018},  {6, 8023},  {7, 8024},
         {8, 8026},   {12, 8017},  {-1, 8017},  {-3, 8017}, {99, 8017}, {2, 0},
     };
     for (const auto& [code, id] : cases) {
@@ -32,8 +32,8 @@ TEST(TransferCallback, ProgressErrorsShowOneMessageAndSilentCodesNone) {
     const struct {
         std::int32_t status;
         bool shown;
-    } cases[] = {{-51, true}, {3, true}, {2, false}, {0, false}, {1, false},
-                 {200, false}, {202, false}, {199, true}};
+    } cases[] = {{-51, true}, {3, true},    {2, false},   {0, false},
+                 {1, false},  {200, false}, {202, false}, {199, true}};
     for (const auto& c : cases) {
         ui.shown.clear();
         TransferData data;

@@ -4,28 +4,36 @@ namespace brelvin::test {
 namespace {
 
 class FakeWindow : public ProgressWindow {
-public:
+  public:
     FakeWindow(FakeUi& ui, std::size_t index) : ui_(ui), index_(index) {}
     ~FakeWindow() override {
         std::lock_guard lock(ui_.mutex_);
         ui_.windows[index_]->open = false;
         ui_.events_of_open[index_] = nullptr;
     }
-    void SetTitle(const std::string& t) override { Set([&](auto& w) { w.title = t; }); }
-    void SetProgressText(const std::string& t) override { Set([&](auto& w) { w.text = t; }); }
+    void SetTitle(const std::string& t) override {
+        Set([&](auto& w) { w.title = t; });
+    }
+    void SetProgressText(const std::string& t) override {
+        Set([&](auto& w) { w.text = t; });
+    }
     void SetBarPosition(int p) override {
         Set([&](auto& w) { w.bar = p; });
         if (ui_.on_progress) {
             ui_.on_progress(p);
         }
     }
-    void SetPageNumber(const std::string& t) override { Set([&](auto& w) { w.page = t; }); }
+    void SetPageNumber(const std::string& t) override {
+        Set([&](auto& w) { w.page = t; });
+    }
     void SetCancelCaption(const std::string& t) override {
         Set([&](auto& w) { w.cancel_caption = t; });
     }
-    void SetCancelVisible(bool v) override { Set([&](auto& w) { w.cancel_visible = v; }); }
+    void SetCancelVisible(bool v) override {
+        Set([&](auto& w) { w.cancel_visible = v; });
+    }
 
-private:
+  private:
     template <typename F>
     void Set(F f) {
         std::lock_guard lock(ui_.mutex_);

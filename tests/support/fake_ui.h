@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan/user_interface.h"
@@ -16,7 +16,7 @@
 namespace brelvin::test {
 
 class FakeUi : public UserInterface {
-public:
+  public:
     struct WindowState {
         std::string title;
         std::string text;
@@ -74,7 +74,7 @@ public:
     std::vector<ProgressEvents*> events_of_open;  // parallel to windows; null once closed
     int prompts_shown = 0;
     bool prompt_open = false;
-    std::function<void()> on_prompt_shown;  // runs on the scan thread, under the lock
+    std::function<void()> on_prompt_shown;         // runs on the scan thread, under the lock
     std::function<void(int percent)> on_progress;  // runs on the scan thread
 };
 

@@ -412,8 +412,9 @@ std::optional<Raster> ParsePnm(const std::string& bytes) {
                 continue;
             }
             const std::uint8_t grey =
-                magic == "P5" ? row[x]
-                               : (((static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1u) ? 0 : 255);
+                magic == "P5"
+                    ? row[x]
+                    : (((static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1u) ? 0 : 255);
             out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey;
         }
     }

@@ -20,8 +20,8 @@ namespace brelvin::test {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                        "/brelvin-test-XXXXXX";
+    std::string templ =
+        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/brelvin-test-XXXXXX";
     std::vector<char> buffer(templ.begin(), templ.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
@@ -75,7 +75,9 @@ std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeDirs(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -242,6 +244,8 @@ int RunUnprivileged(const std::string& tree, const std::function<int()>& body,
     return WEXITSTATUS(status);
 }
 
-std::string PackageDir() { return BRELVIN_TEST_PACKAGE_DIR; }
+std::string PackageDir() {
+    return BRELVIN_TEST_PACKAGE_DIR;
+}
 
 }  // namespace brelvin::test

@@ -12,7 +12,7 @@ namespace brelvin::test {
 
 // A fresh folder below $TMPDIR (or /tmp), removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,20 +20,20 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Sets (or with nullopt, unsets) an environment variable for the lifetime of
 // the object.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const std::string& name, const std::optional<std::string>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> old_;
 };
@@ -47,7 +47,8 @@ std::vector<std::string> Lines(const std::string& text);
 
 // True when `needles` appear in `lines` in this order (not necessarily next
 // to each other); each needle must equal a whole line.
-bool ContainsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& needles);
+bool ContainsInOrder(const std::vector<std::string>& lines,
+                     const std::vector<std::string>& needles);
 
 struct RunResult {
     int exit_code = -1;  // -1 when killed or not started
@@ -57,7 +58,7 @@ struct RunResult {
 
 // A program started in the background, its output captured in files.
 class RunningProgram {
-public:
+  public:
     RunningProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& env);
     ~RunningProgram();
@@ -71,7 +72,7 @@ public:
     // Waits for the end (killing the program after the timeout).
     RunResult Wait(int timeout_seconds = 60);
 
-private:
+  private:
     TempDir capture_;
     int pid_ = -1;
     bool reaped_ = false;

@@ -100,10 +100,10 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
             problems += Misfits(prompt, code + " two-sided prompt");
             prompt.CloseByProgram();
         }
-        for (const std::uint32_t id :
-             std::initializer_list<std::uint32_t>{IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR, IDS_SAVE_FAILED,
-              IDS_CANNOT_CREATE_FILE, IDS_PATH_TOO_LONG, IDS_DRIVER_ERROR_6, IDS_DRIVER_ERROR_7,
-              IDS_DRIVER_ERROR_8}) {
+        for (const std::uint32_t id : std::initializer_list<std::uint32_t>{
+                 IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR,
+                 IDS_SAVE_FAILED, IDS_CANNOT_CREATE_FILE, IDS_PATH_TOO_LONG, IDS_DRIVER_ERROR_6,
+                 IDS_DRIVER_ERROR_7, IDS_DRIVER_ERROR_8}) {
             CDlg_error dialog(resources, QString::fromStdString(resources.String(id)));
             dialog.show();
             problems += Misfits(dialog, code + " error " + std::to_string(id));

@@ -29,7 +29,7 @@ struct RecordingEvents : ProgressEvents {
 
 // Keeps each page (as the program does) and records the job's statuses.
 class Callback : public CTransferCallbackEx {
-public:
+  public:
     std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override {
         if (data->lMessage == TRANSFER_MSG_END_OF_STREAM) {
             ++pages;
@@ -94,8 +94,7 @@ struct QtJob {
                 auto* dialog = dynamic_cast<QtProgressDialog*>(w);
                 auto* bar = dialog ? dialog->ControlAs<QProgressBar>(IDC_PROGRESS_BAR) : nullptr;
                 if (!pressed && bar != nullptr && dialog->isVisible() && ready(bar->value())) {
-                    QTest::mouseClick(dialog->ControlAs<QAbstractButton>(IDCANCEL),
-                                      Qt::LeftButton);
+                    QTest::mouseClick(dialog->ControlAs<QAbstractButton>(IDCANCEL), Qt::LeftButton);
                     pressed = true;
                 }
             }

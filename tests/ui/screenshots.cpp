@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <string>
 
-#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
+#include "scan/transfer_callback.h"
 #include "test_support.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
 #include "ui/qt/settings_dialog.h"
 #include "ui/settings_services.h"
-#include "scan/transfer_callback.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no resource library for %s\n", code.c_str());
             return 1;
         }
-        QApplication::setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        QApplication::setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft
+                                                                   : Qt::LeftToRight);
         {
             brelvin::ConfiguredSettingsServices settings;
             brelvin::CBrelvinDlg dialog(resources, settings);
@@ -68,12 +69,13 @@ int main(int argc, char** argv) {
                     brelvin::FormatProgressText(resources.String(IDS_PROGRESS_TEXT), 57)));
             dialog.ControlAs<QProgressBar>(IDC_PROGRESS_BAR)->setValue(57);
             dialog.ControlAs<QLabel>(IDC_PROGRESS_PAGE)->setText("2");
-            dialog.ControlAs<QAbstractButton>(IDCANCEL)
-                ->setText(QString::fromStdString(resources.String(IDS_CANCEL)));
+            dialog.ControlAs<QAbstractButton>(IDCANCEL)->setText(
+                QString::fromStdString(resources.String(IDS_CANCEL)));
             Save(dialog, out + "/progress-" + code + ".png");
         }
         {
-            brelvin::CDlg_error dialog(resources, QString::fromStdString(resources.String(IDS_FOLDER_INVALID)));
+            brelvin::CDlg_error dialog(
+                resources, QString::fromStdString(resources.String(IDS_FOLDER_INVALID)));
             Save(dialog, out + "/error-" + code + ".png");
         }
         {

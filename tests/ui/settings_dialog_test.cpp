@@ -1,16 +1,16 @@
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "brelvin_resource_ids.h"
 #include "config/product_config.h"
 #include "config/settings_file.h"
 #include "platform/module_path.h"
-#include "brelvin_resource_ids.h"
 #include "ui/qt/settings_dialog.h"
 #include "ui_tests.h"
 
@@ -46,14 +46,18 @@ void SettingsDialogTest::opensWithDefaultsAndWritesThem() {
 }
 
 void SettingsDialogTest::captionsComeFromTheLibrary() {
-    WriteFile(*root_ / ("etc/" + ProductIniFileName(platform::FileNamePart(platform::ModuleFilePath()))),
-              "[English]\nPush UI Title=Acme Scan\n");
+    WriteFile(
+        *root_ / ("etc/" + ProductIniFileName(platform::FileNamePart(platform::ModuleFilePath()))),
+        "[English]\nPush UI Title=Acme Scan\n");
     CBrelvinDlg dialog(Resources(), Settings());
     const auto& r = Resources();
     QCOMPARE(dialog.windowTitle(), QString("Acme Scan"));
-    QCOMPARE(dialog.ControlAs<QLabel>(IDC_SETTINGS_LABEL)->text().toStdString(), r.String(IDS_FOLDER_LABEL));
-    QCOMPARE(dialog.ControlAs<QPushButton>(IDC_SETTINGS_SET_PATH)->text().toStdString(), r.String(IDS_SET_PATH));
-    QCOMPARE(dialog.ControlAs<QCheckBox>(IDC_SETTINGS_AUTO_OPEN)->text().toStdString(), r.String(IDS_AUTO_OPEN_FILE));
+    QCOMPARE(dialog.ControlAs<QLabel>(IDC_SETTINGS_LABEL)->text().toStdString(),
+             r.String(IDS_FOLDER_LABEL));
+    QCOMPARE(dialog.ControlAs<QPushButton>(IDC_SETTINGS_SET_PATH)->text().toStdString(),
+             r.String(IDS_SET_PATH));
+    QCOMPARE(dialog.ControlAs<QCheckBox>(IDC_SETTINGS_AUTO_OPEN)->text().toStdString(),
+             r.String(IDS_AUTO_OPEN_FILE));
     QCOMPARE(dialog.ControlAs<QPushButton>(IDOK)->text().toStdString(), r.String(IDS_OK));
     QCOMPARE(dialog.ControlAs<QPushButton>(IDCANCEL)->text().toStdString(), r.String(IDS_CANCEL));
     QCOMPARE(dialog.ControlAs<QPushButton>(IDC_HELP)->text().toStdString(), r.String(IDS_HELP));
@@ -121,7 +125,8 @@ void SettingsDialogTest::aLongFolderIsRefusedNotCut() {
     const std::string before = ReadFile(file);
     QStringList shown;
     dialog.SetMessageShower([&](const QString& m) { shown << m; });
-    dialog.SetFolderChooser([&](QWidget*, const QString&) { return QString::fromStdString(long_folder); });
+    dialog.SetFolderChooser(
+        [&](QWidget*, const QString&) { return QString::fromStdString(long_folder); });
     QTest::mouseClick(dialog.ControlAs<QPushButton>(IDC_SETTINGS_SET_PATH), Qt::LeftButton);
     QCOMPARE(dialog.ControlAs<QLineEdit>(IDC_SETTINGS_PATH)->text().toStdString(), long_folder);
     QTest::mouseClick(dialog.ControlAs<QPushButton>(IDOK), Qt::LeftButton);
@@ -138,7 +143,8 @@ void SettingsDialogTest::cancelSavesNothing() {
     MakeDirs(*root_ / "Old");
     MakeDirs(*root_ / "New");
     CBrelvinDlg dialog(Resources(), Settings());
-    dialog.SetFolderChooser([&](QWidget*, const QString&) { return QString::fromStdString(*root_ / "New"); });
+    dialog.SetFolderChooser(
+        [&](QWidget*, const QString&) { return QString::fromStdString(*root_ / "New"); });
     dialog.OnSetPath();
     QTest::mouseClick(dialog.ControlAs<QPushButton>(IDCANCEL), Qt::LeftButton);
     QCOMPARE(dialog.result(), static_cast<int>(QDialog::Rejected));

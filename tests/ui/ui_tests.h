@@ -22,7 +22,7 @@ inline SettingsServices& Settings() {
 
 class SettingsDialogTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void opensWithDefaultsAndWritesThem();
@@ -32,14 +32,14 @@ private slots:
     void aLongFolderIsRefusedNotCut();
     void cancelSavesNothing();
 
-private:
+  private:
     std::unique_ptr<TempDir> root_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 class SkinButtonTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void keyboardIsIgnored();
     void doubleClickIsOneClick();
     void dragOffAndBack();
@@ -50,20 +50,20 @@ private slots:
 
 class MessageDialogsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void errorDialogShowsTheMessage();
     void duplexPromptCannotBeClosedByTheUser();
 };
 
 class DialogFitTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void everyTextFitsInEveryLanguage();
 };
 
 class ProgressWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void templateLayoutAndEvents();
     void scanWithCancelFromTheWindow();
     void twoSidedJobWithCancel();

@@ -13,15 +13,15 @@ class CxSkinButton;
 // CDlg_error: the message on the error picture (10439, stretched over the
 // window), titled by string 8014, with a skinned OK button (string 8011).
 class CDlg_error : public TemplateDialog {
-public:
+  public:
     CDlg_error(const ResourceLibrary& resources, const QString& message, QWidget* parent = nullptr);
 
     QString message() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QImage m_bmpBack;
     CStaticTrans* m_stcMessage = nullptr;
     CxSkinButton* m_btnOK = nullptr;
@@ -31,18 +31,18 @@ private:
 // program closes it; Enter, Escape, the close box and its (hidden) Cancel
 // button do nothing.
 class CManualDuplexWindow : public TemplateDialog {
-public:
+  public:
     explicit CManualDuplexWindow(const ResourceLibrary& resources, QWidget* parent = nullptr);
 
     // Closes the prompt (the device's notification arrived).
     void CloseByProgram();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override {}
 
-private:
+  private:
     bool closing_ = false;
 };
 

@@ -28,7 +28,9 @@ void QtProgressDialog::closeEvent(QCloseEvent* event) {
     events_->OnCloseCommand();
 }
 
-void QtProgressDialog::reject() { events_->OnCancelCommand(); }
+void QtProgressDialog::reject() {
+    events_->OnCancelCommand();
+}
 
 namespace {
 
@@ -39,7 +41,7 @@ namespace {
 // loop, not one round trip per line). Destroying it closes the window there,
 // after the updates on their way; after that no event reaches the engine.
 class QtProgressWindow : public ProgressWindow {
-public:
+  public:
     QtProgressWindow(const ResourceLibrary& resources, ProgressEvents* events, qt::GuiThread& gui)
         : gui_(gui) {
         gui_.Run([&] {
@@ -72,7 +74,7 @@ public:
         Update([&](State& s) { s.cancel_visible = visible; });
     }
 
-private:
+  private:
     // What is still to be shown; empty fields are unchanged.
     struct State {
         std::optional<std::string> title, text, page, cancel_caption;
@@ -133,15 +135,14 @@ private:
     qt::GuiThread& gui_;
     QtProgressDialog* dialog_ = nullptr;
     std::mutex mutex_;
-    State pending_;       // guarded by mutex_
+    State pending_;        // guarded by mutex_
     bool posted_ = false;  // an update is on its way; guarded by mutex_
 };
 
 }  // namespace
 
 std::unique_ptr<ProgressWindow> CreateQtProgressWindow(const ResourceLibrary& resources,
-                                                       ProgressEvents* events,
-                                                       qt::GuiThread& gui) {
+                                                       ProgressEvents* events, qt::GuiThread& gui) {
     if (resources.Dialog(IDD_PROGRESS) == nullptr) {
         return nullptr;
     }

@@ -7,28 +7,27 @@
 
 #include <memory>
 
-#include "ui/qt/template_dialog.h"
 #include "scan/user_interface.h"
+#include "ui/qt/template_dialog.h"
 
 namespace brelvin {
 
 class QtProgressDialog : public TemplateDialog {
-public:
+  public:
     QtProgressDialog(const ResourceLibrary& resources, ProgressEvents* events);
 
-protected:
+  protected:
     // The close box and Alt+F4 are the close command; Escape is Cancel.
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-private:
+  private:
     ProgressEvents* events_;
 };
 
 // Creates the window on the GUI thread, which `gui` hands the engine's
 // calls to.
 std::unique_ptr<ProgressWindow> CreateQtProgressWindow(const ResourceLibrary& resources,
-                                                       ProgressEvents* events,
-                                                       qt::GuiThread& gui);
+                                                       ProgressEvents* events, qt::GuiThread& gui);
 
 }  // namespace brelvin

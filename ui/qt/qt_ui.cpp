@@ -1,17 +1,17 @@
 #include "ui/qt/qt_ui.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
-#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
 #include "platform/debug_output.h"
 #include "ui/qt/gui_thread.h"
 #include "ui/qt/message_dialogs.h"
@@ -27,8 +27,7 @@ QtUi::QtUi(const ResourceLibrary& resources, SettingsServices& settings)
     }
     QApplication::setApplicationName(QStringLiteral("Brelvin"));
     QApplication::setWindowIcon(qt::ResourceIcon(resources, IDI_SETTINGS));
-    QApplication::setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft
-                                                               : Qt::LeftToRight);
+    QApplication::setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     gui_ = std::make_unique<qt::GuiThread>();
 }
 
@@ -57,21 +56,21 @@ bool QtUi::RunSettingsDialog(int raise_requests) {
     std::unique_ptr<QSocketNotifier> requests;
     if (raise_requests >= 0) {
         requests = std::make_unique<QSocketNotifier>(raise_requests, QSocketNotifier::Read);
-        QObject::connect(requests.get(), &QSocketNotifier::activated, &dialog,
-                         [&dialog, raise_requests] {
-                             bool asked = false;
-                             for (int client; (client = ::accept4(raise_requests, nullptr, nullptr,
-                                                                  SOCK_CLOEXEC)) >= 0;) {
-                                 ::close(client);
-                                 asked = true;
-                             }
-                             if (asked) {
-                                 dialog.setWindowState(dialog.windowState() & ~Qt::WindowMinimized);
-                                 dialog.raise();
-                                 dialog.activateWindow();
-                                 platform::DebugOutput("settings dialog raised");
-                             }
-                         });
+        QObject::connect(
+            requests.get(), &QSocketNotifier::activated, &dialog, [&dialog, raise_requests] {
+                bool asked = false;
+                for (int client;
+                     (client = ::accept4(raise_requests, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                    ::close(client);
+                    asked = true;
+                }
+                if (asked) {
+                    dialog.setWindowState(dialog.windowState() & ~Qt::WindowMinimized);
+                    dialog.raise();
+                    dialog.activateWindow();
+                    platform::DebugOutput("settings dialog raised");
+                }
+            });
     }
     dialog.CentreAndRaise();
     dialog.exec();

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "ui/qt/gui_thread.h"
 #include "scan/user_interface.h"
+#include "ui/qt/gui_thread.h"
 
 class QApplication;
 
@@ -16,7 +16,7 @@ class CManualDuplexWindow;
 class SettingsServices;
 
 class QtUi : public UserInterface {
-public:
+  public:
     QtUi(const ResourceLibrary& resources, SettingsServices& settings);
     ~QtUi() override;
 
@@ -28,14 +28,14 @@ public:
     void RunUntil(const std::function<bool()>& done) override;
     void Wake() override;
 
-private:
+  private:
     const ResourceLibrary& resources_;
     SettingsServices& settings_;
     // QApplication keeps references to its arguments for its whole life.
     int argc_ = 1;
     char program_name_[8] = "brelvin";
     char* argv_[2] = {program_name_, nullptr};
-    std::unique_ptr<QApplication> app_;  // null when one existed already
+    std::unique_ptr<QApplication> app_;   // null when one existed already
     std::unique_ptr<qt::GuiThread> gui_;  // made after the application
     CManualDuplexWindow* prompt_ = nullptr;
 };

@@ -9,8 +9,7 @@
 
 extern "C" __attribute__((visibility("default"))) brelvin::UserInterface* BrelvinCreateQtUi(
     const brelvin::QtUiServices* services) {
-    static_assert(
-        std::is_same_v<decltype(&BrelvinCreateQtUi), brelvin::CreateQtUiFunction>);
+    static_assert(std::is_same_v<decltype(&BrelvinCreateQtUi), brelvin::CreateQtUiFunction>);
     if (services == nullptr || services->resources == nullptr || services->settings == nullptr) {
         return nullptr;
     }

@@ -6,8 +6,7 @@ namespace {
 QImage FromResource(const BrelvinResImage& image) {
     // The library's pixels stay valid while it is loaded; copy them anyway so
     // the image does not depend on that.
-    return QImage(image.rgba, image.width, image.height, image.width * 4,
-                  QImage::Format_RGBA8888)
+    return QImage(image.rgba, image.width, image.height, image.width * 4, QImage::Format_RGBA8888)
         .copy();
 }
 

@@ -102,8 +102,9 @@ void CBrelvinDlg::MembersToControls() {
 
 void CBrelvinDlg::OnSetPath() {
     ControlsToMembers();
-    const QString current =
-        !m_strPath.isEmpty() && platform::IsDirectory(m_strPath.toStdString()) ? m_strPath : QString();
+    const QString current = !m_strPath.isEmpty() && platform::IsDirectory(m_strPath.toStdString())
+                                ? m_strPath
+                                : QString();
     const QString chosen = choose_folder_(this, current);
     if (!chosen.isEmpty()) {
         m_strPath = chosen;
@@ -125,6 +126,8 @@ void CBrelvinDlg::OnOkButton() {
     accept();
 }
 
-void CBrelvinDlg::OnHelpButton() { platform::ShellOpen(settings_.HelpFilePath()); }
+void CBrelvinDlg::OnHelpButton() {
+    platform::ShellOpen(settings_.HelpFilePath());
+}
 
 }  // namespace brelvin

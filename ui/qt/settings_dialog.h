@@ -6,13 +6,13 @@
 #include <functional>
 
 #include "config/settings_file.h"
-#include "ui/settings_services.h"
 #include "ui/qt/template_dialog.h"
+#include "ui/settings_services.h"
 
 namespace brelvin {
 
 class CBrelvinDlg : public TemplateDialog {
-public:
+  public:
     // Asks for a folder, starting at `current`; empty when none was chosen.
     using FolderChooser = std::function<QString(QWidget* parent, const QString& current)>;
 
@@ -23,7 +23,9 @@ public:
     void SetFolderChooser(FolderChooser chooser) { choose_folder_ = std::move(chooser); }
     // Replaces how messages are shown (tests record them); default: the
     // error dialog.
-    void SetMessageShower(std::function<void(const QString&)> show) { show_message_ = std::move(show); }
+    void SetMessageShower(std::function<void(const QString&)> show) {
+        show_message_ = std::move(show);
+    }
 
     QString m_strPath;
     std::int32_t m_bAutoOpenFile = 0;
@@ -33,7 +35,7 @@ public:
     void OnOkButton();
     void OnHelpButton();
 
-private:
+  private:
     void ControlsToMembers();
     void MembersToControls();
 

@@ -3,13 +3,14 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "config/resource_library.h"
 #include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
 #include "ui/qt/resource_images.h"
 
 namespace brelvin {
 
-CxSkinButton::CxSkinButton(QWidget* parent, Kind kind) : QAbstractButton(parent), m_nButtonKind(kind) {
+CxSkinButton::CxSkinButton(QWidget* parent, Kind kind)
+    : QAbstractButton(parent), m_nButtonKind(kind) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
 }
@@ -26,7 +27,8 @@ void CxSkinButton::SetChecked(bool checked) {
     m_bChecked = m_nButtonKind != Kind::kPushButton && checked;
     if (m_bChecked && m_nButtonKind == Kind::kRadioButton && parentWidget() != nullptr) {
         // A radio button that gets its mark takes it from the others.
-        for (auto* other : parentWidget()->findChildren<CxSkinButton*>(Qt::FindDirectChildrenOnly)) {
+        for (auto* other :
+             parentWidget()->findChildren<CxSkinButton*>(Qt::FindDirectChildrenOnly)) {
             if (other != this && other->m_nButtonKind == Kind::kRadioButton && other->m_bChecked) {
                 other->m_bChecked = false;
                 other->update();
@@ -57,7 +59,7 @@ void CxSkinButton::paintEvent(QPaintEvent*) {
     const QRect area = rect();
     QRect text_area = area.adjusted(2, 0, -2, 0);
     const std::uint32_t id = CurrentBitmapId();
-    const QImage* picture = id == IDB_BUTTON_DISABLED ? &m_bmpDisabled
+    const QImage* picture = id == IDB_BUTTON_DISABLED  ? &m_bmpDisabled
                             : id == IDB_BUTTON_PRESSED ? &m_bmpPressed
                             : id == IDB_BUTTON_HOVER   ? &m_bmpHover
                             : id == IDB_BUTTON_NORMAL  ? &m_bmpNormal
@@ -92,9 +94,13 @@ void CxSkinButton::keyPressEvent(QKeyEvent* event) {
     event->ignore();  // Tab, Escape and the rest belong to the dialog
 }
 
-void CxSkinButton::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+void CxSkinButton::keyReleaseEvent(QKeyEvent* event) {
+    event->accept();
+}
 
-void CxSkinButton::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void CxSkinButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void CxSkinButton::mousePressEvent(QMouseEvent* event) {
     m_bHover = false;

@@ -21,7 +21,7 @@ namespace brelvin {
 class ResourceLibrary;
 
 class CxSkinButton : public QAbstractButton {
-public:
+  public:
     enum class Kind { kPushButton = 0, kCheckBox = 2, kRadioButton = 4 };
 
     explicit CxSkinButton(QWidget* parent = nullptr, Kind kind = Kind::kPushButton);
@@ -38,7 +38,7 @@ public:
     // plain fill.
     std::uint32_t CurrentBitmapId() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -50,7 +50,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     QSize sizeHint() const override;
 
-private:
+  private:
     bool m_bChecked = false;
     Kind m_nButtonKind;
     bool m_bHover = false;
@@ -62,7 +62,7 @@ private:
 };
 
 class CStaticTrans : public QLabel {
-public:
+  public:
     explicit CStaticTrans(QWidget* parent = nullptr);
 };
 

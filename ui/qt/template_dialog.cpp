@@ -31,7 +31,8 @@ QWidget* MakeControl(const BrelvinResControl& c, QWidget* parent) {
             auto* edit = new QLineEdit(text, parent);
             return edit;
         }
-        case BRELVIN_CTL_CHECKBOX: return new QCheckBox(text, parent);
+        case BRELVIN_CTL_CHECKBOX:
+            return new QCheckBox(text, parent);
         case BRELVIN_CTL_PROGRESS: {
             auto* bar = new QProgressBar(parent);
             bar->setRange(0, 100);
@@ -79,11 +80,13 @@ TemplateDialog::TemplateDialog(const ResourceLibrary& resources, std::uint32_t i
     // The template font is a Windows face; the desktop's dialog font stands
     // in for it, and dialog units follow its metrics.
     const QFontMetricsF metrics(font());
-    const double unit_x =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-        52.0 / 4.0;
+    const double unit_x = metrics.horizontalAdvance(QStringLiteral(
+                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                          52.0 / 4.0;
     const double unit_y = metrics.height() / 8.0;
-    const auto px = [](double units, double scale) { return static_cast<int>(units * scale + 0.5); };
+    const auto px = [](double units, double scale) {
+        return static_cast<int>(units * scale + 0.5);
+    };
     const int width = px(t->cx, unit_x);
     setFixedSize(width, px(t->cy, unit_y));
 

@@ -13,11 +13,10 @@
 namespace brelvin {
 
 class TemplateDialog : public QDialog {
-public:
+  public:
     // Builds the controls of template `id`. `owner_drawn` buttons become
     // CxSkinButton, static texts in `transparent_statics` CStaticTrans.
-    TemplateDialog(const ResourceLibrary& resources, std::uint32_t id,
-                   QWidget* parent = nullptr);
+    TemplateDialog(const ResourceLibrary& resources, std::uint32_t id, QWidget* parent = nullptr);
 
     // False when the library lacks the template (the dialog is then empty
     // and must not be shown).
@@ -43,10 +42,10 @@ public:
     // the texts are set; may run again after a text changes.
     void FitTexts();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     const ResourceLibrary& resources_;
     bool has_template_ = false;
     QHash<int, QWidget*> controls_;
