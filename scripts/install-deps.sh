@@ -14,7 +14,7 @@ packages=(
   pngcheck libpng-tools imagemagick netpbm libjpeg-turbo-progs
   mupdf-tools ghostscript libgdk-pixbuf2.0-bin
   locales lintian
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   debootstrap
 )
 

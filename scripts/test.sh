@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer with warnings as errors and runs every test;
+# Installs what is missing, checks the format and the layers, builds
+# everything under AddressSanitizer and UndefinedBehaviorSanitizer with
+# warnings as errors and runs every test;
 # runs the threaded scan engine's tests under ThreadSanitizer as well; runs
 # every fuzz target for a bounded time; then builds the Debian package and
 # checks that it runs.
@@ -8,6 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# One format, and folders that are layers: checked before anything is built.
+bash scripts/check-format.sh
+bash scripts/check-layers.sh
 
 cmake --preset tsan
 cmake --build --preset tsan --target brelvin_engine_tests brelvin_parallel_encoding_tests \
