@@ -25,9 +25,6 @@ std::string StripTrailingSlashes(std::string path) {
     return path;
 }
 
-// Reads one XDG_*_DIR entry of user-dirs.dirs. The file is shell syntax of the
-// form XDG_PICTURES_DIR="$HOME/Pictures"; only that form and absolute paths
-// are accepted, as the file's own documentation requires.
 std::optional<std::string> UserDir(const char* key) {
     const std::string home = HomeDirectory();
     std::string config = Env("XDG_CONFIG_HOME");
@@ -41,13 +38,28 @@ std::optional<std::string> UserDir(const char* key) {
     if (!ReadWholeFile(config + "/user-dirs.dirs", &text)) {
         return std::nullopt;
     }
+    return ParseUserDir(text, key, home);
+}
+
+std::string UserFolder(const char* key, const char* fallback_name) {
+    if (auto dir = UserDir(key)) {
+        return *dir;
+    }
+    const std::string home = HomeDirectory();
+    return home.empty() ? std::string() : home + "/" + fallback_name;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseUserDir(std::string_view text, std::string_view key,
+                                        std::string_view home) {
     std::optional<std::string> found;
+    const std::string prefix = std::string(key) + "=\"";
     std::string_view rest = text;
     while (!rest.empty()) {
         const auto eol = rest.find('\n');
         std::string_view line = rest.substr(0, eol);
         rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-        const std::string prefix = std::string(key) + "=\"";
         if (line.substr(0, prefix.size()) != prefix) {
             continue;
         }
@@ -61,7 +73,7 @@ std::optional<std::string> UserDir(const char* key) {
             if (home.empty()) {
                 continue;
             }
-            value = home + value.substr(5);
+            value = std::string(home) + value.substr(5);
         } else if (value.empty() || value.front() != '/') {
             continue;
         }
@@ -69,16 +81,6 @@ std::optional<std::string> UserDir(const char* key) {
     }
     return found;
 }
-
-std::string UserFolder(const char* key, const char* fallback_name) {
-    if (auto dir = UserDir(key)) {
-        return *dir;
-    }
-    const std::string home = HomeDirectory();
-    return home.empty() ? std::string() : home + "/" + fallback_name;
-}
-
-}  // namespace
 
 std::string SystemConfigDirectory() {
     const std::string dirs = Env("XDG_CONFIG_DIRS");

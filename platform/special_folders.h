@@ -9,7 +9,9 @@
 // folder cannot be named.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace brelvin::platform {
 
@@ -24,6 +26,13 @@ std::string AppDataDirectory(bool create);
 
 std::string PicturesDirectory();
 std::string DocumentsDirectory();
+
+// The folder that the text of a user-dirs.dirs names for `key` (for example
+// "XDG_PICTURES_DIR"): the last line of the form KEY="$HOME/..." or
+// KEY="/absolute/path", without a trailing "/"; other forms are ignored, as
+// the file's own documentation requires. `home` replaces "$HOME".
+std::optional<std::string> ParseUserDir(std::string_view text, std::string_view key,
+                                        std::string_view home);
 
 // Every system this program runs on counts as major version 6 or higher
 // (the rule that picks the pictures folder over the documents folder).

@@ -128,17 +128,21 @@ std::optional<DeviceValues> ReadDevice(const std::string& device) {
 }
 
 std::map<std::string, std::string> ReadHandlers() {
-    std::map<std::string, std::string> handlers;
     std::string text;
     if (!platform::ReadWholeFile(HandlersFile(), &text)) {
-        return handlers;
+        return {};
     }
+    return ParseHandlers(text);
+}
+
+std::map<std::string, std::string> ParseHandlers(std::string_view text) {
+    std::map<std::string, std::string> handlers;
     bool in_section = false;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = text.find('\n', at);
-        const std::string line =
-            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string line(
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at));
         at = end == std::string::npos ? text.size() : end + 1;
         if (line.rfind("[", 0) == 0) {
             in_section = platform::EqualsIgnoringAsciiCase(line, "[Handlers]");

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brelvin::sti {
@@ -38,6 +39,9 @@ std::optional<DeviceValues> ReadDevice(const std::string& device);
 
 // Registered handlers: name -> program path.
 std::map<std::string, std::string> ReadHandlers();
+// The handlers that the text of a handlers.ini names: "<name>=<program>"
+// lines of its [Handlers] section (any case); other lines are ignored.
+std::map<std::string, std::string> ParseHandlers(std::string_view text);
 bool SetHandler(const std::string& name, const std::string& program, std::string* error);
 bool RemoveHandler(const std::string& name, std::string* error);
 

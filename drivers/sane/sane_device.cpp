@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "driver_backends.h"
+#include "sane_device_path.h"
 
 namespace brelvin::drivers {
 namespace {
@@ -108,12 +109,6 @@ std::string Lower(std::string text) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
-
-struct PathOption {
-    std::string name;
-    std::string value;
-    int page = 0;  // 0: at open
-};
 
 struct SaneDevice {
     BackendKind kind = BackendKind::kSane;
@@ -429,33 +424,6 @@ void ConvertLine(const SaneDevice& d, bool white, unsigned char* out) {
     }
 }
 
-std::vector<PathOption> ParseOptions(const std::string& text) {
-    std::vector<PathOption> options;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find(';', at);
-        const std::string item =
-            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        const auto eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            continue;
-        }
-        PathOption option{item.substr(0, eq), item.substr(eq + 1), 0};
-        if (const auto page = option.name.find('@'); page != std::string::npos) {
-            const char* first = option.name.data() + page + 1;
-            const char* last = option.name.data() + option.name.size();
-            if (const auto [ptr, ec] = std::from_chars(first, last, option.page);
-                ec != std::errc() || ptr != last) {
-                option.page = 0;
-            }
-            option.name.resize(page);
-        }
-        options.push_back(option);
-    }
-    return options;
-}
-
 std::int32_t SaneDrv_Open(const char* device_path, void** handle) {
     if (device_path == nullptr || handle == nullptr || !AcquireSane()) {
         return kNoDevice;
@@ -465,7 +433,7 @@ std::int32_t SaneDrv_Open(const char* device_path, void** handle) {
     const std::string name = path.substr(0, semicolon);
     auto device = new SaneDevice;
     if (semicolon != std::string::npos) {
-        device->options = ParseOptions(path.substr(semicolon + 1));
+        device->options = ParseDevicePathOptions(path.substr(semicolon + 1));
     }
     if (sane_open(name.c_str(), &device->handle) != SANE_STATUS_GOOD) {
         delete device;

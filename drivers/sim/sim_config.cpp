@@ -63,13 +63,26 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
             }
             return true;
         };
+        // No feeder holds more; a larger count would only make the script
+        // itself gigabytes long.
+        const auto need_page_count = [&] {
+            if (!need_number(1)) {
+                return false;
+            }
+            if (number > kMaxSimulatedPages) {
+                *error = std::string(key) + " may be at most " +
+                         std::to_string(kMaxSimulatedPages) + ": " + std::string(value);
+                return false;
+            }
+            return true;
+        };
         if (key == "pages") {
-            if (!need_number(1))
+            if (!need_page_count())
                 return std::nullopt;
             if (!explicit_status)
                 config.statuses = StatusesForPages(number);
         } else if (key == "duplex") {
-            if (!need_number(1))
+            if (!need_page_count())
                 return std::nullopt;
             if (!explicit_status) {
                 config.statuses.assign(static_cast<std::size_t>(number - 1), 0);

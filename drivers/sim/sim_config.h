@@ -3,7 +3,7 @@
 //   sim[:OPTION[,OPTION...]]
 //
 // Options (all optional):
-//   pages=N              pages the device delivers (default 1)
+//   pages=N              pages the device delivers (default 1, at most 10000)
 //   duplex=N             a manual two-sided job: N front pages, the turnover
 //                        (status 24 and a notification), then N back pages
 //   status=S/S/...       the push status answered after each page (overrides
@@ -57,6 +57,9 @@ struct SimConfig {
     std::int32_t fail_read_line = 0;
     std::string trace;
 };
+
+// The most pages (or sheets, for duplex) a script may ask for.
+constexpr std::int32_t kMaxSimulatedPages = 10000;
 
 // Parses a device path. On a path the grammar does not accept, returns
 // nullopt and says why in `error`.

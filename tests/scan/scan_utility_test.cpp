@@ -69,6 +69,7 @@ TEST_F(Runner, FailuresBeforeThePagesAreReportedOnce) {
         // Values the simulated device itself refuses: it cannot be opened.
         {"sim:ppl_delta=2147483647", 3, "0(3)", IDS_DEVICE_ERROR},
         {"sim:ppl=99999999999", 3, "0(3)", IDS_DEVICE_ERROR},
+        {"sim:pages=314001111", 3, "0(3)", IDS_DEVICE_ERROR},  // not gigabytes of script
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
