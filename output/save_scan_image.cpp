@@ -87,16 +87,16 @@ std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out,
 }  // namespace
 
 int ImageEncodeLibrary::Load() {
-    if (g_hPellid.IsLoaded() && bmp_to_jpg_ != nullptr) {
+    if (pellid_.IsLoaded() && bmp_to_jpg_ != nullptr) {
         return 1;
     }
     const std::string path = GetPackageFilePath("Pellid.so");
     platform::DebugOutput(path);
-    if (!g_hPellid.Load(path)) {
+    if (!pellid_.Load(path)) {
         platform::DebugOutput("g_hPellid == NULL");
         return 0;
     }
-    bmp_to_jpg_ = g_hPellid.Function<BmpToJpgFunction>("BmpToJpg");
+    bmp_to_jpg_ = pellid_.Function<BmpToJpgFunction>("BmpToJpg");
     return bmp_to_jpg_ != nullptr ? 1 : 0;
 }
 

@@ -27,7 +27,7 @@ class ImageEncodeLibrary {
   private:
     using BmpToJpgFunction = std::int32_t (*)(const char* bmp_path, std::int32_t quality,
                                               const char* jpg_path);
-    platform::DynamicLibrary g_hPellid;
+    platform::DynamicLibrary pellid_;
     BmpToJpgFunction bmp_to_jpg_ = nullptr;
 };
 

@@ -80,7 +80,7 @@ class CProgressDlg : public ProgressEvents {
 
     ProgressContext context_;
     std::atomic<std::int32_t> m_cRef{0};
-    std::atomic<std::int32_t> m_bCancelled{0};
+    std::atomic<std::int32_t> m_bCancelled{0};  // how many times Cancel was pressed
     std::atomic<std::int32_t> m_nPercent{0};
     std::unique_ptr<ProgressWindow> window_;
 };
