@@ -15,6 +15,7 @@ packages=(
   mupdf-tools ghostscript libgdk-pixbuf2.0-bin
   locales lintian
   clang libclang-rt-14-dev clang-format
+  scanbd
   debootstrap
 )
 

@@ -2,11 +2,18 @@
 // as SANE's own clients see it through the dll backend: its sensors follow
 // the control file, and its feeder delivers pages through the default
 // driver like any SANE scanner's.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sane/sane.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine_fixture.h"
 
@@ -100,6 +107,75 @@ TEST_F(SanePanel, TheFeederDeliversItsPagesThroughTheDefaultDriver) {
         EXPECT_EQ(callback_.pages.size(), 2u);
         EXPECT_TRUE(ui_.Errors().empty());
     }
+}
+
+// What a button daemon makes of the panel: scanbd, started from a private
+// configuration, polls the button and on a press runs its action with the
+// device, the action and the panel's values in the environment.
+TEST_F(SanePanel, ScanbdRunsItsActionWhenTheButtonIsPressed) {
+    const std::string scanbd = "/usr/sbin/scanbd";
+    if (::access(scanbd.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "scanbd is not installed (scripts/install-deps.sh installs it)";
+    }
+    const passwd* user = ::getpwuid(::geteuid());
+    const group* group = ::getgrgid(::getegid());
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(group, nullptr);
+    WriteFile(dir_ / "action.sh", "#!/bin/sh\nenv | grep -E '^(SCANBD|PANEL)_' | sort > " +
+                                      dir_ / "action.env.part" + "\nmv " +
+                                      dir_ / "action.env.part" + " " + dir_ / "action.env\n");
+    std::filesystem::permissions(dir_ / "action.sh", std::filesystem::perms::owner_all);
+    WriteFile(
+        dir_ / "scanbd.conf",
+        "global {\n"
+        "  debug = true\n  debug-level = 7\n"
+        "  user = " +
+            std::string(user->pw_name) + "\n  group = " + group->gr_name +
+            "\n"
+            "  saned = \"/usr/sbin/saned\"\n  saned_opt = {}\n"
+            "  saned_env = { \"SANE_CONFIG_DIR=" +
+            dir_ / "sane" +
+            "\" }\n"
+            "  scriptdir = " +
+            dir_.path() +
+            "\n  timeout = 100\n"
+            "  pidfile = \"" +
+            dir_ / "scanbd.pid" +
+            "\"\n"
+            "  environment {\n    device = \"SCANBD_DEVICE\"\n    action = \"SCANBD_ACTION\"\n  }\n"
+            "  function knob {\n    filter = \"^function$\"\n    desc = \"knob\"\n"
+            "    env = \"PANEL_FUNCTION\"\n  }\n"
+            "  function mode {\n    filter = \"^color-mode$\"\n    desc = \"mode\"\n"
+            "    env = \"PANEL_COLOR_MODE\"\n  }\n"
+            "  multiple_actions = true\n"
+            "  action scan {\n    filter = \"^scan$\"\n"
+            "    numerical-trigger {\n      from-value = 0\n      to-value = 1\n    }\n"
+            "    desc = \"Scan\"\n    script = \"action.sh\"\n  }\n"
+            "}\n");
+    // scanbd logs on standard output, each line after its own name; the
+    // test follows standard error.
+    RunningProgram daemon("/bin/sh",
+                          {"-c", "exec scanbd -f -d7 -c \"$0\" 1>&2", dir_ / "scanbd.conf"},
+                          {{"SANE_CONFIG_DIR", dir_ / "sane"},
+                           {"LD_LIBRARY_PATH", std::string(BRELVIN_TEST_SANE_DIR) + "/plain"},
+                           {"BRELVIN_PANEL_CONTROL", dir_ / "panel"},
+                           {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
+    if (!daemon.WaitForLine("scanbd: Start the polling for device brelvinpanel:panel0", 30)) {
+        daemon.Signal(SIGTERM);
+        FAIL() << "scanbd did not poll the panel:\n" << daemon.Wait(10).err.substr(0, 4000);
+    }
+    Control("sensor scan bool 1\nsensor function int 5\nsensor color-mode string Color\n");
+    const std::string env_file = dir_ / "action.env";
+    for (int waited = 0; waited < 100 && !std::filesystem::exists(env_file); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    daemon.Signal(SIGTERM);
+    const RunResult ended = daemon.Wait(30);
+    ASSERT_TRUE(std::filesystem::exists(env_file)) << ended.err.substr(0, 4000);
+    EXPECT_EQ(
+        Lines(ReadFile(env_file)),
+        (std::vector<std::string>{"PANEL_COLOR_MODE=Color", "PANEL_FUNCTION=5",
+                                  "SCANBD_ACTION=scan", "SCANBD_DEVICE=brelvinpanel:panel0"}));
 }
 
 }  // namespace
