@@ -14,6 +14,7 @@
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
 #include "fake_ui.h"
+#include "independent_readers.h"
 #include "page_fixture.h"
 #include "scan/page_stream.h"
 #include "test_support.h"
@@ -30,6 +31,7 @@ class PageOutput : public testing::Test {
         output_.SetUserInterface(&ui_, &resources_);
         output_.SetProgressOptions("Scan", {});
         test::MakeDirs(folder_);
+        test::MakeDirs(dir_ / "tmp");
         output_.m_szSavePath = folder_;
         output_.m_nFileType = kSavePng;
         output_.m_nColorMode = 2;
@@ -91,6 +93,7 @@ TEST_F(PageOutput, EachPageIsAFileAndTheJobPrintsThemInOrder) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(folder_ + "/" + names[i], output_.m_lstScanFile[i]);
         EXPECT_TRUE(names[i].ends_with("-00" + std::to_string(i + 1) + ".png")) << names[i];
+        EXPECT_EQ(test::Problems(test::JudgeImage(output_.m_lstScanFile[i])), "") << names[i];
     }
     EXPECT_TRUE(ui_.Errors().empty());
 }
@@ -126,6 +129,11 @@ TEST_F(PageOutput, ADocumentJobWritesOneDocumentAtTheEnd) {
         ASSERT_EQ(names.size(), 1u);
         EXPECT_TRUE(names[0].ends_with(type == kSavePdf ? ".pdf" : ".ofd")) << names[0];
         EXPECT_EQ(output.m_lstScanFile, std::vector<std::string>{folder_ + "/" + names[0]});
+        const std::string document = folder_ + "/" + names[0];
+        EXPECT_EQ(test::Problems(type == kSavePdf ? test::JudgePdf(document, 2, 75)
+                                                  : test::JudgeOfd(document)),
+                  "")
+            << names[0];
     }
     EXPECT_TRUE(ui_.Errors().empty());
 }
@@ -170,6 +178,7 @@ TEST_F(PageOutput, APageTheFolderCannotTakeIsKeptAndTheMessageSaysWhere) {
     EXPECT_TRUE(kept.ends_with(".png")) << kept;
     EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
     EXPECT_GT(fs::file_size(kept), 0u);
+    EXPECT_EQ(test::Problems(test::JudgeImage(kept)), "") << kept;
 }
 
 TEST_F(PageOutput, ACancelledJobSavesNothingMore) {
