@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/button_events.h"
 #include "app/device_event.h"
 #include "app/device_list.h"
 #include "app/push_scan.h"
@@ -53,6 +54,10 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         exit_code_ = RunSettingsCommand(args, m_hResourceHandle);
         return false;
     }
+    if (IsButtonEventsCommand(args)) {
+        exit_code_ = RunButtonEvents(model_flags_);
+        return false;
+    }
     if (make_user_interface_) {
         user_interface_ = make_user_interface_(m_hResourceHandle, settings_services_);
     }
@@ -63,11 +68,11 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
 
     switch (mode) {
         case RunMode::kInstall:
-            RunInstall();
+            exit_code_ = RunInstall() ? 0 : 1;
             platform::DebugOutput("Brelvin:ins out\n");
             return false;
         case RunMode::kUninstall:
-            RunUninstall();
+            exit_code_ = RunUninstall() ? 0 : 1;
             platform::DebugOutput("Brelvin:uni out\n");
             return false;
         case RunMode::kStiEventScan:

@@ -21,14 +21,15 @@ constexpr std::uint32_t kEventDevicePathBytes = 520;
 
 using RegistrationEntry = std::int32_t (*)();
 
-void CallRegistrationEntry(const char* entry) {
+bool CallRegistrationEntry(const char* entry) {
     platform::DynamicLibrary library;
     if (!library.Load(GetPackageFilePath("Kelmo.so"))) {
-        return;
+        return true;
     }
     if (const auto call = library.Function<RegistrationEntry>(entry)) {
-        call();
+        return call() >= 0;
     }
+    return true;
 }
 
 }  // namespace
@@ -101,12 +102,12 @@ int RunStiEventScan(CBrelvinApp& app) {
     return 1;
 }
 
-void RunInstall() {
-    CallRegistrationEntry("DllRegisterServer");
+bool RunInstall() {
+    return CallRegistrationEntry("DllRegisterServer");
 }
 
-void RunUninstall() {
-    CallRegistrationEntry("DllUnregisterServer");
+bool RunUninstall() {
+    return CallRegistrationEntry("DllUnregisterServer");
 }
 
 }  // namespace brelvin

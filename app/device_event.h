@@ -19,7 +19,11 @@ inline constexpr const char* kStiLibraryName = "sti.so";
 // the wrong length.
 int RunStiEventScan(CBrelvinApp& app);
 
-void RunInstall();
-void RunUninstall();
+// The registration entry's result: true when it succeeded, or when there is
+// no registration library or entry (nothing to do). A failure has been
+// explained on standard error by the library, and the program then ends with
+// status 1: a registration that did not happen must not look like one.
+bool RunInstall();
+bool RunUninstall();
 
 }  // namespace brelvin

@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/button_events.h"
 #include "brelvin_resource_ids.h"
+#include "button/button_codes.h"
+#include "button/button_event.h"
 #include "config/settings_checks.h"
 #include "config/settings_file.h"
+#include "platform/file_system.h"
 #include "platform/local_time.h"
 
 namespace brelvin {
@@ -28,10 +32,47 @@ std::optional<std::int32_t> YesNo(const std::string& value) {
     return std::nullopt;
 }
 
-std::string Describe(const ZiviVuroSettings& settings) {
-    return "folder: " + settings.m_szSavePath + "\n" +
-           "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
-           "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n";
+std::string Describe(const ZiviVuroSettings& settings, const button::ButtonCodes& buttons) {
+    std::string text = "folder: " + settings.m_szSavePath + "\n" +
+                       "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
+                       "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n";
+    for (const auto& [where, codes] : buttons) {
+        text += "button: " + (where.first == button::kAllDevices ? "" : where.first + " ") +
+                where.second + "=" + codes + "\n";
+    }
+    return text;
+}
+
+button::ButtonCodes LoadButtonCodes() {
+    std::string text;
+    return platform::ReadWholeFile(ButtonCodesFilePath(), &text) ? button::ParseButtonCodes(text)
+                                                                 : button::ButtonCodes{};
+}
+
+// One "--button KEY=CODES" for `device`: nullopt codes remove the entry.
+struct ButtonChange {
+    std::string device;
+    std::string key;
+    std::optional<std::string> codes;
+};
+
+std::optional<std::string> ParseButtonChange(const std::string& device, const std::string& value,
+                                             ButtonChange* change) {
+    const std::size_t eq = value.find('=');
+    if (eq == std::string::npos || !button::IsValidButtonKey(value.substr(0, eq))) {
+        return "--button takes BUTTON[.KNOB]=CODES (e.g. scan=220211), not '" +
+               button::Printable(value) + "'";
+    }
+    change->device = device;
+    change->key = value.substr(0, eq);
+    const std::string codes = value.substr(eq + 1);
+    if (!codes.empty()) {
+        if (const auto problem = button::CheckCodes(codes)) {
+            return "--button " + change->key + ": " + *problem;
+        }
+        change->codes = codes;
+    }
+    return std::nullopt;
 }
 
 std::string Absolute(const std::string& folder) {
@@ -61,6 +102,8 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::optional<std::string> folder;
     std::optional<std::int32_t> open_file;
     std::optional<std::int32_t> open_folder;
+    std::string device(button::kAllDevices);
+    std::vector<ButtonChange> button_changes;
     for (std::size_t i = 2; i < args.size(); i += 2) {
         const std::string& option = args[i];
         if (i + 1 >= args.size()) {
@@ -69,6 +112,18 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         const std::string& value = args[i + 1];
         if (option == "--folder") {
             folder = Absolute(value);
+        } else if (option == "--device") {
+            if (!button::IsValidDeviceName(value)) {
+                return Refuse("--device takes a device name as scanimage -L lists it, not '" +
+                              button::Printable(value) + "'");
+            }
+            device = value;
+        } else if (option == "--button") {
+            ButtonChange change;
+            if (const auto problem = ParseButtonChange(device, value, &change)) {
+                return Refuse(*problem);
+            }
+            button_changes.push_back(change);
         } else if (option == "--open-file" || option == "--open-folder") {
             const auto choice = YesNo(value);
             if (!choice) {
@@ -81,8 +136,9 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     }
 
     ZiviVuroSettings settings = LoadSettings();
-    if (!folder && !open_file && !open_folder) {
-        Print(stdout, Describe(settings));
+    button::ButtonCodes buttons = LoadButtonCodes();
+    if (!folder && !open_file && !open_folder && button_changes.empty()) {
+        Print(stdout, Describe(settings, buttons));
         return 0;
     }
     if (folder) {
@@ -101,12 +157,27 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     if (open_folder) {
         settings.m_bOpenFolder = *open_folder;
     }
-    if (!SaveSettings(settings)) {
+    if ((folder || open_file || open_folder) && !SaveSettings(settings)) {
         Print(stderr,
               "brelvin: the settings could not be written to " + GetSettingsFilePath() + "\n");
         return 1;
     }
-    Print(stdout, Describe(settings));
+    if (!button_changes.empty()) {
+        for (const auto& change : button_changes) {
+            if (change.codes) {
+                buttons[{change.device, change.key}] = *change.codes;
+            } else {
+                buttons.erase({change.device, change.key});
+            }
+        }
+        if (!platform::WriteFileAtomically(ButtonCodesFilePath(),
+                                           button::FormatButtonCodes(buttons))) {
+            Print(stderr, "brelvin: the buttons' codes could not be written to " +
+                              ButtonCodesFilePath() + "\n");
+            return 1;
+        }
+    }
+    Print(stdout, Describe(settings, buttons));
     return 0;
 }
 

@@ -4,6 +4,10 @@
 //                                            open choices
 //   brelvin --settings [--folder DIR] [--open-file yes|no] [--open-folder yes|no]
 //                                            changes them
+//   brelvin --settings [--device NAME] --button BUTTON[.KNOB]=CODES ...
+//                                            the push codes of a device's
+//                                            button (button/button_codes.h);
+//                                            empty CODES remove the entry
 //
 // Changes pass the settings dialog's checks and are stored in the same
 // record; a refused change prints the dialog's message and leaves the

@@ -13,10 +13,11 @@ declare -A may_use=(
     [scan]="platform imaging config"
     [output]="platform imaging config scan ofd"
     [ui]="platform config scan"
-    [app]="platform imaging config scan ofd output ui"
+    [app]="platform imaging config scan ofd output ui button"
     [encoder]="platform imaging"
     [sti]="platform"
-    [registration]="platform sti"
+    [registration]="platform sti button"
+    [button]="platform"
     [drivers]="platform"
     [resources]="platform"
 )

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/special_folders.h"
+#include "platform/temp_directory.h"
 #include "platform/text_encoding.h"
 
 namespace brelvin::sti {
@@ -15,11 +16,11 @@ std::string HandlersFile() {
     return StoreDirectory() + "/handlers.ini";
 }
 std::string DeviceFile(const std::string& device) {
-    return StoreDirectory() + "/devices/" + device + ".ini";
+    return DeviceDirectory() + "/" + device + ".ini";
 }
 
 bool EnsureStore(std::string* error) {
-    if (!platform::CreateDirectoryTree(StoreDirectory() + "/devices")) {
+    if (!platform::CreateDirectoryTree(StoreDirectory())) {
         *error = "cannot create " + StoreDirectory();
         return false;
     }
@@ -44,6 +45,14 @@ bool WriteHandlers(const std::map<std::string, std::string>& handlers, std::stri
 
 std::string StoreDirectory() {
     return platform::SystemConfigDirectory() + "/brelvin-sti";
+}
+
+std::string DeviceDirectory() {
+    std::string private_folder;
+    if (!platform::PrivateTempDirectory(&private_folder)) {
+        return {};
+    }
+    return private_folder + "sti-devices";
 }
 
 bool IsValidDeviceName(const std::string& name) {
@@ -98,7 +107,8 @@ bool WriteDevice(const std::string& device, const DeviceValues& values, std::str
         *error = "the device path must be one line";
         return false;
     }
-    if (!EnsureStore(error)) {
+    if (DeviceDirectory().empty() || !platform::CreateDirectoryTree(DeviceDirectory())) {
+        *error = "cannot create the folder of the devices' values";
         return false;
     }
     const std::string text = "[Device]\nDevicePath=" + values.device_path +

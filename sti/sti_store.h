@@ -1,8 +1,10 @@
-// The still-image service stand-in's store, in the system configuration
-// directory:
+// The still-image service stand-in's store. The handlers are the machine's,
+// in the system configuration directory; the values a device left with its
+// event belong to the user whose session plays the event, in that user's
+// private temporary folder (so an ordinary user's session can play one):
 //
 //   <sysconf>/brelvin-sti/handlers.ini        [Handlers] <name>=<program path>
-//   <sysconf>/brelvin-sti/devices/<device>.ini
+//   <private temp>/sti-devices/<device>.ini
 //       [Device]
 //       DevicePath=<text>
 //       EventData=<bytes in hexadecimal, separated by blanks>
@@ -21,6 +23,8 @@
 namespace brelvin::sti {
 
 std::string StoreDirectory();
+// Empty when the private temporary folder cannot be had.
+std::string DeviceDirectory();
 
 bool IsValidDeviceName(const std::string& name);
 

@@ -74,6 +74,11 @@ E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
             {"TMPDIR", root_ / "tmp"},
             {"PATH", root_ / "bin" + ":/usr/local/bin:/usr/bin:/bin"},
             {"LANG", "en_US.UTF-8"},
+            // Registration sets up the device's button in these places
+            // (root's are the machine's: the tests must never reach them).
+            {"BRELVIN_SCANBD_DIR", root_ / "scanbd"},
+            {"BRELVIN_SYSTEMD_DIR", root_ / "systemd"},
+            {"BRELVIN_SPOOL_DIR", root_ / "spool"},
             // The tests follow the program's steps by its diagnostic lines.
             {"BRELVIN_DEBUG", "1"}};
     for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {

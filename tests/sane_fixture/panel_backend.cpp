@@ -12,16 +12,26 @@
 // The control file is $BRELVIN_PANEL_CONTROL, lines of
 //   sensor <name> bool|int|string <value>   one sensor (declared at open)
 //   pages <n>                               pages in the feeder (default 1)
+//   presses <name> <n>                      a button that the device latches:
+//                                           the sensor <name> (a bool sensor of
+//                                           its own line) reads 1 once for each
+//                                           of the n presses not yet read, and 0
+//                                           in between, as devices keep a press
+//                                           until it is polled
+//   page-delay-ms <n>                       each page starts this much later
 // Anything else is ignored.
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,8 +44,21 @@ struct Sensor {
 
 struct Control {
     std::vector<Sensor> sensors;
+    std::vector<std::pair<std::string, int>> presses;
     int pages = 1;
+    int page_delay_ms = 0;
 };
+
+// The presses that each latched button has reported in this process, and
+// whether its last read gave 1.
+struct Latch {
+    int reported = 0;
+    bool down = false;
+};
+std::vector<std::pair<std::string, Latch>>& Latches() {
+    static std::vector<std::pair<std::string, Latch>> latches;
+    return latches;
+}
 
 Control ReadControl() {
     Control control;
@@ -47,6 +70,12 @@ Control ReadControl() {
         words >> word;
         if (word == "pages") {
             words >> control.pages;
+        } else if (word == "page-delay-ms") {
+            words >> control.page_delay_ms;
+        } else if (word == "presses") {
+            std::pair<std::string, int> press;
+            words >> press.first >> press.second;
+            control.presses.push_back(press);
         } else if (word == "sensor") {
             Sensor sensor;
             std::string type;
@@ -151,6 +180,24 @@ void Describe(Device& d) {
 SANE_Status ReadSensor(const Device& d, std::size_t index, void* value) {
     const Control control = ReadControl();
     const std::string& name = d.sensor_names[index];
+    for (const auto& [button, presses] : control.presses) {
+        if (button != name) {
+            continue;
+        }
+        auto& latches = Latches();
+        auto latch = std::find_if(latches.begin(), latches.end(),
+                                  [&](const auto& entry) { return entry.first == name; });
+        if (latch == latches.end()) {
+            latches.push_back({name, {}});
+            latch = latches.end() - 1;
+        }
+        Latch& state = latch->second;
+        const bool press = !state.down && state.reported < presses;
+        state.reported += press ? 1 : 0;
+        state.down = press;
+        *static_cast<SANE_Word*>(value) = press ? SANE_TRUE : SANE_FALSE;
+        return SANE_STATUS_GOOD;
+    }
     for (const Sensor& sensor : control.sensors) {
         if (sensor.name != name) {
             continue;
@@ -319,7 +366,11 @@ __attribute__((visibility("default"))) SANE_Status sane_brelvinpanel_get_paramet
 
 __attribute__((visibility("default"))) SANE_Status sane_brelvinpanel_start(SANE_Handle handle) {
     auto* d = static_cast<Device*>(handle);
-    if (d->pages_given >= ReadControl().pages) {
+    const Control control = ReadControl();
+    if (control.page_delay_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(control.page_delay_ms));
+    }
+    if (d->pages_given >= control.pages) {
         return SANE_STATUS_NO_DOCS;
     }
     d->scanning = false;

@@ -147,10 +147,25 @@ RunningProgram::~RunningProgram() {
 }
 
 bool RunningProgram::WaitForLine(const std::string& line, int timeout_seconds) {
+    return WaitForOutput(
+        [&](const std::string& err) {
+            const auto lines = Lines(err);
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        timeout_seconds);
+}
+
+bool RunningProgram::WaitForText(const std::string& text, int timeout_seconds) {
+    return WaitForOutput(
+        [&](const std::string& err) { return err.find(text) != std::string::npos; },
+        timeout_seconds);
+}
+
+bool RunningProgram::WaitForOutput(const std::function<bool(const std::string&)>& found,
+                                   int timeout_seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto lines = Lines(ReadFile(capture_ / "stderr"));
-        if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+        if (found(ReadFile(capture_ / "stderr"))) {
             return true;
         }
         if (pid_ <= 0 || ::waitpid(pid_, &status_, WNOHANG) == pid_) {

@@ -68,11 +68,16 @@ class RunningProgram {
     // Waits until standard error holds a line equal to `line`; false on
     // timeout or when the program ended first.
     bool WaitForLine(const std::string& line, int timeout_seconds = 60);
+    // The same for `text` anywhere in standard error (a child that shares
+    // the stream may write in the middle of the program's own line).
+    bool WaitForText(const std::string& text, int timeout_seconds = 60);
     void Signal(int signal_number);
     // Waits for the end (killing the program after the timeout).
     RunResult Wait(int timeout_seconds = 60);
 
   private:
+    bool WaitForOutput(const std::function<bool(const std::string&)>& found, int timeout_seconds);
+
     TempDir capture_;
     int pid_ = -1;
     bool reaped_ = false;

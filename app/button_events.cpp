@@ -1,0 +1,159 @@
+#include "app/button_events.h"
+
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "button/button_codes.h"
+#include "button/button_setup.h"
+#include "button/button_spool.h"
+#include "button/panel_choices.h"
+#include "config/settings_file.h"
+#include "platform/file_system.h"
+#include "platform/module_path.h"
+#include "platform/special_folders.h"
+
+extern char** environ;
+
+namespace brelvin {
+namespace {
+
+constexpr auto kIdleBeforeEnd = std::chrono::seconds(1);
+constexpr auto kLookInterval = std::chrono::milliseconds(100);
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "brelvin: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// The event data of the device-event path: the header and one byte per
+// code, seven bytes, or eight on the C platform (its mode byte: the seventh
+// code when there is one, else the multi-page code).
+std::string EventDataHex(const std::string& codes, const ModelFlags& flags) {
+    std::string bytes = "56";
+    for (std::size_t i = 0; i < 6; ++i) {
+        char item[8];
+        std::snprintf(item, sizeof item, " %02x", static_cast<unsigned>(codes[i] - '0') & 0xFFu);
+        bytes += item;
+    }
+    if (flags.platform_c) {
+        char item[8];
+        std::snprintf(
+            item, sizeof item, " %02x",
+            static_cast<unsigned>((codes.size() > 6 ? codes[6] : codes[5]) - '0') & 0xFFu);
+        bytes += item;
+    }
+    return bytes;
+}
+
+pid_t StartJob(const button::TakenEvent& taken, const ModelFlags& flags) {
+    const button::ButtonEvent& event = *taken.parsed.event;
+    std::string text;
+    const button::ButtonCodes configured = platform::ReadWholeFile(ButtonCodesFilePath(), &text)
+                                               ? button::ParseButtonCodes(text)
+                                               : button::ButtonCodes{};
+    const button::ChosenCodes chosen =
+        button::CodesForPress(configured, event.device, event.action, event.knob);
+    const button::PanelOutcome panel = button::ApplyPanelChoices(chosen.codes, event.panel);
+    std::string line = "button \"" + event.action + "\" on " + event.device +
+                       (event.knob.empty() ? "" : " (knob " + event.knob + ")") + ": codes " +
+                       panel.codes + " from " + chosen.from;
+    for (const auto& note : panel.notes) {
+        line += "; " + note;
+    }
+    Say(line);
+
+    std::string tool = platform::ModuleDirectory() + "brelvin-sti-event";
+    std::string wait = "--wait";
+    std::string device_name = "button-" + taken.stem;
+    std::string data = EventDataHex(panel.codes, flags);
+    std::string device_path = event.device;
+    char* argv[] = {tool.data(), wait.data(),        device_name.data(),
+                    data.data(), device_path.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        Say("cannot start " + tool);
+        return -1;
+    }
+    return pid;
+}
+
+}  // namespace
+
+bool IsButtonEventsCommand(const std::vector<std::string>& args) {
+    return args.size() == 2 && args[1] == "--button-events";
+}
+
+std::string ButtonCodesFilePath() {
+    const std::string settings = GetSettingsFilePath();
+    const std::string folder = settings.empty() ? platform::AppDataDirectory(/*create=*/true) + "/"
+                                                : platform::DirectoryPart(settings);
+    return folder + std::string(button::kButtonCodesFileName);
+}
+
+int RunButtonEvents(const ModelFlags& flags) {
+    const button::ButtonPaths paths = button::DefaultButtonPaths();
+    const auto registration = button::ReadButtonRegistration(paths);
+    const passwd* me = ::getpwuid(::geteuid());
+    if (me == nullptr || !registration || registration->user != me->pw_name) {
+        Say("scans from the device's button are not registered for this user (" +
+            paths.registration_file +
+            "); run \"sudo brelvin -INS\" as the user who should get them");
+        return 1;
+    }
+    // Only the button daemon's user (and root) may hand over events.
+    const passwd* daemon = ::getpwnam(registration->daemon_user.c_str());
+    const uid_t sender = daemon != nullptr ? daemon->pw_uid : 0;
+    const std::string folder = button::SpoolFolder(paths, registration->user);
+
+    std::map<pid_t, button::TakenEvent> running;
+    auto last_activity = std::chrono::steady_clock::now();
+    for (;;) {
+        std::vector<std::string> refused;
+        auto taken = button::TakeEvents(folder, sender, &refused);
+        for (const auto& why : refused) {
+            Say("refused a file in " + folder + ": " + why);
+        }
+        for (auto& event : taken) {
+            last_activity = std::chrono::steady_clock::now();
+            if (!event.parsed.event) {
+                Say("refused button event " + event.stem + ": " + event.parsed.error +
+                    "; nothing is scanned");
+                button::FinishEvent(folder, &event);
+                continue;
+            }
+            const pid_t pid = StartJob(event, flags);
+            if (pid < 0) {
+                button::FinishEvent(folder, &event);
+                continue;
+            }
+            running.emplace(pid, std::move(event));
+        }
+        int status = 0;
+        pid_t ended = 0;
+        while (!running.empty() && (ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+            const auto job = running.find(ended);
+            if (job == running.end()) {
+                continue;
+            }
+            Say("the scan of button event " + job->second.stem +
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? " has ended"
+                                                               : " has ended with a failure"));
+            button::FinishEvent(folder, &job->second);
+            running.erase(job);
+            last_activity = std::chrono::steady_clock::now();
+        }
+        if (running.empty() && std::chrono::steady_clock::now() - last_activity > kIdleBeforeEnd) {
+            return 0;
+        }
+        std::this_thread::sleep_for(kLookInterval);
+    }
+}
+
+}  // namespace brelvin

@@ -1,0 +1,26 @@
+// brelvin --button-events: the registered user's side of a press of a
+// device's button. The user's service manager starts it when an event waits
+// in the user's spool folder (button/button_spool.h); it takes every waiting
+// event, works out the push command (the codes configured for the device
+// and button, then the panel's choices that the device reported), and plays
+// it through the device-event path, one event tool per press, so that each
+// press is a job of its own in the user's session. It ends when no event
+// waits and no job runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/model_flags.h"
+
+namespace brelvin {
+
+bool IsButtonEventsCommand(const std::vector<std::string>& args);
+
+// 0, or 1 when this user is not the one registered for the button.
+int RunButtonEvents(const ModelFlags& flags);
+
+// Where the user's push codes for the buttons are kept.
+std::string ButtonCodesFilePath();
+
+}  // namespace brelvin
