@@ -2,7 +2,10 @@
 # Installs a Brelvin Debian package on a fresh, minimal Debian 12 tree
 # (debootstrap into a folder, no container) with apt, as a user would, and
 # runs a push scan of the simulated device from the installed program on the
-# console and on the desktop (offscreen) path. Needs root and the network.
+# console and on the desktop (offscreen) path. With scanbd installed first,
+# the package's install step sets up the device's button, a user registers
+# for it, and removing the package takes all of that away again. Needs root
+# and the network.
 #
 #   scripts/check-deb-fresh-debian.sh PACKAGE.deb
 set -euo pipefail
@@ -28,8 +31,35 @@ cp "$deb" "$root/tmp/brelvin.deb"
 
 in_root() { chroot "$root" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root "$@"; }
 in_root apt-get update -q > /dev/null
+# No daemon may start inside the tree.
+printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+chmod +x "$root/usr/sbin/policy-rc.d"
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recommends \
-    /tmp/brelvin.deb > /dev/null
+    scanbd > /dev/null
+DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recommends \
+    /tmp/brelvin.deb > "$root/tmp/install.log" 2>&1 ||
+    { tail -20 "$root/tmp/install.log" >&2; exit 1; }
+
+# The install step set up the button and registered nobody; a user does.
+button_files=(etc/scanbd/scanner.d/brelvin.conf etc/scanbd/brelvin-scanbd.conf
+    etc/systemd/system/scanbd.service.d/brelvin.conf etc/systemd/user/brelvin-button.path
+    etc/systemd/user/brelvin-button.service etc/xdg/brelvin-sti/button.ini
+    etc/xdg/brelvin-sti/handlers.ini)
+for f in "${button_files[@]}"; do
+    [ -f "$root/$f" ] || { echo "fresh Debian 12: the install step did not write /$f" >&2; exit 1; }
+done
+grep -q 'script = "/usr/lib/brelvin/brelvin-scanbd-action"' "$root/etc/scanbd/scanner.d/brelvin.conf" ||
+    { echo "fresh Debian 12: scanbd's action is not the installed program" >&2; exit 1; }
+if grep -q "^User=." "$root/etc/xdg/brelvin-sti/button.ini"; then
+    echo "fresh Debian 12: the install step registered a user" >&2
+    exit 1
+fi
+in_root useradd -m alice
+in_root env SUDO_USER=alice brelvin -INS > "$root/tmp/log" 2>&1 ||
+    { cat "$root/tmp/log" >&2; exit 1; }
+[ "$(stat -c '%U:%G %a' "$root/var/spool/brelvin/alice")" = "alice:scanner 1770" ] ||
+    { echo "fresh Debian 12: alice's spool is $(stat -c '%U:%G %a' "$root/var/spool/brelvin/alice")" >&2; exit 1; }
+cp "$root/etc/scanbd/scanbd.conf" "$root/tmp/scanbd.conf.before"
 # A recording stand-in, so that nothing tries to open a viewer.
 printf '#!/bin/sh\necho "$@" >> /tmp/opened\n' > "$root/usr/local/bin/xdg-open"
 chmod +x "$root/usr/local/bin/xdg-open"
@@ -53,4 +83,13 @@ for f in usr/share/man/man1/brelvin.1 usr/share/applications/brelvin.desktop; do
     [ -f "$root/$f" ] || [ -f "$root/$f.gz" ] ||
         { echo "fresh Debian 12: /$f was not installed" >&2; exit 1; }
 done
-echo "fresh Debian 12: the package installed with apt and scanned on the console and the desktop path"
+
+# Removing the package removes what it set up, and only that.
+DEBIAN_FRONTEND=noninteractive in_root apt-get remove -y -q brelvin > /dev/null
+for f in "${button_files[@]}" var/spool/brelvin; do
+    [ ! -e "$root/$f" ] || { echo "fresh Debian 12: /$f is left after removal" >&2; exit 1; }
+done
+cmp -s "$root/etc/scanbd/scanbd.conf" "$root/tmp/scanbd.conf.before" ||
+    { echo "fresh Debian 12: scanbd.conf changed" >&2; exit 1; }
+echo "fresh Debian 12: the package installed with apt, scanned on the console and the desktop path,"
+echo "  set up the device's button for a user, and its removal took that away"
