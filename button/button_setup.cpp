@@ -135,8 +135,8 @@ std::string UserUnitService(const std::string& package_dir) {
            "\n"
            "[Service]\n"
            "Type=oneshot\n"
-           "ExecStart=" +
-           package_dir + "brelvin --button-events\n";
+           "ExecStart=\"" +
+           package_dir + "brelvin\" --button-events\n";
 }
 
 std::string ScanbdWrapper() {
@@ -274,9 +274,11 @@ std::string ScanbdActionConfiguration(const std::string& package_dir) {
 SetupResult InstallButtonSupport(const ButtonPaths& paths, const std::string& package_dir,
                                  const std::optional<std::string>& user) {
     Work work;
-    if (package_dir.find_first_of("\"\n\\") != std::string::npos) {
+    // The folder is written into scanbd's and systemd's files, quoted.
+    if (package_dir.find_first_of("\"\n\\%$") != std::string::npos) {
         work.result.ok = false;
-        work.result.error = "the package folder's name holds a quote or a line break: " + package_dir;
+        work.result.error =
+            "the package folder's name holds a quote, a line break, \\, % or $: " + package_dir;
         return work.result;
     }
     ButtonRegistration registration = ReadButtonRegistration(paths).value_or(ButtonRegistration{});

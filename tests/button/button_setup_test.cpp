@@ -67,7 +67,7 @@ TEST_F(ButtonSetup, RegistersTheUserAndRemovesExactlyWhatItWrote) {
                   .find("PathExistsGlob=" + paths_.spool_dir + "/%u/*.event"),
               std::string::npos);
     EXPECT_NE(Read(paths_.systemd_dir + "/user/brelvin-button.service")
-                  .find("ExecStart=/opt/brelvin/brelvin --button-events"),
+                  .find("ExecStart=\"/opt/brelvin/brelvin\" --button-events"),
               std::string::npos);
     EXPECT_EQ(
         fs::read_symlink(paths_.systemd_dir + "/user/default.target.wants/brelvin-button.path"),
@@ -108,7 +108,9 @@ TEST_F(ButtonSetup, WithoutScanbdItSaysWhatIsMissing) {
 
 TEST_F(ButtonSetup, NamesThatCouldBreakOutAreRefused) {
     InstallScanbd();
-    EXPECT_FALSE(InstallButtonSupport(paths_, "/opt/bre\"lvin/", me_).ok);
+    for (const char* folder : {"/opt/bre\"lvin/", "/opt/100%/", "/opt/$HOME/", "/opt/a\nb/"}) {
+        EXPECT_FALSE(InstallButtonSupport(paths_, folder, me_).ok) << folder;
+    }
     EXPECT_FALSE(InstallButtonSupport(paths_, "/opt/brelvin/", "../../etc").ok);
     EXPECT_FALSE(fs::exists(paths_.spool_dir + "/../../etc"));
     // A registration file that names such a user names nobody.
