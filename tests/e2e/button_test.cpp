@@ -207,14 +207,14 @@ TEST_F(ButtonPress, EachPressScansWithThePanelsChoicesAsTheUser) {
     const RunResult ins = RunProgram(package_dir_ + "/brelvin", {"-INS"}, env);
     ASSERT_EQ(ins.exit_code, 0) << ins.err;
     EXPECT_NE(ins.err.find("scans from the device's button go to " + user_), std::string::npos);
-    // The user's codes for the button: 75 dpi, colour, A4, PNG, feeder.
-    const RunResult codes = RunAsUser({"--settings", "--button", "scan=020511"});
+    // The user's codes for the button: 75 dpi, colour, A4, JPG, feeder.
+    const RunResult codes = RunAsUser({"--settings", "--button", "scan=020111"});
     ASSERT_EQ(codes.exit_code, 0) << codes.err;
 
-    // The panel chooses grey at 150 dpi; the feeder holds two pages.
+    // The panel chooses grey PNG at 150 dpi; the feeder holds two pages.
     const std::string panel =
         "sensor scan bool 0\nsensor color-led string Gray\nsensor scan-resolution int 150\n"
-        "pages 2\npage-delay-ms 700\n";
+        "sensor target-format string png\npages 2\npage-delay-ms 700\n";
     Control(panel + "presses scan 0\n");
     auto daemon = StartScanbd();
     ASSERT_TRUE(daemon);
@@ -260,7 +260,7 @@ TEST_F(ButtonPress, EachPressScansWithThePanelsChoicesAsTheUser) {
     std::size_t scans = 0;
     const std::string chosen =
         "button \"scan\" on brelvinpanel:panel0: codes 110511 from buttons.conf: * scan; "
-        "panel resolution \"150\"; panel color \"Gray\"";
+        "panel resolution \"150\"; panel color \"Gray\"; panel format \"png\"";
     for (const auto& line : Lines(ReceiverLog())) {
         scans += line == "brelvin: " + chosen ? 1u : 0u;
     }
