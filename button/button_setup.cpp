@@ -361,7 +361,7 @@ SetupResult RemoveButtonSupport(const ButtonPaths& paths) {
     // Folders of ours that are now empty go too; others' files stay.
     for (const std::string& folder :
          {ScanbdDropInFolder(paths), fs::path(WantsLink(paths)).parent_path().string(),
-          paths.spool_dir}) {
+          paths.spool_dir, fs::path(paths.registration_file).parent_path().string()}) {
         ::rmdir(folder.c_str());
     }
     if (work.result.ok) {

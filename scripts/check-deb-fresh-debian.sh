@@ -54,11 +54,13 @@ if grep -q "^User=." "$root/etc/xdg/brelvin-sti/button.ini"; then
     echo "fresh Debian 12: the install step registered a user" >&2
     exit 1
 fi
-in_root useradd -m alice
+in_root /usr/sbin/useradd -m alice
 in_root env SUDO_USER=alice brelvin -INS > "$root/tmp/log" 2>&1 ||
     { cat "$root/tmp/log" >&2; exit 1; }
-[ "$(stat -c '%U:%G %a' "$root/var/spool/brelvin/alice")" = "alice:scanner 1770" ] ||
-    { echo "fresh Debian 12: alice's spool is $(stat -c '%U:%G %a' "$root/var/spool/brelvin/alice")" >&2; exit 1; }
+# Names as the tree knows them, not as this machine does.
+spool=$(in_root stat -c '%U:%G %a' /var/spool/brelvin/alice)
+[ "$spool" = "alice:scanner 1770" ] ||
+    { echo "fresh Debian 12: alice's spool is $spool" >&2; exit 1; }
 cp "$root/etc/scanbd/scanbd.conf" "$root/tmp/scanbd.conf.before"
 # A recording stand-in, so that nothing tries to open a viewer.
 printf '#!/bin/sh\necho "$@" >> /tmp/opened\n' > "$root/usr/local/bin/xdg-open"
@@ -86,7 +88,7 @@ done
 
 # Removing the package removes what it set up, and only that.
 DEBIAN_FRONTEND=noninteractive in_root apt-get remove -y -q brelvin > /dev/null
-for f in "${button_files[@]}" var/spool/brelvin; do
+for f in "${button_files[@]}" var/spool/brelvin etc/xdg/brelvin-sti; do
     [ ! -e "$root/$f" ] || { echo "fresh Debian 12: /$f is left after removal" >&2; exit 1; }
 done
 cmp -s "$root/etc/scanbd/scanbd.conf" "$root/tmp/scanbd.conf.before" ||

@@ -1,5 +1,7 @@
 #include "sti_store.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 
@@ -175,7 +177,16 @@ bool SetHandler(const std::string& name, const std::string& program, std::string
 bool RemoveHandler(const std::string& name, std::string* error) {
     auto handlers = ReadHandlers();
     handlers.erase(name);
-    return WriteHandlers(handlers, error);
+    if (!handlers.empty()) {
+        return WriteHandlers(handlers, error);
+    }
+    // The last handler gone, the store goes too: nothing is left of it.
+    if (platform::PathExists(HandlersFile()) && !platform::RemoveFile(HandlersFile())) {
+        *error = "cannot remove " + HandlersFile();
+        return false;
+    }
+    ::rmdir(StoreDirectory().c_str());
+    return true;
 }
 
 std::optional<std::string> DeviceFromArgument(const std::string& argument) {

@@ -92,10 +92,10 @@ TEST_F(ButtonSetup, RegistersTheUserAndRemovesExactlyWhatItWrote) {
         left.push_back(fs::relative(entry.path(), root_.path()).string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{
-                        "etc", "etc/brelvin-sti", "scanbd", "scanbd/scanbd.conf",
-                        "scanbd/scanner.d", "scanbd/scanner.d/hp.conf", "systemd", "systemd/system",
-                        "systemd/user", "systemd/user/other.service"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"etc", "scanbd", "scanbd/scanbd.conf", "scanbd/scanner.d",
+                                        "scanbd/scanner.d/hp.conf", "systemd", "systemd/system",
+                                        "systemd/user", "systemd/user/other.service"}));
 }
 
 TEST_F(ButtonSetup, WithoutScanbdItSaysWhatIsMissing) {

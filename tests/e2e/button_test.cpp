@@ -296,27 +296,39 @@ TEST_F(ButtonPress, EachPressScansWithThePanelsChoicesAsTheUser) {
 }
 
 TEST_F(ButtonPress, RegistrationWithoutTheRightsSaysSoAndFails) {
-    // Another user than the one who may write the places (root's, here).
-    std::vector<std::string> prefix;
-    std::string program = package_dir_ + "/brelvin";
-    if (as_root_) {
-        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
-        program = "/usr/bin/setpriv";
-        MakeDirs(etc());
-        ::chmod(etc().c_str(), 0755);
-    } else {
-        MakeDirs(etc());
-        ::chmod(etc().c_str(), 0555);
-    }
-    for (const std::string mode : {"-INS", "-UNI"}) {
-        auto args = prefix;
-        args.push_back(mode);
-        const RunResult r = RunProgram(program, args, env_);
-        EXPECT_EQ(r.exit_code, 1) << mode << "\n" << r.err;
-        EXPECT_NE(r.err.find("needs root: sudo brelvin " + mode), std::string::npos) << r.err;
-    }
-    ::chmod(etc().c_str(), 0755);
+    // As root the tests try it as "nobody"; otherwise the places are made
+    // read-only for the user.
+    const std::string program = package_dir_ + "/brelvin";
+    const auto without_rights = [&](const std::string& mode, const std::string& locked) {
+        if (as_root_) {
+            return RunProgram("/usr/bin/setpriv",
+                              {"--reuid=65534", "--regid=65534", "--clear-groups", program, mode},
+                              env_);
+        }
+        ::chmod(locked.c_str(), 0555);
+        const RunResult r = RunProgram(program, {mode}, env_);
+        ::chmod(locked.c_str(), 0755);
+        return r;
+    };
+    MakeDirs(etc());
+    RunResult r = without_rights("-INS", etc());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("needs root: sudo brelvin -INS"), std::string::npos) << r.err;
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"Brelvin:ins out"})) << r.err;
     EXPECT_FALSE(fs::exists(scanbd_dir() + "/scanner.d/brelvin.conf"));
+
+    r = Run({"-INS"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(scanbd_dir() + "/scanner.d/brelvin.conf"));
+    r = without_rights("-UNI", etc() + "/brelvin-sti");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("needs root: sudo brelvin -UNI"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(scanbd_dir() + "/scanner.d/brelvin.conf"));
+
+    r = Run({"-UNI"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(scanbd_dir() + "/scanner.d/brelvin.conf"));
+    EXPECT_FALSE(fs::exists(etc() + "/brelvin-sti"));  // nothing is left of the store
 }
 
 TEST_F(ButtonPress, TheButtonsCodesAreSetListedAndChecked) {
