@@ -113,7 +113,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         if (option == "--folder") {
             folder = Absolute(value);
         } else if (option == "--device") {
-            if (!button::IsValidDeviceName(value)) {
+            if (!button::IsValidSaneDeviceName(value)) {
                 return Refuse("--device takes a device name as scanimage -L lists it, not '" +
                               button::Printable(value) + "'");
             }

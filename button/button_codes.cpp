@@ -63,7 +63,7 @@ ButtonCodes ParseButtonCodes(std::string_view text) {
         const std::string_view device = line.substr(0, first);
         const std::string_view key = line.substr(first + 1, second - first - 1);
         const std::string_view value = line.substr(second + 1);
-        if ((device == kAllDevices || IsValidDeviceName(device)) && IsValidButtonKey(key) &&
+        if ((device == kAllDevices || IsValidSaneDeviceName(device)) && IsValidButtonKey(key) &&
             !CheckCodes(value)) {
             codes[{std::string(device), std::string(key)}] = value;
         }

@@ -34,7 +34,7 @@ const PanelChoice* FindChoice(std::string_view name) {
 
 }  // namespace
 
-bool IsValidDeviceName(std::string_view name) {
+bool IsValidSaneDeviceName(std::string_view name) {
     return !name.empty() && name.size() <= 255 && name.front() != '-' &&
            AllOf(name, [](char c) { return c >= 0x20 && c <= 0x7e && c != ';'; });
 }
@@ -72,7 +72,7 @@ EventResult EventFromEnvironment(
     const std::function<std::optional<std::string>(std::string_view)>& lookup) {
     ButtonEvent event;
     const auto device = lookup("SCANBD_DEVICE");
-    if (!device || !IsValidDeviceName(*device)) {
+    if (!device || !IsValidSaneDeviceName(*device)) {
         return Refuse("SCANBD_DEVICE is " +
                       (device ? "malformed: \"" + Printable(*device) + "\"" : "not set"));
     }
@@ -143,7 +143,7 @@ EventResult ParseEventFile(std::string_view text) {
         }
         bool valid = false;
         if (key == "device") {
-            valid = IsValidDeviceName(value);
+            valid = IsValidSaneDeviceName(value);
             event.device = value;
         } else if (key == "action") {
             valid = IsValidActionName(value);

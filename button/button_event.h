@@ -50,7 +50,7 @@ struct ButtonEvent {
 // A SANE device name as scanbd passes it: 1 to 255 printable ASCII
 // characters, no ";" (it would start device-path options), not starting
 // with "-".
-bool IsValidDeviceName(std::string_view name);
+bool IsValidSaneDeviceName(std::string_view name);
 // Action names: 1 to 32 letters, digits, "_" and "-".
 bool IsValidActionName(std::string_view name);
 // Sensor values: 1 to 32 letters, digits, blanks, ".", "_", "+" and "-".

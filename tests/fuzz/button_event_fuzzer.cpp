@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const EventResult parsed = ParseEventFile(text);
     if (parsed.event) {
         const ButtonEvent& event = *parsed.event;
-        if (!IsValidDeviceName(event.device) || !IsValidActionName(event.action) ||
+        if (!IsValidSaneDeviceName(event.device) || !IsValidActionName(event.action) ||
             (!event.knob.empty() && !IsValidPanelValue(event.knob))) {
             std::abort();
         }
