@@ -1,7 +1,6 @@
 #include "app/button_events.h"
 
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,16 +9,18 @@
 #include <map>
 #include <thread>
 
+#include "app/push_command.h"
 #include "button/button_codes.h"
 #include "button/button_setup.h"
 #include "button/button_spool.h"
 #include "button/panel_choices.h"
 #include "config/settings_file.h"
+#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "platform/special_folders.h"
-
-extern char** environ;
+#include "platform/text_encoding.h"
+#include "sti_store.h"
 
 namespace brelvin {
 namespace {
@@ -32,24 +33,21 @@ void Say(const std::string& line) {
     std::fflush(stderr);
 }
 
-// The event data of the device-event path: the header and one byte per
-// code, seven bytes, or eight on the C platform (its mode byte: the seventh
-// code when there is one, else the multi-page code).
-std::string EventDataHex(const std::string& codes, const ModelFlags& flags) {
-    std::string bytes = "56";
-    for (std::size_t i = 0; i < 6; ++i) {
-        char item[8];
-        std::snprintf(item, sizeof item, " %02x", static_cast<unsigned>(codes[i] - '0') & 0xFFu);
-        bytes += item;
+// The event data of the device-event path: the push command as "-PUSH_PARAM"
+// builds it from the codes, seven bytes, or eight on the C platform, whose
+// mode byte is the seventh code or, when the codes have none, the
+// multi-page code.
+std::string EventDataHex(std::string codes, const ModelFlags& flags) {
+    const int length = flags.platform_c ? 8 : 7;
+    if (flags.platform_c && codes.size() == 6) {
+        codes += codes[5];
     }
-    if (flags.platform_c) {
-        char item[8];
-        std::snprintf(
-            item, sizeof item, " %02x",
-            static_cast<unsigned>((codes.size() > 6 ? codes[6] : codes[5]) - '0') & 0xFFu);
-        bytes += item;
+    const auto command = PushCommandFromCodes(platform::Utf8ToUtf16(codes), length);
+    if (!command) {
+        return {};  // the event tool refuses it, and the press ends as failed
     }
-    return bytes;
+    return sti::FormatHexBytes(
+        std::vector<std::uint8_t>(command->begin(), command->begin() + length));
 }
 
 pid_t StartJob(const button::TakenEvent& taken, const ModelFlags& flags) {
@@ -69,17 +67,11 @@ pid_t StartJob(const button::TakenEvent& taken, const ModelFlags& flags) {
     }
     Say(line);
 
-    std::string tool = platform::ModuleDirectory() + "brelvin-sti-event";
-    std::string wait = "--wait";
-    std::string device_name = "button-" + taken.stem;
-    std::string data = EventDataHex(panel.codes, flags);
-    std::string device_path = event.device;
-    char* argv[] = {tool.data(), wait.data(),        device_name.data(),
-                    data.data(), device_path.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        Say("cannot start " + tool);
-        return -1;
+    const pid_t pid = platform::StartProgram({platform::ModuleDirectory() + "brelvin-sti-event",
+                                              "--wait", "button-" + taken.stem,
+                                              EventDataHex(panel.codes, flags), event.device});
+    if (pid < 0) {
+        Say("cannot start " + platform::ModuleDirectory() + "brelvin-sti-event");
     }
     return pid;
 }

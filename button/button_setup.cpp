@@ -2,9 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +12,10 @@
 #include <regex>
 
 #include "button/button_event.h"
+#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/special_folders.h"
-
-extern char** environ;
 
 namespace brelvin::button {
 namespace {
@@ -155,16 +152,7 @@ std::string ScanbdDropIn(const ButtonPaths& paths) {
 }
 
 void Run(const std::vector<std::string>& args, SetupResult* result) {
-    std::vector<char*> argv;
-    std::vector<std::string> copies = args;
-    for (auto& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!platform::RunProgramToSuccess(args)) {
         std::string line;
         for (const auto& arg : args) {
             line += (line.empty() ? "" : " ") + arg;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/file_system.h"
+
 namespace brelvin::button {
 namespace {
 
@@ -38,20 +40,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::string NewStem() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
@@ -73,7 +61,7 @@ HandoverResult SubmitAndWait(const std::string& folder, const ButtonEvent& event
     }
     // The receiver reads it as another user: the umask must not hide it.
     const bool written =
-        ::fchmod(fd, 0644) == 0 && WriteAll(fd, FormatEventFile(event)) && ::fsync(fd) == 0;
+        ::fchmod(fd, 0644) == 0 && platform::WriteAll(fd, FormatEventFile(event)) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, waiting.c_str(),
                                 RENAME_NOREPLACE) != 0) {

@@ -11,7 +11,6 @@
 #include "platform/output_file.h"
 
 namespace brelvin::platform {
-namespace {
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -26,8 +25,6 @@ bool WriteAll(int fd, std::string_view data) {
     }
     return true;
 }
-
-}  // namespace
 
 bool PathExists(const std::string& path) {
     struct stat st {};

@@ -19,6 +19,10 @@ bool CreateDirectoryTree(const std::string& path);
 
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* contents);
 
+// Writes all of `data` to the open file `fd`, through short writes and
+// interruptions; false on an error.
+[[nodiscard]] bool WriteAll(int fd, std::string_view data);
+
 // Replaces `path` with `contents` so that readers see either the old or the
 // new file, never a cut-down one: the bytes go to a temporary file in the same
 // folder, are flushed to disk, and the temporary file is renamed over `path`.

@@ -1,0 +1,19 @@
+// Other programs, started directly from an argument vector: no shell sees
+// the arguments, whatever they hold.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace brelvin::platform {
+
+// Starts `args[0]` (a path) with `args` and this process's environment;
+// the child's id, or -1 when it could not be started.
+pid_t StartProgram(const std::vector<std::string>& args);
+
+// Starts it and waits: true when it ran and exited with status 0.
+bool RunProgramToSuccess(const std::vector<std::string>& args);
+
+}  // namespace brelvin::platform
