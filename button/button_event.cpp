@@ -35,8 +35,11 @@ const PanelChoice* FindChoice(std::string_view name) {
 }  // namespace
 
 bool IsValidSaneDeviceName(std::string_view name) {
-    return !name.empty() && name.size() <= 255 && name.front() != '-' &&
-           AllOf(name, [](char c) { return c >= 0x20 && c <= 0x7e && c != ';'; });
+    // The driver library opens "sim" and "sim:<options>" as its simulated
+    // device, whose options reach files; a press names a real device only.
+    const bool simulated = name == "sim" || name.substr(0, 4) == "sim:";
+    return !name.empty() && name.size() <= 255 && name.front() != '-' && name.front() != '#' &&
+           !simulated && AllOf(name, [](char c) { return c >= 0x20 && c <= 0x7e && c != ';'; });
 }
 
 bool IsValidActionName(std::string_view name) {

@@ -23,7 +23,9 @@
 //   fail_params=CODE     the scan parameters are refused with CODE
 //   fail_getparams=CODE  reading back the parameters fails with CODE
 //   fail_read=CODE@P:L   reading line L (from 0) of page P (from 1) fails
-//   trace=PATH           append one line per entry-point call to PATH
+//   trace=PATH           append one line per entry-point call to PATH; the
+//                        device opens only when the environment holds
+//                        BRELVIN_SIM_TRACE=1 (tests ask for it)
 #pragma once
 
 #include <cstdint>

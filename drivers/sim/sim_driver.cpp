@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,6 +92,13 @@ struct SimDevice {
     }
 };
 
+constexpr const char* kTraceVariable = "BRELVIN_SIM_TRACE";
+
+bool TracesAllowed() {
+    const char* allowed = std::getenv(kTraceVariable);
+    return allowed != nullptr && std::strcmp(allowed, "1") == 0;
+}
+
 SimDevice* Device(void* handle) {
     return static_cast<SimDevice*>(handle);
 }
@@ -102,6 +111,16 @@ int32_t OpenDevice(const char* device_path, void** handle, const char* name) {
     auto config = brelvin::sim::ParseDevicePath(device_path, &error);
     if (!config) {
         std::fprintf(stderr, "simulated scanner: %s: %s\n", device_path, error.c_str());
+        return kNoDevice;
+    }
+    // A trace appends to any file the user can write, so whoever names the
+    // device path must not choose it: only a test that asks for traces in
+    // its own environment gets one.
+    if (!config->trace.empty() && !TracesAllowed()) {
+        std::fprintf(stderr,
+                     "simulated scanner: %s: trace= is honoured only with %s=1 in the "
+                     "environment (for tests)\n",
+                     device_path, kTraceVariable);
         return kNoDevice;
     }
     auto device = std::make_unique<SimDevice>();

@@ -53,6 +53,10 @@ TEST(ButtonEvent, MalformedValuesRefuseTheEvent) {
         {"SCANBD_DEVICE", "-rf", "SCANBD_DEVICE is malformed"},
         {"SCANBD_DEVICE", "dev\nDevicePath=sim", "SCANBD_DEVICE is malformed"},
         {"SCANBD_DEVICE", std::string(256, 'a'), "SCANBD_DEVICE is malformed"},
+        // The simulated device's options reach files (trace=): never from a press.
+        {"SCANBD_DEVICE", "sim:trace=/home/alice/.bashrc", "SCANBD_DEVICE is malformed"},
+        {"SCANBD_DEVICE", "sim", "SCANBD_DEVICE is malformed"},
+        {"SCANBD_DEVICE", "#lab", "SCANBD_DEVICE is malformed"},
         {"SCANBD_ACTION", "scan/../../x", "SCANBD_ACTION is malformed"},
         {"SCANBD_ACTION", "", "SCANBD_ACTION is malformed"},
         {"BRELVIN_PANEL_COLOR", "Gray $(touch /tmp/x)", "BRELVIN_PANEL_COLOR is malformed"},
@@ -81,6 +85,7 @@ TEST(ButtonEvent, EventFilesThatAreNotOursAreRefused) {
         "device=d\naction=scan\nscript=/bin/sh\n",    // unknown key
         "device=d\naction=scan\npanel.owner=root\n",  // unknown choice
         "device=d;x=1\naction=scan\n",                // device-path option
+        "device=sim:trace=/tmp/x\naction=scan\n",     // the simulated device
         "action=scan\n",                              // no device
         "device=d\naction=scan\npanel.color=a|b\n",   // malformed value
         "garbage\n",

@@ -61,6 +61,8 @@ EngineFixture::EngineFixture() {
     // The tests follow the engine by its diagnostic lines, which are written
     // only when asked for; the setting is read once, on the first line.
     ::setenv("BRELVIN_DEBUG", "1", 1);
+    // The jobs' driver calls are followed in the simulated device's trace.
+    ::setenv("BRELVIN_SIM_TRACE", "1", 1);
     EXPECT_TRUE(resources_.Load(PackageDir() + "/Sarnrcenus.so"));
     callback_.SetUserInterface(&ui_, &resources_);
     trace_path_ = dir_ / "trace.txt";
