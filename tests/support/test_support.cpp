@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,6 +258,34 @@ int RunUnprivileged(const std::string& tree, const std::function<int()>& body,
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+bool CanActAsOthers() {
+    return ::geteuid() == 0;
+}
+
+int RunAs(const Account& account, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        if (::setgroups(account.groups.size(), account.groups.data()) != 0 ||
+            ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0) {
+            ::_exit(255);
+        }
+        ::_exit(body() & 0x7F);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::optional<gid_t> GroupId(const std::string& name) {
+    const group* found = ::getgrnam(name.c_str());
+    return found == nullptr ? std::nullopt : std::optional<gid_t>(found->gr_gid);
 }
 
 std::string PackageDir() {

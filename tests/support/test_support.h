@@ -2,6 +2,8 @@
 // writing, and running the packaged program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -95,6 +97,28 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // Folders in `keep` keep their permission bits.
 int RunUnprivileged(const std::string& tree, const std::function<int()>& body,
                     const std::vector<std::string>& keep = {});
+
+// Another person on the machine, played by the tests when they run as root:
+// ids that no one else has, so whatever such an account makes is its own.
+// `groups` are its supplementary groups (e.g. the scanner group).
+struct Account {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+inline constexpr uid_t kNeighbourUid = 64011;  // another user sharing a folder
+inline constexpr uid_t kMemberUid = 64012;     // a member of the scanner group
+inline constexpr uid_t kStrangerUid = 64013;   // a user with nothing in common
+
+// True when the tests may act as other accounts (they run as root).
+bool CanActAsOthers();
+
+// Runs `body` in a child process as `account` and returns what it returned;
+// -1 when the child could not become the account or run it.
+int RunAs(const Account& account, const std::function<int()>& body);
+
+// The numeric id of a group, or nullopt when the machine has none by that name.
+std::optional<gid_t> GroupId(const std::string& name);
 
 // The package folder of this build (set by the build).
 std::string PackageDir();
