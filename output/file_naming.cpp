@@ -200,15 +200,18 @@ int RemoveLeftoverProbeFiles(const std::string& folder) {
     int removed = 0;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        // "<12 digits>temp.dat", or a job's own "<12 digits>temp-<pid>-<n>.dat".
+        // "<12 digits>temp.dat", or a job's own "<12 digits>temp-<random>.dat"
+        // ("temp-<pid>-<n>.dat" from earlier versions).
         const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        const auto random = [&](char c) {
+            return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+        };
         const bool probe_name = name.size() >= 20 &&
                                 std::all_of(name.begin(), name.begin() + 12, digit) &&
                                 (name.compare(12, std::string::npos, "temp.dat") == 0 ||
                                  (name.compare(12, 5, "temp-") == 0 && name.size() > 21 &&
                                   name.compare(name.size() - 4, 4, ".dat") == 0 &&
-                                  std::all_of(name.begin() + 17, name.end() - 4,
-                                              [&](char c) { return digit(c) || c == '-'; })));
+                                  std::all_of(name.begin() + 17, name.end() - 4, random)));
         // Our own empty files only, never through a link.
         struct stat st {};
         if (probe_name && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

@@ -182,28 +182,34 @@ int CreateNewFile(const std::string& path) {
 int ProbeFolder(const std::string& folder, const std::string& stem) {
     // Removed only while it is still the file made here: someone who shares
     // the folder may have put something else at its name meanwhile.
-    const auto probe = [](const std::string& path) {
-        const int fd = ::open(
-            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return errno;
-        }
+    const auto remove_if_ours = [](int fd, const std::string& path) {
         struct stat made {};
         struct stat now {};
-        const bool ours = ::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &now) == 0 &&
-                          made.st_dev == now.st_dev && made.st_ino == now.st_ino;
-        if (ours) {
+        if (::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+            made.st_dev == now.st_dev && made.st_ino == now.st_ino) {
             ::unlink(path.c_str());
         }
         ::close(fd);
-        return 0;
     };
-    int error = probe(folder + stem + "temp.dat");
-    const std::string unique = stem + "temp-" + std::to_string(::getpid()) + "-";
-    for (int n = 0; error == EEXIST && n < 100; ++n) {
-        error = probe(folder + unique + std::to_string(n) + ".dat");
+    const std::string usual = folder + stem + "temp.dat";
+    int fd = ::open(usual.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        remove_if_ours(fd, usual);
+        return 0;
     }
-    return error;
+    if (errno != EEXIST) {
+        return errno;
+    }
+    // The usual name is taken (another job's probe, or a neighbour's file):
+    // a name nobody can know beforehand, so no one can take them all.
+    std::string name = folder + stem + "temp-XXXXXX.dat";
+    fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    remove_if_ours(fd, name);
+    return 0;
 }
 
 bool FreeSpace(const std::string& path, std::uint64_t* bytes) {

@@ -48,8 +48,9 @@ bool RemoveFile(const std::string& path);
 
 // Proves that files can be created in `folder` (ending in "/") by creating
 // and removing a probe file "<stem>temp.dat" (or, when another job's probe
-// or any other file has that name, "<stem>temp-<pid>-<n>.dat"). Only the
-// probe made here is removed. Returns 0 or the errno value of the failure.
+// or any other file has that name, "<stem>temp-XXXXXX.dat" with six random
+// letters and digits, as mkstemp makes them). Only the probe made here is
+// removed. Returns 0 or the errno value of the failure.
 [[nodiscard]] int ProbeFolder(const std::string& folder, const std::string& stem);
 
 // Free bytes of the volume that holds `path` (all free bytes, including those

@@ -50,6 +50,11 @@ std::vector<std::string> KeptPaths(const std::vector<std::string>& lines) {
     return paths;
 }
 
+// "<time>temp.dat", or a job's own "<time>temp-<random>.dat".
+bool IsNamingProbe(const std::string& name) {
+    return name.find("temp") != std::string::npos && fs::path(name).extension() == ".dat";
+}
+
 std::size_t CountLines(const std::vector<std::string>& lines, const std::string& wanted) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), wanted));
 }
@@ -118,7 +123,7 @@ class FaultInjection : public E2eFixture {
         const auto seen = [&] {
             for (const auto& entry : fs::directory_iterator(scans())) {
                 const std::string name = entry.path().filename().string();
-                if (or_partial || (name[0] != '.' && name.find("temp.dat") == std::string::npos)) {
+                if (or_partial || (name[0] != '.' && !IsNamingProbe(name))) {
                     return true;
                 }
             }
@@ -338,7 +343,7 @@ TEST_F(FaultInjection, KilledWhileWritingAPage) {
         const std::string name = entry.path().filename().string();
         // A kill between the naming probe's creation and removal leaves the
         // empty probe; the next job removes it with the partial files.
-        if (name[0] != '.' && name.find("temp.dat") == std::string::npos) {
+        if (name[0] != '.' && !IsNamingProbe(name)) {
             EXPECT_TRUE(IsComplete(entry.path().string())) << name;
             ++whole;
         }

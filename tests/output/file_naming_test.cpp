@@ -52,15 +52,18 @@ TEST_F(FileNaming, FirstFreeNumberOfTheSecondAndTheProbeIsGone) {
 // Only empty files with exactly the probe's name form are taken away.
 TEST_F(FileNaming, LeftoverProbesAreRemoved) {
     test::WriteFile(dir_ / "240315102030temp.dat", "");
+    test::WriteFile(dir_ / "240315102030temp-x7Qa9Z.dat", "");  // a job's own probe
+    test::WriteFile(dir_ / "240315102030temp-4711-0.dat", "");  // an earlier version's
     test::WriteFile(dir_ / "240315102031temp.dat", "the user's own");
     test::WriteFile(dir_ / "2403151020temp.dat", "");
     test::WriteFile(dir_ / "24031510203xtemp.dat", "");
+    test::WriteFile(dir_ / "240315102030temp-a.b.dat", "");
     test::WriteFile(dir_ / "img-240315102030-001.jpg", "");
-    EXPECT_EQ(RemoveLeftoverProbeFiles(dir_.path()), 1);
+    EXPECT_EQ(RemoveLeftoverProbeFiles(dir_.path()), 3);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "240315102030temp.dat"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                             std::filesystem::directory_iterator()),
-              4);
+              5);
     EXPECT_EQ(RemoveLeftoverProbeFiles(dir_ / "missing"), 0);
 }
 

@@ -2,6 +2,7 @@
 // other jobs and other users write to at the same time.
 #include "platform/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +183,38 @@ TEST(ProbeFolder, UsesANameOfItsOwnAndRemovesOnlyThat) {
         EXPECT_EQ(test::ReadFile(victim), "the victim's work");
     }
     EXPECT_EQ(ProbeFolder(dir / "missing/", "240315102030"), ENOENT);
+}
+
+// A neighbour in a shared folder who makes every probe name a job could
+// know beforehand (the usual one and one per job and number) must not stop
+// the job: the probe then takes a name nobody can know.
+TEST(ProbeFolder, ANeighbourWhoTakesEveryNameItCouldKnowDoesNotStopIt) {
+    if (!test::CanActAsOthers()) {
+        GTEST_SKIP() << "needs root to act as a second account";
+    }
+    test::TempDir dir;
+    const std::string shared = dir / "shared";
+    test::MakeDirs(shared);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string stem = "240315102030";
+    const pid_t job = ::getpid();
+    const int planted = test::RunAs({test::kNeighbourUid, test::kNeighbourUid, {}}, [&] {
+        const auto create = [](const std::string& path) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            return fd >= 0 && ::close(fd) == 0 ? 1 : 0;
+        };
+        int made = create(shared + "/" + stem + "temp.dat");
+        for (int n = 0; n < 1000; ++n) {
+            made += create(shared + "/" + stem + "temp-" + std::to_string(job) + "-" +
+                           std::to_string(n) + ".dat");
+        }
+        return made == 1001 ? 0 : 1;
+    });
+    ASSERT_EQ(planted, 0);
+    const auto before = Names(shared);
+    EXPECT_EQ(ProbeFolder(shared + "/", stem), 0);
+    EXPECT_EQ(Names(shared), before);  // the neighbour's files stay, ours is gone
 }
 
 TEST(MoveToNewFile, MovesWithoutReplacingAndKeepsTheSourceOnFailure) {
