@@ -187,7 +187,7 @@ ButtonPaths DefaultButtonPaths() {
     if (paths.spool_dir.empty()) {
         paths.spool_dir = "/var/spool/brelvin";
     }
-    paths.registration_file = platform::SystemConfigDirectory() + "/brelvin-sti/button.ini";
+    paths.registration_file = platform::SystemConfigFile("brelvin-sti/button.ini");
     paths.reload_services = !moved && platform::IsDirectory("/run/systemd/system");
     return paths;
 }

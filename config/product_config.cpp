@@ -30,8 +30,8 @@ std::string ProductIniFileName(std::string_view program_file_name) {
 }
 
 std::string GetProductIniPath() {
-    return platform::SystemConfigDirectory() + "/" +
-           ProductIniFileName(platform::FileNamePart(platform::ModuleFilePath()));
+    return platform::SystemConfigFile(
+        ProductIniFileName(platform::FileNamePart(platform::ModuleFilePath())));
 }
 
 std::string ReadProductIniString(std::string_view section, std::string_view key) {

@@ -7,7 +7,7 @@
 namespace brelvin::platform {
 
 std::string RegistryFilePath() {
-    return SystemConfigDirectory() + "/registry.ini";
+    return SystemConfigFile("registry.ini");
 }
 
 std::optional<RegistryKey> RegistryKey::Open(std::string_view key_path) {

@@ -1,8 +1,10 @@
 #include "platform/special_folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -82,13 +84,38 @@ std::optional<std::string> ParseUserDir(std::string_view text, std::string_view 
     return found;
 }
 
-std::string SystemConfigDirectory() {
-    const std::string dirs = Env("XDG_CONFIG_DIRS");
-    const std::string first = dirs.substr(0, dirs.find(':'));
-    if (!first.empty() && first.front() == '/') {
-        return StripTrailingSlashes(first);
+std::vector<std::string> SystemConfigDirectories() {
+    std::vector<std::string> dirs;
+    const std::string list = Env("XDG_CONFIG_DIRS");
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const std::size_t end = std::min(list.find(':', at), list.size());
+        const std::string entry = list.substr(at, end - at);
+        at = end + 1;
+        if (!entry.empty() && entry.front() == '/') {
+            dirs.push_back(StripTrailingSlashes(entry));
+        }
     }
-    return "/etc/xdg";
+    if (dirs.empty()) {
+        dirs.emplace_back("/etc/xdg");
+    }
+    return dirs;
+}
+
+std::string SystemConfigDirectory() {
+    return SystemConfigDirectories().front();
+}
+
+std::string SystemConfigFile(std::string_view relative) {
+    const std::vector<std::string> dirs = SystemConfigDirectories();
+    for (const std::string& dir : dirs) {
+        const std::string path = dir + "/" + std::string(relative);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            return path;
+        }
+    }
+    return dirs.front() + "/" + std::string(relative);
 }
 
 std::string HomeDirectory() {

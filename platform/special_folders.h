@@ -1,6 +1,6 @@
 // The per-user and system folders the program keeps its files in.
 //
-//   system configuration directory  first entry of $XDG_CONFIG_DIRS, else /etc/xdg
+//   system configuration directories the entries of $XDG_CONFIG_DIRS, else /etc/xdg
 //   application-data folder         $XDG_CONFIG_HOME, else ~/.config
 //   pictures / documents folder     XDG_PICTURES_DIR / XDG_DOCUMENTS_DIR from
 //                                   ~/.config/user-dirs.dirs, else ~/Pictures, ~/Documents
@@ -12,10 +12,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brelvin::platform {
 
+// The first system configuration directory: where a file of the system
+// configuration is made when no directory holds it yet.
 std::string SystemConfigDirectory();
+
+// Every system configuration directory, most important first: the absolute
+// entries of $XDG_CONFIG_DIRS (relative ones are ignored, as the base
+// directory rules say), or /etc/xdg when there are none.
+std::vector<std::string> SystemConfigDirectories();
+
+// The system configuration file `relative` ("brelvin-sti/handlers.ini"): the
+// first directory's that holds it, in order, so that a session that puts a
+// folder of its own before /etc/xdg still finds what was installed there;
+// the first directory's when none holds it.
+std::string SystemConfigFile(std::string_view relative);
 
 // The user's home directory ($HOME, else the password database).
 std::string HomeDirectory();

@@ -46,7 +46,11 @@ bool WriteHandlers(const std::map<std::string, std::string>& handlers, std::stri
 }  // namespace
 
 std::string StoreDirectory() {
-    return platform::SystemConfigDirectory() + "/brelvin-sti";
+    // Where the handlers are: in the first configuration directory that
+    // holds them (installed in /etc/xdg, found from a session that puts its
+    // own directory first), else in the first.
+    const std::string handlers = platform::SystemConfigFile("brelvin-sti/handlers.ini");
+    return handlers.substr(0, handlers.rfind('/'));
 }
 
 std::string DeviceDirectory() {

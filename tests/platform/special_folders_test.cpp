@@ -3,25 +3,50 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
 namespace brelvin::platform {
 namespace {
 
-TEST(SpecialFolders, SystemConfigDirectoryIsTheFirstXdgConfigDir) {
-    {
-        test::ScopedEnv dirs("XDG_CONFIG_DIRS", "/opt/etc/xdg/:/etc/xdg");
-        EXPECT_EQ(SystemConfigDirectory(), "/opt/etc/xdg");
+TEST(SpecialFolders, SystemConfigDirectoriesAreTheAbsoluteXdgConfigDirs) {
+    const struct {
+        std::optional<std::string> variable;
+        std::vector<std::string> dirs;
+    } cases[] = {
+        {"/opt/etc/xdg/:/etc/xdg", {"/opt/etc/xdg", "/etc/xdg"}},
+        {std::nullopt, {"/etc/xdg"}},
+        {"", {"/etc/xdg"}},
+        // Relative entries are not valid and are left out.
+        {"relative:/etc/x", {"/etc/x"}},
+        {"relative::", {"/etc/xdg"}},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv dirs("XDG_CONFIG_DIRS", c.variable);
+        EXPECT_EQ(SystemConfigDirectories(), c.dirs) << c.variable.value_or("(unset)");
+        EXPECT_EQ(SystemConfigDirectory(), c.dirs.front());
     }
-    {
-        test::ScopedEnv dirs("XDG_CONFIG_DIRS", std::nullopt);
-        EXPECT_EQ(SystemConfigDirectory(), "/etc/xdg");
-    }
-    {
-        test::ScopedEnv dirs("XDG_CONFIG_DIRS", "relative:/etc/x");
-        EXPECT_EQ(SystemConfigDirectory(), "/etc/xdg");
-    }
+}
+
+// A desktop session often puts a folder of its own first: a file installed
+// in a later folder is still found, the first one that holds it wins, and a
+// file that no folder holds is made in the first.
+TEST(SpecialFolders, SystemConfigFilesAreFoundInEveryDirectoryInOrder) {
+    test::TempDir session;
+    test::TempDir later;
+    test::TempDir last;
+    test::ScopedEnv dirs("XDG_CONFIG_DIRS",
+                         session.path() + ":" + later.path() + ":" + last.path());
+    EXPECT_EQ(SystemConfigFile("brelvin-sti/handlers.ini"), session / "brelvin-sti/handlers.ini");
+    test::MakeDirs(last / "brelvin-sti");
+    test::WriteFile(last / "brelvin-sti/handlers.ini", "[Handlers]\n");
+    EXPECT_EQ(SystemConfigFile("brelvin-sti/handlers.ini"), last / "brelvin-sti/handlers.ini");
+    test::MakeDirs(later / "brelvin-sti");
+    test::WriteFile(later / "brelvin-sti/handlers.ini", "[Handlers]\n");
+    EXPECT_EQ(SystemConfigFile("brelvin-sti/handlers.ini"), later / "brelvin-sti/handlers.ini");
 }
 
 TEST(SpecialFolders, UserDirsComeFromUserDirsFile) {
