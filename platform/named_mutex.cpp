@@ -2,18 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "platform/file_system.h"
 #include "platform/temp_directory.h"
 
 namespace brelvin::platform {
+
 std::string NamedMutexDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsDirectory(runtime)) {
+    if (std::string runtime = RuntimeDirectory(); !runtime.empty()) {
         return runtime;
     }
     std::string temp;
@@ -34,9 +33,17 @@ NamedMutex::Result NamedMutex::Create(const std::string& name) {
     if (dir.empty()) {
         return Result::kFailed;
     }
+    // The folder is this user's alone, but root may run with a user's
+    // environment: never through a link, and only a lock file of our own.
     const std::string path = dir + "/" + name + ".lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
+        return Result::kFailed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
         return Result::kFailed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

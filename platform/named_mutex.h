@@ -1,5 +1,6 @@
 // A per-user named mutex: an exclusive, non-blocking lock on
-// "<name>.lock" in $XDG_RUNTIME_DIR (else in the private temporary folder).
+// "<name>.lock" in the session's runtime folder when it is the user's alone
+// (RuntimeDirectory), else in the private temporary folder.
 // The lock is held until the object is destroyed or the process ends, so a
 // crashed holder never leaves it stuck.
 #pragma once
@@ -8,7 +9,7 @@
 
 namespace brelvin::platform {
 
-// The folder of the lock files: $XDG_RUNTIME_DIR, else the private
+// The folder of the lock files: the runtime folder, else the private
 // temporary folder; empty when neither can be used.
 std::string NamedMutexDirectory();
 

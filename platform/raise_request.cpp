@@ -26,6 +26,13 @@ bool SocketAddress(const std::string& name, sockaddr_un* address, std::string* p
     return true;
 }
 
+bool PeerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
+}
+
 }  // namespace
 
 RaiseListener::~RaiseListener() {
@@ -72,9 +79,32 @@ bool ConnectsToUnixSocket(const std::string& path) {
     return connected;
 }
 
+bool TakeRaiseRequests(int listener) {
+    bool asked = false;
+    for (int client; (client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        asked = asked || PeerIsThisUser(client);
+        ::close(client);
+    }
+    return asked;
+}
+
 bool SendRaiseRequest(const std::string& name) {
-    const std::string dir = NamedMutexDirectory();
-    return !dir.empty() && ConnectsToUnixSocket(dir + "/" + name + ".sock");
+    sockaddr_un address{};
+    std::string path;
+    if (!SocketAddress(name, &address, &path)) {
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // Only a listener of this user is asked: another user's socket at the
+    // name is not our open dialog.
+    const bool taken =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        PeerIsThisUser(fd);
+    ::close(fd);
+    return taken;
 }
 
 }  // namespace brelvin::platform

@@ -28,7 +28,13 @@ class RaiseListener {
     std::string path_;
 };
 
-// The second start's end: true when a first start took the request.
+// Takes every request waiting at the listening socket `listener`; true when
+// one of them came from a process of this user (SO_PEERCRED). Requests of
+// other users are closed unanswered: they must not move our window.
+[[nodiscard]] bool TakeRaiseRequests(int listener);
+
+// The second start's end: true when a first start of this user took the
+// request.
 [[nodiscard]] bool SendRaiseRequest(const std::string& name);
 
 // True when something listens at the Unix socket `path` (it is connected

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +21,9 @@ std::string WithoutTrailingSlashes(std::string dir) {
     return dir;
 }
 
-// Makes `dir` (one level) with mode 0700 and accepts it only when it is a
-// real folder of ours that nobody else may enter. 0 or an errno value.
-int MakePrivateFolder(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return errno;
-    }
+// 0 when `dir` is a real folder (not a link) of ours that nobody else may
+// enter, else an errno value.
+int CheckPrivateFolder(const std::string& dir) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
         return errno;
@@ -34,6 +32,15 @@ int MakePrivateFolder(const std::string& dir) {
         return EACCES;
     }
     return 0;
+}
+
+// Makes `dir` (one level) with mode 0700 and accepts it only when it is a
+// real folder of ours that nobody else may enter. 0 or an errno value.
+int MakePrivateFolder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return errno;
+    }
+    return CheckPrivateFolder(dir);
 }
 
 // A folder that others cannot have made for us: one inside a folder that is
@@ -53,7 +60,50 @@ std::string Environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// ${TMPDIR:-/tmp}/brelvin-<uid>
+std::string UsualPrivateFolder() {
+    const std::string base = Environment("TMPDIR");
+    return WithoutTrailingSlashes(!base.empty() && base[0] == '/' ? base : "/tmp") + "/brelvin-" +
+           std::to_string(::getuid());
+}
+
+// $XDG_RUNTIME_DIR/brelvin, when the runtime folder is the user's alone.
+std::string RuntimeFallbackFolder() {
+    const std::string runtime = RuntimeDirectory();
+    return runtime.empty() ? std::string() : runtime + "/brelvin";
+}
+
+// ${XDG_CACHE_HOME:-~/.cache}
+std::string CacheDirectory() {
+    std::string cache = Environment("XDG_CACHE_HOME");
+    if (!cache.empty() && cache[0] == '/') {
+        return WithoutTrailingSlashes(cache);
+    }
+    const std::string home = Environment("HOME");
+    return home.empty() || home[0] != '/' ? std::string()
+                                          : WithoutTrailingSlashes(home) + "/.cache";
+}
+
+// ${XDG_CACHE_HOME:-~/.cache}/brelvin/tmp
+std::string CacheFallbackFolder() {
+    const std::string cache = CacheDirectory();
+    return cache.empty() ? std::string() : cache + "/brelvin/tmp";
+}
+
 }  // namespace
+
+std::string RuntimeDirectory() {
+    const std::string runtime = Environment("XDG_RUNTIME_DIR");
+    if (runtime.empty() || runtime[0] != '/') {
+        return {};
+    }
+    struct stat st {};
+    if (::lstat(WithoutTrailingSlashes(runtime).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
+        return {};
+    }
+    return WithoutTrailingSlashes(runtime);
+}
 
 std::vector<std::string> PrivateFolders() {
     std::vector<std::string> folders;
@@ -62,18 +112,26 @@ std::vector<std::string> PrivateFolders() {
         folders.push_back(first);
     }
     std::string dir;
-    if (MakePrivateFolderInside(Environment("XDG_RUNTIME_DIR"), "brelvin", &dir) == 0 &&
-        dir + "/" != first) {
+    if (MakePrivateFolderInside(RuntimeDirectory(), "brelvin", &dir) == 0 && dir + "/" != first) {
         folders.push_back(dir + "/");
     }
     return folders;
 }
 
+std::vector<std::string> ExistingPrivateFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& dir :
+         {UsualPrivateFolder(), RuntimeFallbackFolder(), CacheFallbackFolder()}) {
+        if (!dir.empty() && CheckPrivateFolder(dir) == 0 &&
+            std::find(folders.begin(), folders.end(), dir + "/") == folders.end()) {
+            folders.push_back(dir + "/");
+        }
+    }
+    return folders;
+}
+
 bool PrivateTempDirectory(std::string* path, int* error, std::string* note) {
-    const std::string base = Environment("TMPDIR");
-    const std::string first =
-        WithoutTrailingSlashes(!base.empty() && base[0] == '/' ? base : "/tmp") + "/brelvin-" +
-        std::to_string(::getuid());
+    const std::string first = UsualPrivateFolder();
     const int refused = MakePrivateFolder(first);
     if (refused == 0) {
         *path = first + "/";
@@ -82,16 +140,11 @@ bool PrivateTempDirectory(std::string* path, int* error, std::string* note) {
     // Someone else's folder (or link) at our name must not stop the job: take
     // a folder nobody else can create.
     std::string dir;
-    int fallback = MakePrivateFolderInside(Environment("XDG_RUNTIME_DIR"), "brelvin", &dir);
+    int fallback = MakePrivateFolderInside(RuntimeDirectory(), "brelvin", &dir);
     if (fallback != 0) {
-        std::string cache = Environment("XDG_CACHE_HOME");
-        if (cache.empty() || cache[0] != '/') {
-            const std::string home = Environment("HOME");
-            cache = home.empty() || home[0] != '/' ? std::string()
-                                                   : WithoutTrailingSlashes(home) + "/.cache";
-            if (!cache.empty()) {
-                ::mkdir(cache.c_str(), 0700);
-            }
+        const std::string cache = CacheDirectory();
+        if (!cache.empty()) {
+            ::mkdir(cache.c_str(), 0700);
         }
         fallback = MakePrivateFolderInside(cache, "brelvin", &dir);
         if (fallback == 0) {

@@ -19,10 +19,21 @@ namespace brelvin::platform {
 [[nodiscard]] bool PrivateTempDirectory(std::string* path, int* error = nullptr,
                                         std::string* note = nullptr);
 
+// The session's runtime folder, $XDG_RUNTIME_DIR, when it is a real folder
+// (not a link) of this user with mode 0700; empty otherwise. A kept
+// environment (su without "-", sudo -E) hands root another user's folder,
+// and a folder others may write to is no safer than /tmp.
+std::string RuntimeDirectory();
+
 // Every private folder that can be used, the usual one first, then the
 // session's runtime folder: a page that cannot be written in one (a full
 // disk that also holds the temporary folder) may still fit in the next.
 std::vector<std::string> PrivateFolders();
+
+// Every private folder a job of this user may have used (the usual one and
+// both fallbacks) that exists now as a folder of this user's alone, each
+// once, ending in "/". Nothing is created.
+std::vector<std::string> ExistingPrivateFolders();
 
 // Creates a new, empty file with a unique name that starts with `prefix` in
 // `folder` (which ends in "/"). On success stores its path and returns true;

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "e2e_fixture.h"
 
 namespace brelvin::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class Startup : public E2eFixture {};
 
@@ -82,6 +85,59 @@ TEST_F(Startup, SecondSettingsDialogOnADisplayRaisesTheFirst) {
     EXPECT_TRUE(first->WaitForLine("settings dialog raised", 20));
     first->Signal(SIGTERM);
     first->Wait();
+}
+
+// A runtime folder that is not the user's alone (root with a kept
+// environment, a shared folder): another account's link at the lock's name
+// makes nothing, and another account's held lock does not stop the dialog,
+// whose lock then lives in the private temporary folder.
+TEST_F(Startup, AnotherAccountsRuntimeFolderNeitherMisleadsNorStopsTheDialog) {
+    if (!CanActAsOthers()) {
+        GTEST_SKIP() << "needs root to act as a second account";
+    }
+    const std::string shared = root_ / "shared-run";
+    MakeDirs(shared);
+    ::chmod(root_.path().c_str(), 0755);
+    ::chmod(shared.c_str(), 01777);
+    env_["XDG_RUNTIME_DIR"] = shared;
+    const std::string victim = root_ / "nologin";
+    const std::string neighbour = "--reuid=" + std::to_string(kNeighbourUid);
+    const std::string group = "--regid=" + std::to_string(kNeighbourUid);
+    ASSERT_EQ(RunProgram("/usr/bin/setpriv",
+                         {neighbour, group, "--clear-groups", "/bin/ln", "-s", victim,
+                          shared + "/ORVANTA_BRELVIN.lock"},
+                         {})
+                  .exit_code,
+              0);
+    RunResult r = Run({});
+    EXPECT_FALSE(fs::exists(victim));
+    EXPECT_TRUE(
+        ContainsInOrder(Lines(r.err), {"raise requests at " + root_ / "tmp/brelvin-0/"
+                                                                      "ORVANTA_BRELVIN.sock"}))
+        << r.err;
+
+    fs::remove(shared + "/ORVANTA_BRELVIN.lock");
+    const std::string lock = shared + "/ORVANTA_BRELVIN.lock";
+    RunningProgram holder(
+        "/usr/bin/setpriv",
+        {neighbour, group, "--clear-groups", "/usr/bin/flock", lock, "/bin/sleep", "30"}, {});
+    const auto held = [&] {
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool taken = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return taken;
+    };
+    for (int i = 0; i < 2000 && !held(); ++i) {
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(held());
+    r = Run({});
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"Brelvin:show window"})) << r.err;
+    EXPECT_EQ(r.err.find("settings dialog already open"), std::string::npos) << r.err;
+    holder.Signal(SIGTERM);
+    holder.Wait();
 }
 
 TEST_F(Startup, ModelFlagsAreLoggedBeforeAnyMode) {

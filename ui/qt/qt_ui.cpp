@@ -1,7 +1,5 @@
 #include "ui/qt/qt_ui.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -13,6 +11,7 @@
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
 #include "platform/debug_output.h"
+#include "platform/raise_request.h"
 #include "ui/qt/gui_thread.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
@@ -56,21 +55,15 @@ bool QtUi::RunSettingsDialog(int raise_requests) {
     std::unique_ptr<QSocketNotifier> requests;
     if (raise_requests >= 0) {
         requests = std::make_unique<QSocketNotifier>(raise_requests, QSocketNotifier::Read);
-        QObject::connect(
-            requests.get(), &QSocketNotifier::activated, &dialog, [&dialog, raise_requests] {
-                bool asked = false;
-                for (int client;
-                     (client = ::accept4(raise_requests, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-                    ::close(client);
-                    asked = true;
-                }
-                if (asked) {
-                    dialog.setWindowState(dialog.windowState() & ~Qt::WindowMinimized);
-                    dialog.raise();
-                    dialog.activateWindow();
-                    platform::DebugOutput("settings dialog raised");
-                }
-            });
+        QObject::connect(requests.get(), &QSocketNotifier::activated, &dialog,
+                         [&dialog, raise_requests] {
+                             if (platform::TakeRaiseRequests(raise_requests)) {
+                                 dialog.setWindowState(dialog.windowState() & ~Qt::WindowMinimized);
+                                 dialog.raise();
+                                 dialog.activateWindow();
+                                 platform::DebugOutput("settings dialog raised");
+                             }
+                         });
     }
     dialog.CentreAndRaise();
     dialog.exec();
