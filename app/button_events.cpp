@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app/push_command.h"
@@ -50,6 +53,11 @@ std::string EventDataHex(std::string codes, const ModelFlags& flags) {
         std::vector<std::uint8_t>(command->begin(), command->begin() + length));
 }
 
+// The device name a press plays under in the event service's store.
+std::string EventToolDevice(const button::TakenEvent& taken) {
+    return "button-" + taken.stem;
+}
+
 pid_t StartJob(const button::TakenEvent& taken, const ModelFlags& flags) {
     const button::ButtonEvent& event = *taken.parsed.event;
     std::string text;
@@ -68,7 +76,7 @@ pid_t StartJob(const button::TakenEvent& taken, const ModelFlags& flags) {
     Say(line);
 
     const pid_t pid = platform::StartProgram({platform::ModuleDirectory() + "brelvin-sti-event",
-                                              "--wait", "button-" + taken.stem,
+                                              "--wait", EventToolDevice(taken),
                                               EventDataHex(panel.codes, flags), event.device});
     if (pid < 0) {
         Say("cannot start " + platform::ModuleDirectory() + "brelvin-sti-event");
@@ -104,13 +112,22 @@ int RunButtonEvents(const ModelFlags& flags) {
     const uid_t sender = daemon != nullptr ? daemon->pw_uid : 0;
     const std::string folder = button::SpoolFolder(paths, registration->user);
 
-    std::map<pid_t, button::TakenEvent> running;
+    // One job per device at a time: a press during a job waits (its action
+    // program waits with it, the device stays Brelvin's) and is scanned
+    // after it, in the order of the presses.
+    std::map<std::string, std::deque<button::TakenEvent>> waiting;  // by device
+    struct Job {
+        button::TakenEvent event;
+        std::string device;
+    };
+    std::map<pid_t, Job> running;
+    std::set<std::string> busy;  // devices with a running job
     auto last_activity = std::chrono::steady_clock::now();
     for (;;) {
-        std::vector<std::string> refused;
-        auto taken = button::TakeEvents(folder, sender, &refused);
-        for (const auto& why : refused) {
-            Say("refused a file in " + folder + ": " + why);
+        std::vector<std::string> notes;
+        auto taken = button::TakeEvents(folder, sender, &notes);
+        for (const auto& note : notes) {
+            Say(note);
         }
         for (auto& event : taken) {
             last_activity = std::chrono::steady_clock::now();
@@ -120,12 +137,26 @@ int RunButtonEvents(const ModelFlags& flags) {
                 button::FinishEvent(folder, &event);
                 continue;
             }
+            const std::string device = event.parsed.event->device;
+            if (busy.count(device) != 0 || !waiting[device].empty()) {
+                Say("button event " + event.stem + " waits for the scan on " + device +
+                    " that runs");
+            }
+            waiting[device].push_back(std::move(event));
+        }
+        for (auto& [device, queue] : waiting) {
+            if (queue.empty() || busy.count(device) != 0) {
+                continue;
+            }
+            button::TakenEvent event = std::move(queue.front());
+            queue.pop_front();
             const pid_t pid = StartJob(event, flags);
             if (pid < 0) {
                 button::FinishEvent(folder, &event);
                 continue;
             }
-            running.emplace(pid, std::move(event));
+            busy.insert(device);
+            running.emplace(pid, Job{std::move(event), device});
         }
         int status = 0;
         pid_t ended = 0;
@@ -134,14 +165,19 @@ int RunButtonEvents(const ModelFlags& flags) {
             if (job == running.end()) {
                 continue;
             }
-            Say("the scan of button event " + job->second.stem +
+            Say("the scan of button event " + job->second.event.stem +
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? " has ended"
                                                                : " has ended with a failure"));
-            button::FinishEvent(folder, &job->second);
+            sti::RemoveDevice(EventToolDevice(job->second.event));
+            button::FinishEvent(folder, &job->second.event);
+            busy.erase(job->second.device);
             running.erase(job);
             last_activity = std::chrono::steady_clock::now();
         }
-        if (running.empty() && std::chrono::steady_clock::now() - last_activity > kIdleBeforeEnd) {
+        const bool none_waits = std::all_of(waiting.begin(), waiting.end(),
+                                            [](const auto& entry) { return entry.second.empty(); });
+        if (running.empty() && none_waits &&
+            std::chrono::steady_clock::now() - last_activity > kIdleBeforeEnd) {
             return 0;
         }
         std::this_thread::sleep_for(kLookInterval);

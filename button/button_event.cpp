@@ -49,8 +49,8 @@ bool IsValidActionName(std::string_view name) {
 
 bool IsValidPanelValue(std::string_view value) {
     return !value.empty() && value.size() <= 32 && AllOf(value, [](char c) {
-               return IsAsciiAlnum(c) || c == ' ' || c == '.' || c == '_' || c == '+' || c == '-';
-           });
+        return IsAsciiAlnum(c) || c == ' ' || c == '.' || c == '_' || c == '+' || c == '-';
+    });
 }
 
 std::string Printable(std::string_view value, std::size_t limit) {

@@ -1,5 +1,6 @@
 #include "button/button_setup.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,10 +13,12 @@
 #include <regex>
 
 #include "button/button_event.h"
+#include "button/button_spool.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/special_folders.h"
+#include "platform/trusted_path.h"
 
 namespace brelvin::button {
 namespace {
@@ -36,7 +39,8 @@ std::string Env(const char* name) {
 // A user name that is safe as one folder name.
 bool IsPlainUserName(const std::string& name) {
     return !name.empty() && name.size() <= 32 && name.front() != '-' && name.front() != '.' &&
-           name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+           name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
                std::string::npos;
 }
 
@@ -96,12 +100,14 @@ struct Work {
 
 // The first "name = value" of scanbd.conf's settings outside comments.
 std::optional<std::string> ScanbdSetting(const std::string& text, const std::string& name) {
-    const std::string without_blocks = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), "");
+    const std::string without_blocks =
+        std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), "");
     const std::regex setting("^[ \\t]*" + name + "[ \\t]*=[ \\t]*\"?([A-Za-z0-9_.-]+)\"?");
     std::size_t at = 0;
     while (at < without_blocks.size()) {
         const std::size_t end = without_blocks.find('\n', at);
-        const std::string line = without_blocks.substr(at, end == std::string::npos ? end : end - at);
+        const std::string line =
+            without_blocks.substr(at, end == std::string::npos ? end : end - at);
         at = end == std::string::npos ? without_blocks.size() : end + 1;
         std::smatch match;
         if (std::regex_search(line, match, setting)) {
@@ -151,6 +157,78 @@ std::string ScanbdDropIn(const ButtonPaths& paths) {
            std::string(kScanbdProgram) + " -f -c " + ScanbdWrapperFile(paths) + "\n";
 }
 
+// Why the programs and libraries of `package_dir` (ending in "/") are not
+// trusted (platform::WhyNotTrusted), or nullopt.
+std::optional<std::string> WhyThePackageIsNotTrusted(const std::string& package_dir) {
+    if (auto why = platform::WhyNotTrusted(package_dir + "brelvin-scanbd-action")) {
+        return why;
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(package_dir, ec)) {
+        if (entry.is_regular_file(ec) || entry.is_symlink(ec)) {
+            if (auto why = platform::WhyNotTrusted(entry.path().string())) {
+                return why;
+            }
+        }
+    }
+    if (ec) {
+        return package_dir + ": " + ec.message();
+    }
+    return std::nullopt;
+}
+
+// The user's spool, made and set up without following a link anywhere on
+// the way: the spool's folder (root's, nobody else may write it), then the
+// user's folder in it (the user's, the daemon's group, kSpoolMode).
+void MakeSpool(const ButtonPaths& paths, const std::string& user, uid_t uid, gid_t gid,
+               Work* work) {
+    const std::string& top = paths.spool_dir;
+    const std::string spool = SpoolFolder(paths, user);
+    if (::mkdir(top.c_str(), 0755) != 0 && errno != EEXIST) {
+        work->Fail("cannot create " + top, errno);
+        return;
+    }
+    const int top_fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (top_fd < 0 || ::fstat(top_fd, &st) != 0) {
+        work->Fail(
+            "cannot use " + top + (errno == ELOOP || errno == ENOTDIR ? " (not a folder)" : ""),
+            errno);
+    } else if ((st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & 022) != 0) {
+        work->result.ok = false;
+        work->result.error = top +
+                             " may be changed by others than root; remove it and run "
+                             "brelvin -INS again";
+    } else if (::mkdirat(top_fd, user.c_str(), 0700) != 0 && errno != EEXIST) {
+        work->Fail("cannot create " + spool, errno);
+    } else {
+        const int fd =
+            ::openat(top_fd, user.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP || errno == ENOTDIR) {
+                work->result.ok = false;
+                work->result.error = spool +
+                                     " is not a folder (a link, or a file); remove it "
+                                     "and run brelvin -INS again";
+            } else {
+                work->Fail("cannot use " + spool, errno);
+            }
+        } else {
+            // The daemon's group writes events but may not list them; the
+            // sticky bit keeps its members from removing one another's.
+            if (::fchown(fd, uid, gid) != 0) {
+                work->Fail("cannot give " + spool + " to " + user, errno);
+            } else if (::fchmod(fd, kSpoolMode) != 0) {
+                work->Fail("cannot set the permissions of " + spool, errno);
+            }
+            ::close(fd);
+        }
+    }
+    if (top_fd >= 0) {
+        ::close(top_fd);
+    }
+}
+
 void Run(const std::vector<std::string>& args, SetupResult* result) {
     if (!platform::RunProgramToSuccess(args)) {
         std::string line;
@@ -176,8 +254,8 @@ ButtonPaths DefaultButtonPaths() {
     paths.scanbd_dir = Env("BRELVIN_SCANBD_DIR");
     paths.systemd_dir = Env("BRELVIN_SYSTEMD_DIR");
     paths.spool_dir = Env("BRELVIN_SPOOL_DIR");
-    const bool moved = !paths.scanbd_dir.empty() || !paths.systemd_dir.empty() ||
-                       !paths.spool_dir.empty();
+    const bool moved =
+        !paths.scanbd_dir.empty() || !paths.systemd_dir.empty() || !paths.spool_dir.empty();
     if (paths.scanbd_dir.empty()) {
         paths.scanbd_dir = "/etc/scanbd";
     }
@@ -247,8 +325,8 @@ std::string ScanbdActionConfiguration(const std::string& package_dir) {
                 "\"\n    }\n";
     }
     text += "    function brelvin_knob {\n        filter = \"" + std::string(kKnobSensorNames) +
-            "\"\n        desc = \"function knob\"\n        env = \"" +
-            std::string(kKnobVariable) + "\"\n    }\n";
+            "\"\n        desc = \"function knob\"\n        env = \"" + std::string(kKnobVariable) +
+            "\"\n    }\n";
     for (const char* button : kButtons) {
         text += "    action " + std::string(button) + " {\n        filter = \"^" + button +
                 "$\"\n        numerical-trigger {\n            from-value = 0\n"
@@ -278,13 +356,27 @@ SetupResult InstallButtonSupport(const ButtonPaths& paths, const std::string& pa
             "(apt install scanbd) and run brelvin -INS again.");
         return work.result;
     }
+    // scanbd runs the action program as its own user and the unit runs the
+    // program as the registered user: a copy that someone else can change
+    // would be theirs to run as those accounts.
+    if (const auto why = WhyThePackageIsNotTrusted(package_dir)) {
+        work.result.ok = false;
+        work.result.error = "the device's button is not set up: " + *why +
+                            ". scanbd would run the programs of " + package_dir +
+                            " as its own user and the user's session as the user, so only root "
+                            "may be able to change them: install the package, or copy it to a "
+                            "folder that only root can write";
+        return work.result;
+    }
     registration.daemon_user = ScanbdSetting(scanbd_conf, "user").value_or("saned");
     registration.daemon_group = ScanbdSetting(scanbd_conf, "group").value_or("scanner");
     work.File(ScanbdActionFile(paths), ScanbdActionConfiguration(package_dir)) &&
         work.File(ScanbdWrapperFile(paths), ScanbdWrapper()) &&
         work.File(ScanbdDropInFolder(paths) + "/brelvin.conf", ScanbdDropIn(paths));
-    if (work.result.ok && work.File(UserUnitFolder(paths) + "/brelvin-button.path", UserUnitPath(paths)) &&
-        work.File(UserUnitFolder(paths) + "/brelvin-button.service", UserUnitService(package_dir)) &&
+    if (work.result.ok &&
+        work.File(UserUnitFolder(paths) + "/brelvin-button.path", UserUnitPath(paths)) &&
+        work.File(UserUnitFolder(paths) + "/brelvin-button.service",
+                  UserUnitService(package_dir)) &&
         work.Folder(fs::path(WantsLink(paths)).parent_path())) {
         std::error_code ec;
         fs::remove(WantsLink(paths), ec);
@@ -296,20 +388,13 @@ SetupResult InstallButtonSupport(const ButtonPaths& paths, const std::string& pa
     if (work.result.ok && user) {
         const passwd* owner = IsPlainUserName(*user) ? ::getpwnam(user->c_str()) : nullptr;
         const group* daemon_group = ::getgrnam(registration.daemon_group.c_str());
-        const std::string spool = SpoolFolder(paths, *user);
         if (owner == nullptr || daemon_group == nullptr) {
             work.result.ok = false;
-            work.result.error = "no such " + std::string(owner == nullptr ? "user: " + *user
-                                                                          : "group: " + registration.daemon_group);
-        } else if (work.Folder(spool)) {
-            // The daemon's group writes events; the sticky bit keeps its
-            // members from removing one another's.
-            if (::chown(spool.c_str(), owner->pw_uid, daemon_group->gr_gid) != 0) {
-                work.Fail("cannot give " + spool + " to " + *user, errno);
-            } else if (::chmod(spool.c_str(), 01770) != 0) {
-                work.Fail("cannot set the permissions of " + spool, errno);
-            }
-            ::chmod(paths.spool_dir.c_str(), 0755);
+            work.result.error =
+                "no such " + std::string(owner == nullptr ? "user: " + *user
+                                                          : "group: " + registration.daemon_group);
+        } else {
+            MakeSpool(paths, *user, owner->pw_uid, daemon_group->gr_gid, &work);
         }
         if (work.result.ok && registration.user != *user && !registration.user.empty()) {
             work.Remove(SpoolFolder(paths, registration.user));
@@ -317,9 +402,9 @@ SetupResult InstallButtonSupport(const ButtonPaths& paths, const std::string& pa
         registration.user = *user;
     }
     if (work.result.ok) {
-        work.File(paths.registration_file,
-                  "[Button]\nUser=" + registration.user + "\nDaemonUser=" +
-                      registration.daemon_user + "\nDaemonGroup=" + registration.daemon_group + "\n");
+        work.File(paths.registration_file, "[Button]\nUser=" + registration.user +
+                                               "\nDaemonUser=" + registration.daemon_user +
+                                               "\nDaemonGroup=" + registration.daemon_group + "\n");
     }
     if (work.result.ok && registration.user.empty()) {
         work.result.notes.push_back(
@@ -336,8 +421,7 @@ SetupResult RemoveButtonSupport(const ButtonPaths& paths) {
     Work work;
     const auto registration = ReadButtonRegistration(paths);
     work.Remove(ScanbdActionFile(paths)) && work.Remove(ScanbdWrapperFile(paths)) &&
-        work.Remove(ScanbdDropInFolder(paths) + "/brelvin.conf") &&
-        work.Remove(WantsLink(paths)) &&
+        work.Remove(ScanbdDropInFolder(paths) + "/brelvin.conf") && work.Remove(WantsLink(paths)) &&
         work.Remove(UserUnitFolder(paths) + "/brelvin-button.path") &&
         work.Remove(UserUnitFolder(paths) + "/brelvin-button.service");
     if (work.result.ok && registration && IsPlainUserName(registration->user)) {

@@ -11,7 +11,7 @@
 //   <systemd>/user/brelvin-button.service   when an event waits in the spool
 //   <systemd>/user/default.target.wants/brelvin-button.path
 //   <sysconf>/brelvin-sti/button.ini        [Button] User, DaemonUser, DaemonGroup
-//   <spool>/<user>/                         the user's spool (user, daemon's group, 1770)
+//   <spool>/<user>/                         the user's spool (user, daemon's group, 1730)
 //
 // <scanbd> is /etc/scanbd, <systemd> /etc/systemd, <spool> /var/spool/brelvin;
 // BRELVIN_SCANBD_DIR, BRELVIN_SYSTEMD_DIR and BRELVIN_SPOOL_DIR move them

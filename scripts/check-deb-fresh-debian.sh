@@ -59,7 +59,7 @@ in_root env SUDO_USER=alice brelvin -INS > "$root/tmp/log" 2>&1 ||
     { cat "$root/tmp/log" >&2; exit 1; }
 # Names as the tree knows them, not as this machine does.
 spool=$(in_root stat -c '%U:%G %a' /var/spool/brelvin/alice)
-[ "$spool" = "alice:scanner 1770" ] ||
+[ "$spool" = "alice:scanner 1730" ] ||
     { echo "fresh Debian 12: alice's spool is $spool" >&2; exit 1; }
 cp "$root/etc/scanbd/scanbd.conf" "$root/tmp/scanbd.conf.before"
 # A recording stand-in, so that nothing tries to open a viewer.

@@ -143,6 +143,12 @@ std::optional<DeviceValues> ReadDevice(const std::string& device) {
     return values;
 }
 
+void RemoveDevice(const std::string& device) {
+    if (IsValidDeviceName(device) && !DeviceDirectory().empty()) {
+        ::unlink(DeviceFile(device).c_str());
+    }
+}
+
 std::map<std::string, std::string> ReadHandlers() {
     std::string text;
     if (!platform::ReadWholeFile(HandlersFile(), &text)) {

@@ -40,6 +40,8 @@ struct DeviceValues {
 
 bool WriteDevice(const std::string& device, const DeviceValues& values, std::string* error);
 std::optional<DeviceValues> ReadDevice(const std::string& device);
+// Forgets a device's values (an event that has been played).
+void RemoveDevice(const std::string& device);
 
 // Registered handlers: name -> program path.
 std::map<std::string, std::string> ReadHandlers();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "test_support.h"
 
@@ -26,6 +27,15 @@ class ButtonSetup : public testing::Test {
         paths_.registration_file = root_ / "etc/brelvin-sti/button.ini";
         me_ = ::getpwuid(::geteuid())->pw_name;
         my_group_ = ::getgrgid(::getegid())->gr_name;
+        // The package's programs, as root (or, for a staged tree, the
+        // caller) installs them: nobody else may change them.
+        test::MakeDirs(package_);
+        for (const char* program : {"brelvin", "brelvin-scanbd-action"}) {
+            test::WriteFile(package_ + program, "");
+            ::chmod((package_ + program).c_str(), 0755);
+        }
+        ::chmod(package_.c_str(), 0755);
+        ::chmod(root_.path().c_str(), 0755);
     }
 
     void InstallScanbd() {
@@ -41,6 +51,7 @@ class ButtonSetup : public testing::Test {
     std::string Read(const std::string& path) const { return test::ReadFile(path); }
 
     test::TempDir root_;
+    const std::string package_ = root_ / "pkg/";
     ButtonPaths paths_;
     std::string me_;
     std::string my_group_;
@@ -49,11 +60,12 @@ class ButtonSetup : public testing::Test {
 TEST_F(ButtonSetup, RegistersTheUserAndRemovesExactlyWhatItWrote) {
     InstallScanbd();
     const std::string before = Read(paths_.scanbd_dir + "/scanbd.conf");
-    const SetupResult installed = InstallButtonSupport(paths_, "/opt/brelvin/", me_);
+    const SetupResult installed = InstallButtonSupport(paths_, package_, me_);
     ASSERT_TRUE(installed.ok) << installed.error;
 
     const std::string actions = Read(paths_.scanbd_dir + "/scanner.d/brelvin.conf");
-    EXPECT_NE(actions.find("script = \"/opt/brelvin/brelvin-scanbd-action\""), std::string::npos);
+    EXPECT_NE(actions.find("script = \"" + package_ + "brelvin-scanbd-action\""),
+              std::string::npos);
     EXPECT_NE(actions.find("filter = \"^scan$\""), std::string::npos);
     EXPECT_NE(actions.find("env = \"BRELVIN_PANEL_COLOR\""), std::string::npos);
     EXPECT_NE(Read(paths_.scanbd_dir + "/brelvin-scanbd.conf")
@@ -67,7 +79,7 @@ TEST_F(ButtonSetup, RegistersTheUserAndRemovesExactlyWhatItWrote) {
                   .find("PathExistsGlob=" + paths_.spool_dir + "/%u/*.event"),
               std::string::npos);
     EXPECT_NE(Read(paths_.systemd_dir + "/user/brelvin-button.service")
-                  .find("ExecStart=\"/opt/brelvin/brelvin\" --button-events"),
+                  .find("ExecStart=\"" + package_ + "brelvin\" --button-events"),
               std::string::npos);
     EXPECT_EQ(
         fs::read_symlink(paths_.systemd_dir + "/user/default.target.wants/brelvin-button.path"),
@@ -76,13 +88,13 @@ TEST_F(ButtonSetup, RegistersTheUserAndRemovesExactlyWhatItWrote) {
                                                   "\nDaemonGroup=" + my_group_ + "\n");
     struct stat spool {};
     ASSERT_EQ(::stat(SpoolFolder(paths_, me_).c_str(), &spool), 0);
-    EXPECT_EQ(spool.st_mode & 07777, 01770u);
+    EXPECT_EQ(spool.st_mode & 07777, 01730u);
     EXPECT_EQ(spool.st_uid, ::geteuid());
     EXPECT_EQ(spool.st_gid, ::getegid());
     EXPECT_EQ(Read(paths_.scanbd_dir + "/scanbd.conf"), before);  // the user's stays as it was
 
     // Registering again (the package's upgrade) without a user keeps the user.
-    ASSERT_TRUE(InstallButtonSupport(paths_, "/opt/brelvin/", std::nullopt).ok);
+    ASSERT_TRUE(InstallButtonSupport(paths_, package_, std::nullopt).ok);
     EXPECT_EQ(ReadButtonRegistration(paths_)->user, me_);
 
     const SetupResult removed = RemoveButtonSupport(paths_);
@@ -93,7 +105,8 @@ TEST_F(ButtonSetup, RegistersTheUserAndRemovesExactlyWhatItWrote) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left,
-              (std::vector<std::string>{"etc", "scanbd", "scanbd/scanbd.conf", "scanbd/scanner.d",
+              (std::vector<std::string>{"etc", "pkg", "pkg/brelvin", "pkg/brelvin-scanbd-action",
+                                        "scanbd", "scanbd/scanbd.conf", "scanbd/scanner.d",
                                         "scanbd/scanner.d/hp.conf", "systemd", "systemd/system",
                                         "systemd/user", "systemd/user/other.service"}));
 }
@@ -103,7 +116,7 @@ TEST_F(ButtonSetup, WithoutScanbdItSaysWhatIsMissing) {
     ASSERT_TRUE(installed.ok) << installed.error;
     ASSERT_EQ(installed.notes.size(), 1u);
     EXPECT_NE(installed.notes[0].find("scanbd is not installed"), std::string::npos);
-    EXPECT_TRUE(fs::is_empty(root_.path()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ButtonSetup, NamesThatCouldBreakOutAreRefused) {
@@ -111,12 +124,117 @@ TEST_F(ButtonSetup, NamesThatCouldBreakOutAreRefused) {
     for (const char* folder : {"/opt/bre\"lvin/", "/opt/100%/", "/opt/$HOME/", "/opt/a\nb/"}) {
         EXPECT_FALSE(InstallButtonSupport(paths_, folder, me_).ok) << folder;
     }
-    EXPECT_FALSE(InstallButtonSupport(paths_, "/opt/brelvin/", "../../etc").ok);
+    EXPECT_FALSE(InstallButtonSupport(paths_, package_, "../../etc").ok);
     EXPECT_FALSE(fs::exists(paths_.spool_dir + "/../../etc"));
     // A registration file that names such a user names nobody.
     test::MakeDirs(root_ / "etc/brelvin-sti");
     test::WriteFile(paths_.registration_file, "[Button]\nUser=../x\n");
     EXPECT_EQ(ReadButtonRegistration(paths_)->user, "");
+}
+
+// scanbd runs the package's action program as its own user, and the unit
+// runs its program as the registered user: a copy that another account can
+// change is not set up for either, and -INS says why.
+TEST_F(ButtonSetup, APackageOthersCanChangeIsNotSetUp) {
+    InstallScanbd();
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        bool as_root;  // needs the right to give a file away
+    } cases[] = {
+        {"a package folder anyone may write to", [&] { ::chmod(package_.c_str(), 0777); },
+         [&] { ::chmod(package_.c_str(), 0755); }, false},
+        {"a library anyone may write to",
+         [&] {
+             test::WriteFile(package_ + "vorn.so", "");
+             ::chmod((package_ + "vorn.so").c_str(), 0666);
+         },
+         [&] { fs::remove(package_ + "vorn.so"); }, false},
+        {"a parent folder anyone may write to", [&] { ::chmod(root_.path().c_str(), 0777); },
+         [&] { ::chmod(root_.path().c_str(), 0755); }, false},
+        {"a package folder of another user",
+         [&] { ASSERT_EQ(::chown(package_.c_str(), test::kNeighbourUid, test::kNeighbourUid), 0); },
+         [&] { ASSERT_EQ(::chown(package_.c_str(), 0, 0), 0); }, true},
+        {"an action program of another user",
+         [&] {
+             ASSERT_EQ(::chown((package_ + "brelvin-scanbd-action").c_str(), test::kNeighbourUid,
+                               test::kNeighbourUid),
+                       0);
+         },
+         [&] { ASSERT_EQ(::chown((package_ + "brelvin-scanbd-action").c_str(), 0, 0), 0); }, true},
+    };
+    for (const auto& c : cases) {
+        if (c.as_root && !test::CanActAsOthers()) {
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        const SetupResult installed = InstallButtonSupport(paths_, package_, me_);
+        c.mend();
+        EXPECT_FALSE(installed.ok);
+        EXPECT_NE(installed.error.find("the device's button is not set up"), std::string::npos)
+            << installed.error;
+        EXPECT_FALSE(fs::exists(paths_.scanbd_dir + "/scanner.d/brelvin.conf"));
+        EXPECT_FALSE(fs::exists(paths_.systemd_dir + "/user/brelvin-button.service"));
+        EXPECT_FALSE(fs::exists(paths_.spool_dir));
+    }
+    // A folder that others may write to with the sticky bit (as /tmp) holds
+    // a package folder of its own owner's safely.
+    ::chmod(root_.path().c_str(), 01777);
+    const SetupResult installed = InstallButtonSupport(paths_, package_, me_);
+    ::chmod(root_.path().c_str(), 0755);
+    EXPECT_TRUE(installed.ok) << installed.error;
+}
+
+// The spool is made without following a link: a link at the user's spool,
+// or a spool folder that another account may change, is refused, and what
+// a link points at keeps its owner and permissions.
+TEST_F(ButtonSetup, TheSpoolIsNeverMadeThroughALink) {
+    InstallScanbd();
+    const std::string target = root_ / "target";
+    test::MakeDirs(target);
+    ::chmod(target.c_str(), 0755);
+    const auto target_unchanged = [&] {
+        struct stat st {};
+        return ::stat(target.c_str(), &st) == 0 && (st.st_mode & 07777) == 0755 &&
+               st.st_uid == ::geteuid();
+    };
+    test::MakeDirs(paths_.spool_dir);
+    ::chmod(paths_.spool_dir.c_str(), 0755);
+
+    // A link at the user's spool (in a spool folder only root could have
+    // changed, as a leftover of a staged tree would be).
+    fs::create_directory_symlink(target, SpoolFolder(paths_, me_));
+    SetupResult installed = InstallButtonSupport(paths_, package_, me_);
+    EXPECT_FALSE(installed.ok);
+    EXPECT_NE(installed.error.find("is not a folder"), std::string::npos) << installed.error;
+    EXPECT_TRUE(target_unchanged());
+    fs::remove(SpoolFolder(paths_, me_));
+
+    // The spool folder itself a link.
+    fs::remove(paths_.spool_dir);
+    fs::create_directory_symlink(target, paths_.spool_dir);
+    installed = InstallButtonSupport(paths_, package_, me_);
+    EXPECT_FALSE(installed.ok);
+    EXPECT_TRUE(target_unchanged());
+    EXPECT_FALSE(fs::exists(target + "/" + me_));
+    fs::remove(paths_.spool_dir);
+
+    // Another account that may write the spool folder puts its link there.
+    if (test::CanActAsOthers()) {
+        test::MakeDirs(paths_.spool_dir);
+        ::chmod(paths_.spool_dir.c_str(), 0777);
+        const std::string spool = SpoolFolder(paths_, me_);
+        ASSERT_EQ(test::RunAs({test::kNeighbourUid, test::kNeighbourUid, {}},
+                              [&] { return ::symlink(target.c_str(), spool.c_str()); }),
+                  0);
+        installed = InstallButtonSupport(paths_, package_, me_);
+        EXPECT_FALSE(installed.ok);
+        EXPECT_NE(installed.error.find("may be changed by others"), std::string::npos)
+            << installed.error;
+        EXPECT_TRUE(target_unchanged());
+    }
 }
 
 }  // namespace
