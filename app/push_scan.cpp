@@ -80,8 +80,8 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
         std::string text = "Brelvin: " + std::to_string(recovered.size()) +
                            " page(s) of an earlier job that was stopped before its document was "
                            "made are now in:";
-        for (const std::string& page : recovered) {
-            text += "\n  " + page;
+        for (const KeptPage& page : recovered) {
+            text += "\n  " + page.now + (page.now == page.was ? "" : "  (was " + page.was + ")");
         }
         platform::UserNote(text);
     }

@@ -1,7 +1,9 @@
 #include "output/document_builders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "ofd/ofd_writer.h"
 #include "output/file_naming.h"
@@ -165,84 +168,160 @@ std::string DocumentPagePrefix(std::size_t index, std::int32_t odd_page_count) {
 }
 
 std::vector<std::string> KeepPagesAsJpg(JobFields& job) {
-    std::vector<std::string> kept = KeepPagesInSaveFolder(job, job.m_lstScanFile);
+    std::vector<std::string> kept;
+    for (const KeptPage& page : KeepPagesInSaveFolder(job, job.m_lstScanFile)) {
+        kept.push_back(page.now);
+    }
     job.m_lstScanFile = kept;
     return kept;
 }
 
-std::vector<std::string> KeepPagesInSaveFolder(const JobFields& job,
-                                               const std::vector<std::string>& pages) {
+std::string NameToKeepInPlace(const std::string& page) {
+    const std::size_t slash = page.rfind('/') + 1;
+    std::string name = page.substr(slash);
+    long claimer = 0;
+    int consumed = 0;
+    if (std::sscanf(name.c_str(), "Claimed-%ld-%n", &claimer, &consumed) == 1 && consumed > 0) {
+        name.erase(0, static_cast<std::size_t>(consumed));
+    }
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".jpg") != 0) {
+        name += ".jpg";
+    }
+    return page.substr(0, slash) + name;
+}
+
+std::vector<KeptPage> KeepPagesInSaveFolder(const JobFields& job,
+                                            const std::vector<std::string>& pages) {
     // Sorting the names gives the order of `pages` (the reading order).
     JobFields naming = JpgPageNaming(job);
-    std::vector<std::string> kept;
+    std::vector<KeptPage> kept;
     for (const std::string& page : pages) {
         std::string target;
         std::string published;
         if (GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target) == 1 &&
             platform::MoveToNewFile(page, target, {NextFreeName(naming, 0), false}, &published)) {
             platform::DebugOutput("page kept as " + published);
-            kept.push_back(published);
-        } else {
-            platform::DebugOutput("page kept at " + page);
-            kept.push_back(page);
+            kept.push_back({page, published});
+            continue;
         }
+        // Where it is, under a name a viewer opens (and, for a claimed page,
+        // the name by which a later job finds it again).
+        std::string stays = NameToKeepInPlace(page);
+        if (stays != page &&
+            ::renameat2(AT_FDCWD, page.c_str(), AT_FDCWD, stays.c_str(), RENAME_NOREPLACE) != 0) {
+            stays = page;
+        }
+        platform::DebugOutput("page kept at " + stays);
+        kept.push_back({page, stays});
     }
     return kept;
 }
 
-std::vector<std::string> RecoverAbandonedPages(const JobFields& job) {
-    std::string folder;
-    if (!platform::PrivateTempDirectory(&folder)) {
-        return {};
+namespace {
+
+// A page of a document job in a private folder, as RecoverAbandonedPages
+// finds it: "Jpg-<pid>-<index>-<odd>-XXXXXX" (".jpg" once it was kept), or
+// "Claimed-<claimer>-" and that name while a later job moves it.
+struct AbandonedPage {
+    long job = 0;      // the process of the job that scanned it
+    long claimer = 0;  // the process that claimed it; 0: none
+    std::size_t index = 0;
+    int odd = 0;
+    std::string plain;  // its name without a claim
+};
+
+std::optional<AbandonedPage> ParseAbandonedPage(const std::string& entry) {
+    AbandonedPage page;
+    int consumed = 0;
+    page.plain = entry;
+    if (std::sscanf(entry.c_str(), "Claimed-%ld-%n", &page.claimer, &consumed) == 1 &&
+        consumed > 0) {
+        page.plain.erase(0, static_cast<std::size_t>(consumed));
     }
+    consumed = 0;
+    if (std::sscanf(page.plain.c_str(), "Jpg-%ld-%zu-%d-%n", &page.job, &page.index, &page.odd,
+                    &consumed) != 3 ||
+        consumed == 0 || page.job <= 0) {
+        return std::nullopt;
+    }
+    const std::size_t rest = page.plain.size() - static_cast<std::size_t>(consumed);
+    if (rest != 6 && !(rest == 10 && page.plain.compare(page.plain.size() - 4, 4, ".jpg") == 0)) {
+        return std::nullopt;
+    }
+    return page;
+}
+
+// True when no process `pid` runs any more.
+bool HasEnded(long pid) {
+    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+}
+
+}  // namespace
+
+std::vector<KeptPage> RecoverAbandonedPages(const JobFields& job) {
     struct Page {
         std::size_t index;
-        std::string path;
+        std::string was;      // where an earlier message may have named it
+        std::string claimed;  // where it is while this job moves it
     };
     struct Job {
         std::int32_t odd_page_count = 0;
         std::vector<Page> pages;
     };
+    // Each killed job's pages, to be put in reading order.
     std::map<long, Job> jobs;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return {};
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        long pid = 0;
-        std::size_t index = 0;
-        int odd = 0;
-        int consumed = 0;
-        if (std::sscanf(entry->d_name, "Jpg-%ld-%zu-%d-%n", &pid, &index, &odd, &consumed) != 3 ||
-            consumed == 0 || std::strlen(entry->d_name + consumed) != 6 || pid <= 0 ||
-            pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
-            continue;  // not a page, or its job may still be running
-        }
-        const std::string path = folder + entry->d_name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string claim = "Claimed-" + std::to_string(::getpid()) + "-";
+    for (const std::string& folder : platform::ExistingPrivateFolders()) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
             continue;
         }
-        if (st.st_size == 0) {
-            platform::RemoveFile(path);  // a name reserved for a page never written
-            continue;
+        std::vector<std::pair<std::string, AbandonedPage>> found;  // by entry name
+        while (const dirent* entry = ::readdir(dir)) {
+            auto page = ParseAbandonedPage(entry->d_name);
+            // Not a page, or its job (or the job moving it) may still run.
+            if (page && (page->claimer != 0 ? HasEnded(page->claimer) : HasEnded(page->job))) {
+                found.emplace_back(entry->d_name, *page);
+            }
         }
-        Job& owner = jobs[pid];
-        owner.odd_page_count = std::max(owner.odd_page_count, odd);
-        owner.pages.push_back({index, path});
+        ::closedir(dir);
+        for (const auto& [entry, page] : found) {
+            const std::string path = folder + entry;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                continue;
+            }
+            if (st.st_size == 0) {
+                platform::RemoveFile(path);  // a name reserved for a page never written
+                continue;
+            }
+            // Claimed by renaming: of two jobs that find it, one moves it.
+            const std::string claimed = folder + claim + page.plain;
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, claimed.c_str(), RENAME_NOREPLACE) !=
+                0) {
+                continue;
+            }
+            Job& owner = jobs[page.job];
+            owner.odd_page_count = std::max(owner.odd_page_count, page.odd);
+            owner.pages.push_back({page.index, folder + page.plain, claimed});
+        }
     }
-    ::closedir(dir);
-    std::vector<std::string> recovered;
+    std::vector<KeptPage> recovered;
     for (auto& [pid, owner] : jobs) {
         std::sort(owner.pages.begin(), owner.pages.end(),
                   [](const Page& a, const Page& b) { return a.index < b.index; });
-        std::vector<std::string> paths;
+        std::vector<std::string> was;
+        std::vector<std::string> claimed;
         for (const Page& page : owner.pages) {
-            paths.push_back(page.path);
+            was.push_back(page.was);
+            claimed.push_back(page.claimed);
         }
-        for (std::string& kept :
-             KeepPagesInSaveFolder(job, ReorderTwoSided(paths, owner.odd_page_count))) {
-            recovered.push_back(std::move(kept));
+        was = ReorderTwoSided(was, owner.odd_page_count);
+        const auto kept =
+            KeepPagesInSaveFolder(job, ReorderTwoSided(claimed, owner.odd_page_count));
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            recovered.push_back({was[i], kept[i].now});
         }
     }
     return recovered;

@@ -46,18 +46,29 @@ std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
 std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::string& output);
 
 // The temporary JPEG pages are then the only copy of the scan: moves each
-// into the save folder as a JPG file (KeepPagesInSaveFolder), or leaves it
-// where it is when that fails. The file list then names where the pages
-// are, and is returned.
+// into the save folder as a JPG file (KeepPagesInSaveFolder), or keeps it
+// where it is. The file list then names where the pages are, and is
+// returned.
 std::vector<std::string> KeepPagesAsJpg(JobFields& job);
+
+// A page that was kept: where it was, and where it is now.
+struct KeptPage {
+    std::string was;
+    std::string now;
+};
 
 // Moves `pages` into the job's save folder as new JPG files named like the
 // pages of a one-sided JPG job (img-<time>-NNN.jpg), in the order given, so
-// that sorting by name gives that order; a file there is never replaced.
-// Says on the debug output where each page is, and returns that: its new
-// path, or its old one when it could not be moved.
-std::vector<std::string> KeepPagesInSaveFolder(const JobFields& job,
-                                               const std::vector<std::string>& pages);
+// that sorting by name gives that order; a file there is never replaced. A
+// page that cannot be moved stays in its folder under NameToKeepInPlace.
+// Says on the debug output where each page is, and returns that.
+std::vector<KeptPage> KeepPagesInSaveFolder(const JobFields& job,
+                                            const std::vector<std::string>& pages);
+
+// The name a page keeps in the private folder when no save folder takes it:
+// its own, without a claim ("Claimed-<pid>-"), ending in ".jpg" so that a
+// viewer opens it and a later job still finds it.
+std::string NameToKeepInPlace(const std::string& page);
 
 // The temporary pages of a multi-page document are named
 // "Jpg-<pid>-<index>-<odd>-XXXXXX" in the private temporary folder: the
@@ -65,10 +76,13 @@ std::vector<std::string> KeepPagesInSaveFolder(const JobFields& job,
 // scanned before a turnover when it was scanned. This is the prefix.
 std::string DocumentPagePrefix(std::size_t index, std::int32_t odd_page_count);
 
-// The pages of document jobs that were killed before their document was
-// made (their process no longer exists): moved into `job`'s save folder as
-// JPG page files, each killed job's pages in reading order. Returns their
-// new paths (or old ones, for pages that could not be moved).
-std::vector<std::string> RecoverAbandonedPages(const JobFields& job);
+// The pages of document jobs that ended before their document was made
+// (their process no longer exists: killed, or a build that failed and kept
+// them): found in every private folder (platform::ExistingPrivateFolders),
+// each claimed by renaming it to "Claimed-<this pid>-<its name>" (so that of
+// two jobs that find it, one moves it, and a claimer that dies leaves it to
+// the next), then moved into `job`'s save folder as JPG page files, each
+// ended job's pages in reading order. Returns where each page was and is.
+std::vector<KeptPage> RecoverAbandonedPages(const JobFields& job);
 
 }  // namespace brelvin

@@ -25,6 +25,13 @@ bool IsDocumentJob(const JobFields& job) {
     return job.m_MutilePage != 0 && (job.m_nFileType == kSavePdf || job.m_nFileType == kSaveOfd);
 }
 
+// The codes that say the page output cannot go on (the folder gone or not
+// writable, the disk full), as opposed to what the device reports.
+bool IsOutputFailure(std::int32_t status) {
+    return status == SCAN_RESULT_NO_FOLDER || status == SCAN_RESULT_DISK_FULL ||
+           status == SCAN_RESULT_NO_OUTPUT_FILE;
+}
+
 // The 8-bit error lines of the temporary-file steps, "%s:%d" from a text that
 // ends in a full-width colon and a blank.
 void TempFileError(const char* text, int error) {
@@ -63,9 +70,12 @@ std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* 
         case TRANSFER_MSG_END_OF_TRANSFER:
             return OnJobEnded(reserved, data);
         case TRANSFER_MSG_PROGRESS:
-            // A document job whose page could not be saved says so once, at
-            // its end, together with what became of the document.
-            if (defer_error_ && data->lStatus != 0 && data->lStatus != 1 && data->lStatus < 200) {
+            // A document job whose page could not be saved, or that could
+            // not go on for want of its folder or of disk space, says so
+            // once, at its end, together with what became of the document.
+            if ((defer_error_ && data->lStatus != 0 && data->lStatus != 1 && data->lStatus < 200) ||
+                (IsOutputFailure(data->lStatus) && IsDocumentJob(*this) &&
+                 !m_lstScanFile.empty())) {
                 defer_error_ = false;
                 deferred_status_ = data->lStatus;
                 CloseProgressDialog();

@@ -460,7 +460,9 @@ TEST_F(FullDisk, WhileTheDocumentIsWritten) {
         Fill();
         const RunResult r = program->Wait();
         const auto lines = Lines(r.err);
-        EXPECT_TRUE(ContainsInOrder(lines, {kNotSaved})) << codes << "\n" << r.err;
+        // One message (one window on the desktop), naming the kept pages.
+        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << codes << "\n" << r.err;
+        EXPECT_EQ(KeptPaths(lines).size(), 2u) << codes << "\n" << r.err;
         EXPECT_EQ(testing::PrintToString(PageFiles()), "{}") << codes << "\n" << r.err;
         // Both pages stay as JPEG files where they waited for the document.
         std::size_t kept = 0;
@@ -472,6 +474,41 @@ TEST_F(FullDisk, WhileTheDocumentIsWritten) {
         }
         EXPECT_EQ(kept, 2u) << codes << "\n" << r.err;
         fs::remove(scans() + "/.filler");
+    }
+}
+
+// The disk fills while a page that is not the last is scanned: the job
+// cannot go on, and its document cannot be made. One message (one window
+// on the desktop) says so, and names where the pages are.
+TEST_F(FullDisk, BeforeTheLastPageOfADocumentSaysSoOnce) {
+    for (const char* codes : {"000211", "000411"}) {
+        SCOPED_TRACE(codes);
+        auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", codes});
+        if (!program->WaitForLine("next page.")) {
+            FAIL() << program->Wait().err;
+        }
+        Fill();
+        const RunResult r = program->Wait();
+        const auto lines = Lines(r.err);
+        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+        const auto kept = KeptPaths(lines);
+        EXPECT_EQ(kept.size(), 2u) << r.err;
+        for (const auto& page : kept) {
+            EXPECT_TRUE(IsWholeJpeg(page)) << page;
+            EXPECT_EQ(fs::path(page).extension(), ".jpg") << page;  // a viewer opens it
+        }
+        // With room again, the next job brings them to its folder and says
+        // where the pages the message named are now.
+        fs::remove(scans() + "/.filler");
+        const RunResult next = Run({"-PUSH_PARAM", "sim", "000110"});
+        for (const auto& page : kept) {
+            EXPECT_NE(next.err.find("  (was " + page + ")"), std::string::npos) << next.err;
+            EXPECT_FALSE(fs::exists(page));
+        }
+        EXPECT_EQ(PageFiles().size(), 3u);
+        for (const auto& file : PageFiles()) {
+            fs::remove(file);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,10 +94,13 @@ TEST_F(DocumentBuilders, MissingSaveFolderLeavesThePagesWhereTheyAre) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(CreatePdfFromJpg(job_, odd_page_count_), -1);
     const auto lines = test::Lines(testing::internal::GetCapturedStderr());
+    // Kept as JPG files where they were, so that a viewer opens them.
     EXPECT_TRUE(test::ContainsInOrder(
-        lines, {"---------PDF_ToFile----error", "page kept at " + dir_ / "tmp/Jpg0",
-                "page kept at " + dir_ / "tmp/Jpg1"}));
-    EXPECT_EQ(job_.m_lstScanFile, (std::vector<std::string>{dir_ / "tmp/Jpg0", dir_ / "tmp/Jpg1"}));
+        lines, {"---------PDF_ToFile----error", "page kept at " + dir_ / "tmp/Jpg0.jpg",
+                "page kept at " + dir_ / "tmp/Jpg1.jpg"}));
+    EXPECT_EQ(job_.m_lstScanFile,
+              (std::vector<std::string>{dir_ / "tmp/Jpg0.jpg", dir_ / "tmp/Jpg1.jpg"}));
+    EXPECT_FALSE(fs::exists(dir_ / "tmp/Jpg0"));
 }
 
 // Pages kept after a failed two-sided document, on the model whose
@@ -140,6 +144,25 @@ TEST_F(DocumentBuilders, KeptPagesSortByNameIntoReadingOrder) {
     EXPECT_EQ(test::ReadFile(taken), "another job's page");
 }
 
+// The pid of a process that has ended: pages named with it belong to a job
+// that no longer runs.
+std::string EndedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
+std::vector<std::string> Now(const std::vector<KeptPage>& pages) {
+    std::vector<std::string> now;
+    for (const auto& page : pages) {
+        now.push_back(page.now);
+    }
+    return now;
+}
+
 // A document job that was killed left its pages in the temporary folder;
 // the next job brings them to its folder in reading order. Pages of a job
 // that may still run stay; names reserved for pages never written go.
@@ -148,13 +171,7 @@ TEST_F(DocumentBuilders, PagesOfAKilledJobAreBroughtBackInReadingOrder) {
     test::MakeDirs(dir_ / "t");
     std::string temp;
     ASSERT_TRUE(platform::PrivateTempDirectory(&temp));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);  // its pid now names a job that ended
-    const std::string dead = std::to_string(child);
+    const std::string dead = EndedPid();
     // Scanned F1 F2, the turnover after two, then B2 B1.
     test::WriteFile(temp + "Jpg-" + dead + "-000000-0-aaaaaa", "F1");
     test::WriteFile(temp + "Jpg-" + dead + "-000001-0-bbbbbb", "F2");
@@ -170,13 +187,119 @@ TEST_F(DocumentBuilders, PagesOfAKilledJobAreBroughtBackInReadingOrder) {
     ASSERT_EQ(recovered.size(), 4u);
     std::vector<std::string> order;
     for (const auto& page : recovered) {
-        EXPECT_EQ(fs::path(page).parent_path(), fs::path(dir_ / "scans"));
-        order.push_back(test::ReadFile(page));
+        EXPECT_EQ(fs::path(page.now).parent_path(), fs::path(dir_ / "scans"));
+        order.push_back(test::ReadFile(page.now));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"F1", "B1", "F2", "B2"}));
-    EXPECT_TRUE(std::is_sorted(recovered.begin(), recovered.end()));
+    EXPECT_EQ(recovered[1].was, temp + "Jpg-" + dead + "-000003-2-dddddd");
+    const auto now = Now(recovered);
+    EXPECT_TRUE(std::is_sorted(now.begin(), now.end()));
     EXPECT_TRUE(fs::exists(running));
     EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+}
+
+// A page may wait in any private folder a job could use: the usual one, the
+// session's runtime folder, the cache. Pages kept after a failed document
+// are JPG files there; a page claimed by a job that then died is claimed
+// again. Each comes back, and the result says where it was.
+TEST_F(DocumentBuilders, PagesInEveryPrivateFolderAreBroughtBack) {
+    test::MakeDirs(dir_ / "t");
+    test::MakeDirs(dir_ / "run");
+    test::MakeDirs(dir_ / "cache");
+    ::chmod((dir_ / "run").c_str(), 0700);
+    ::chmod((dir_ / "cache").c_str(), 0700);
+    test::ScopedEnv tmpdir("TMPDIR", dir_ / "t");
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir_ / "run");
+    test::ScopedEnv cache("XDG_CACHE_HOME", dir_ / "cache");
+    const std::vector<std::string> folders = {dir_ / ("t/brelvin-" + std::to_string(::getuid())),
+                                              dir_ / "run/brelvin", dir_ / "cache/brelvin",
+                                              dir_ / "cache/brelvin/tmp"};
+    for (const auto& folder : folders) {
+        test::MakeDirs(folder);
+        ::chmod(folder.c_str(), 0700);
+    }
+    const std::string dead = EndedPid();
+    const std::string kept = folders[0] + "/Jpg-" + dead + "-000000-0-aaaaaa.jpg";
+    test::WriteFile(kept, "kept after a failed document");
+    test::WriteFile(folders[1] + "/Jpg-" + EndedPid() + "-000000-0-bbbbbb",
+                    "in the runtime folder");
+    test::WriteFile(folders[3] + "/Jpg-" + EndedPid() + "-000000-0-cccccc", "in the cache");
+    test::WriteFile(
+        folders[0] + "/Claimed-" + EndedPid() + "-Jpg-" + EndedPid() + "-000000-0-dddddd",
+        "claimed by a job that died");
+
+    testing::internal::CaptureStderr();
+    const auto recovered = RecoverAbandonedPages(job_);
+    testing::internal::GetCapturedStderr();
+    std::vector<std::string> texts;
+    for (const auto& page : recovered) {
+        EXPECT_EQ(fs::path(page.now).parent_path(), fs::path(dir_ / "scans"));
+        texts.push_back(test::ReadFile(page.now));
+        if (texts.back() == "kept after a failed document") {
+            EXPECT_EQ(page.was, kept);
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"claimed by a job that died", "in the cache",
+                                        "in the runtime folder", "kept after a failed document"}));
+    for (const auto& folder : {folders[0], folders[1], folders[3]}) {
+        EXPECT_TRUE(fs::is_empty(folder)) << folder;
+    }
+}
+
+// Two jobs that start at once find the same pages of a killed job: each
+// page is moved by one of them, once, and each lists only pages it moved.
+TEST_F(DocumentBuilders, TwoJobsRecoveringTogetherMoveEachPageOnce) {
+    test::ScopedEnv tmpdir("TMPDIR", dir_ / "t");
+    test::MakeDirs(dir_ / "t");
+    std::string temp;
+    ASSERT_TRUE(platform::PrivateTempDirectory(&temp));
+    const std::string dead = EndedPid();
+    constexpr int kPages = 30;
+    for (int i = 0; i < kPages; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Jpg-%s-%06d-0-abc%03d", dead.c_str(), i, i);
+        test::WriteFile(temp + name, "page " + std::to_string(i));
+    }
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> jobs;
+    for (int j = 0; j < 2; ++j) {
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::close(start[1]);
+            char go = 0;
+            static_cast<void>(::read(start[0], &go, 1));
+            std::string listed;
+            for (const auto& page : RecoverAbandonedPages(job_)) {
+                listed += page.now + "\n";
+            }
+            test::WriteFile(dir_ / ("listed-" + std::to_string(j)), listed);
+            ::_exit(0);
+        }
+        jobs.push_back(job);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // both start now
+    for (const pid_t job : jobs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(job, &status, 0), job);
+    }
+    std::vector<std::string> listed = test::Lines(test::ReadFile(dir_ / "listed-0"));
+    for (const auto& line : test::Lines(test::ReadFile(dir_ / "listed-1"))) {
+        listed.push_back(line);
+    }
+    std::vector<std::string> texts;
+    for (const auto& page : listed) {
+        ASSERT_TRUE(fs::exists(page)) << page;
+        texts.push_back(test::ReadFile(page));
+    }
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(kPages));
+    EXPECT_EQ(SavedWith(".jpg").size(), static_cast<std::size_t>(kPages));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end());
+    EXPECT_TRUE(fs::is_empty(temp));
 }
 
 }  // namespace
