@@ -9,10 +9,12 @@
 #include "brelvin_resource_ids.h"
 #include "button/button_codes.h"
 #include "button/button_event.h"
+#include "config/product_config.h"
 #include "config/settings_checks.h"
 #include "config/settings_file.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "platform/text_encoding.h"
 
 namespace brelvin {
 namespace {
@@ -141,7 +143,16 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         Print(stdout, Describe(settings, buttons));
         return 0;
     }
+    const bool settings_change = folder || open_file || open_folder;
     if (folder) {
+        // The record holds UTF-16: a name that is not UTF-8 would be stored
+        // as another folder, and every scan would then fail.
+        if (!platform::SurvivesUtf16(*folder)) {
+            return Refuse(
+                "the folder's name is not valid UTF-8, so the settings file cannot "
+                "keep it: '" +
+                button::Printable(*folder, 300) + "'");
+        }
         // The dialog's checks, in its order, with its messages.
         if (const std::uint32_t problem = CheckSaveFolder(*folder, platform::CurrentLocalTime())) {
             const std::string title = resources.String(IDS_ERROR_TITLE);
@@ -150,6 +161,18 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
             return 1;
         }
         settings.m_szSavePath = *folder;
+    } else if (settings_change && !platform::SurvivesUtf16(settings.m_szSavePath)) {
+        return Refuse("the folder for scanned images, '" +
+                      button::Printable(settings.m_szSavePath, 300) +
+                      "', is not valid UTF-8, so the settings file cannot keep it; choose "
+                      "another with --folder");
+    }
+    if (settings_change && GetSettingsFilePath().empty()) {
+        Print(stderr, "brelvin: the settings file's path is longer than " +
+                          std::to_string(kMaxPathUnits - 1) +
+                          " characters, so it cannot be written: " + SettingsFilePathForMessages() +
+                          "\nSet XDG_CONFIG_HOME to a shorter folder.\n");
+        return 1;
     }
     if (open_file) {
         settings.m_bAutoOpenFile = *open_file;
@@ -157,11 +180,10 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     if (open_folder) {
         settings.m_bOpenFolder = *open_folder;
     }
-    if ((folder || open_file || open_folder) && !SaveSettings(settings)) {
-        Print(stderr,
-              "brelvin: the settings could not be written to " + GetSettingsFilePath() + "\n");
-        return 1;
-    }
+    // All or nothing: the buttons' codes first, then the settings; when the
+    // settings cannot be written, the codes are put back as they were.
+    std::string old_codes;
+    const bool had_codes = platform::ReadWholeFile(ButtonCodesFilePath(), &old_codes);
     if (!button_changes.empty()) {
         for (const auto& change : button_changes) {
             if (change.codes) {
@@ -173,9 +195,19 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         if (!platform::WriteFileAtomically(ButtonCodesFilePath(),
                                            button::FormatButtonCodes(buttons))) {
             Print(stderr, "brelvin: the buttons' codes could not be written to " +
-                              ButtonCodesFilePath() + "\n");
+                              ButtonCodesFilePath() + "; nothing was changed\n");
             return 1;
         }
+    }
+    if (settings_change && !SaveSettings(settings)) {
+        if (!button_changes.empty()) {
+            static_cast<void>(had_codes
+                                  ? platform::WriteFileAtomically(ButtonCodesFilePath(), old_codes)
+                                  : platform::RemoveFile(ButtonCodesFilePath()));
+        }
+        Print(stderr, "brelvin: the settings could not be written to " + GetSettingsFilePath() +
+                          "; nothing was changed\n");
+        return 1;
     }
     Print(stdout, Describe(settings, buttons));
     return 0;

@@ -83,19 +83,23 @@ void DecodeSettingsRecord(std::string_view bytes, ZiviVuroSettings* settings) {
     settings->m_szSavePath = platform::Utf16ToUtf8(path);
 }
 
-std::string GetSettingsFilePath() {
+namespace {
+
+// The settings file's path; with `create`, the two configured directory
+// levels are made on the way.
+std::string SettingsFilePath(bool create) {
     std::string path;
-    const std::string app_data = platform::AppDataDirectory(/*create=*/true);
+    const std::string app_data = platform::AppDataDirectory(create);
     if (!app_data.empty()) {
         const std::string folder =
             Backslashes(ReadProductIniString(kTwainSection, kKeySettingFolder));
         const std::string sub_path =
             Backslashes(ReadProductIniString(kTwainSection, kKeySettingPath));
         // Each value carries its own separators; each creation makes one level.
-        if (!folder.empty()) {
+        if (create && !folder.empty()) {
             platform::CreateOneDirectory(app_data + folder);
         }
-        if (!sub_path.empty()) {
+        if (create && !sub_path.empty()) {
             platform::CreateOneDirectory(app_data + sub_path);
         }
         path = app_data + sub_path;
@@ -103,12 +107,22 @@ std::string GetSettingsFilePath() {
             path += "/";
         }
     }
-    path += kSettingsFileName;
+    return path + std::string(kSettingsFileName);
+}
+
+}  // namespace
+
+std::string GetSettingsFilePath() {
+    const std::string path = SettingsFilePath(/*create=*/true);
     platform::DebugOutput(path);
     if (platform::Utf16Length(path) > kMaxPathUnits - 1) {
         return {};
     }
     return path;
+}
+
+std::string SettingsFilePathForMessages() {
+    return SettingsFilePath(/*create=*/false);
 }
 
 bool GetDefaultSaveFolder(std::string* folder) {
@@ -155,7 +169,10 @@ ZiviVuroSettings LoadSettings() {
 
 bool SaveSettings(const ZiviVuroSettings& settings) {
     const std::string path = GetSettingsFilePath();
-    if (path.empty() || platform::IsDirectory(path)) {
+    // Never another folder than the one given: a name the record cannot
+    // hold exactly is not stored at all.
+    if (path.empty() || platform::IsDirectory(path) ||
+        !platform::SurvivesUtf16(settings.m_szSavePath)) {
         return false;
     }
     if (platform::PathExists(path) && !platform::IsWritableFile(path)) {

@@ -41,6 +41,10 @@ void DecodeSettingsRecord(std::string_view bytes, ZiviVuroSettings* settings);
 // the way. Empty when the path would exceed 259 UTF-16 units.
 std::string GetSettingsFilePath();
 
+// The path GetSettingsFilePath names, whatever its length (for a message
+// that says why the file cannot be used). Creates nothing.
+std::string SettingsFilePathForMessages();
+
 // The default folder for scanned images (the pictures folder), created when
 // missing. Returns false, leaving `folder` empty, when it cannot be named.
 bool GetDefaultSaveFolder(std::string* folder);
@@ -59,8 +63,9 @@ ZiviVuroSettings LoadSettings();
 
 // Settings dialog: stores the settings. The new record replaces the file in
 // one step, so a failure never leaves a cut-down file behind. A file that
-// exists but may not be written (read-only) is left alone. Returns false
-// when nothing was written; the dialog does not report it.
+// exists but may not be written (read-only) is left alone, and so is a
+// folder whose name the record cannot hold exactly (not UTF-8). Returns
+// false when nothing was written; the dialog does not report it.
 bool SaveSettings(const ZiviVuroSettings& settings);
 
 }  // namespace brelvin

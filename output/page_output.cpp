@@ -38,12 +38,55 @@ void TempFileError(const char* text, int error) {
     platform::DebugOutput(std::string(text) + "\xEF\xBC\x9A :" + std::to_string(error));
 }
 
+// A path as one line of the saved-files list: as it is, or, when it holds
+// a control character, a '"' or a '\\' (a newline would split it into two
+// entries), in double quotes with C escapes, as git quotes unusual paths.
+std::string ListLine(const std::string& path) {
+    const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f || c == '"' || c == '\\';
+    });
+    if (plain) {
+        return path;
+    }
+    std::string line = "\"";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                line += "\\\"";
+                break;
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    char octal[8];
+                    std::snprintf(octal, sizeof octal, "\\%03o", byte);
+                    line += octal;
+                } else {
+                    line += c;
+                }
+        }
+    }
+    return line + "\"";
+}
+
 // What the job saved, one absolute path a line on standard output, for the
 // user at the console and for scripts that scan.
 void PrintSavedFiles(const std::vector<std::string>& files) {
     std::string text;
     for (const std::string& file : files) {
-        text += file + "\n";
+        text += ListLine(file) + "\n";
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

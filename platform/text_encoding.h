@@ -14,6 +14,11 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// True when `utf8` is well-formed UTF-8 that a UTF-16 field holds exactly
+// (it reads back as the same bytes): a name that is not cannot be stored
+// in the settings record without becoming another name.
+[[nodiscard]] bool SurvivesUtf16(std::string_view utf8);
+
 // Number of UTF-16 code units the text needs (limits of fixed UTF-16 buffers
 // are stated in these units).
 std::size_t Utf16Length(std::string_view utf8);

@@ -250,5 +250,95 @@ TEST_F(Console, SettingsWithoutADisplay) {
     EXPECT_EQ(ReadFile(SettingsFile()), before);
 }
 
+// What the settings file cannot keep exactly is refused, never stored as
+// another folder: a folder whose name is not UTF-8, given or (through a HOME
+// that is not UTF-8) the default one that a change would write. A refused
+// change, the buttons' codes with it, changes nothing at all.
+TEST_F(Console, SettingsThatCannotBeKeptAreRefusedWhole) {
+    const std::string before = ReadFile(SettingsFile());
+    const std::string latin1 = root_ / "Scans-\xe9t\xe9";  // "Scans-été" in ISO 8859-1
+    MakeDirs(latin1);
+    RunResult r = RunQuietly({"--settings", "--folder", latin1});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("is not valid UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+
+    // A HOME whose name is not UTF-8, no settings file yet: a change of an
+    // open choice would store the default folder as another one.
+    const std::string other_home = root_ / "h\xf6me";
+    MakeDirs(other_home + "/Pictures");
+    auto env = env_;
+    env.erase("BRELVIN_DEBUG");
+    env["HOME"] = other_home;
+    r = RunProgram(package_dir_ + "/brelvin", {"--settings", "--open-file", "yes"}, env);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("choose another with --folder"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(other_home + "/.config/zivivuro_settings.dat"));
+    // Its scans still go to that folder, as it is named.
+    r = RunProgram(package_dir_ + "/brelvin", {"-PUSH_PARAM", "sim", "020110"}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(fs::path(Lines(r.out)[0]).parent_path(), fs::path(other_home + "/Pictures"));
+
+    // The buttons' codes cannot be written: the open choice stays as it was.
+    MakeDirs(home() + "/.config/buttons.conf");
+    r = RunQuietly({"--settings", "--open-file", "yes", "--button", "scan=220211"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+    fs::remove(home() + "/.config/buttons.conf");
+    // The settings cannot be written: the buttons' codes stay as they were.
+    ASSERT_EQ(RunQuietly({"--settings", "--button", "scan=220211"}).exit_code, 0);
+    const std::string codes = ReadFile(home() + "/.config/buttons.conf");
+    fs::remove(SettingsFile());
+    MakeDirs(SettingsFile());
+    r = RunQuietly({"--settings", "--open-file", "yes", "--button", "scan=120201"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(ReadFile(home() + "/.config/buttons.conf"), codes);
+    fs::remove(SettingsFile());
+
+    // A device name the codes file would read as a comment.
+    r = RunQuietly({"--settings", "--device", "#lab", "--button", "scan=220211"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(ReadFile(home() + "/.config/buttons.conf"), codes);
+}
+
+// A HOME so long that the settings file's path passes 259 characters: the
+// message names the path and the way out, and nothing is written.
+TEST_F(Console, ASettingsFileBeyondTheLimitIsNamed) {
+    const std::string long_home = root_ / std::string(253 - root_.path().size() - 1, 'h');
+    ASSERT_EQ(long_home.size(), 253u);
+    MakeDirs(long_home);
+    auto env = env_;
+    env.erase("BRELVIN_DEBUG");
+    env["HOME"] = long_home;
+    const RunResult r =
+        RunProgram(package_dir_ + "/brelvin", {"--settings", "--folder", scans()}, env);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(long_home + "/.config/zivivuro_settings.dat"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("XDG_CONFIG_HOME"), std::string::npos) << r.err;
+    env["XDG_CONFIG_HOME"] = root_ / "cfg";
+    EXPECT_EQ(
+        RunProgram(package_dir_ + "/brelvin", {"--settings", "--folder", scans()}, env).exit_code,
+        0);
+}
+
+// A saved path that holds a newline cannot be one line of the list: it is
+// written quoted, with C escapes, and every other path as it is.
+TEST_F(Console, ASavedPathWithANewlineIsQuotedInTheList) {
+    const std::string folder = root_ / "two\nlines \"quoted\"";
+    MakeDirs(folder);
+    WriteSettings(0, 0, folder);
+    const RunResult r = RunQuietly({"-PUSH_PARAM", "sim:pages=2", "020110"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    for (const auto& line : lines) {
+        const std::string prefix = "\"" + root_.path() + "/two\\nlines \\\"quoted\\\"/img-";
+        EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        EXPECT_EQ(line.back(), '"') << line;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
 }  // namespace
 }  // namespace brelvin::test
