@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <set>
 #include <thread>
 
 #include "app/push_command.h"
@@ -121,7 +120,10 @@ int RunButtonEvents(const ModelFlags& flags) {
         std::string device;
     };
     std::map<pid_t, Job> running;
-    std::set<std::string> busy;  // devices with a running job
+    const auto scanning = [&running](const std::string& device) {
+        return std::any_of(running.begin(), running.end(),
+                           [&](const auto& job) { return job.second.device == device; });
+    };
     auto last_activity = std::chrono::steady_clock::now();
     for (;;) {
         std::vector<std::string> notes;
@@ -138,14 +140,14 @@ int RunButtonEvents(const ModelFlags& flags) {
                 continue;
             }
             const std::string device = event.parsed.event->device;
-            if (busy.count(device) != 0 || !waiting[device].empty()) {
+            if (scanning(device) || !waiting[device].empty()) {
                 Say("button event " + event.stem + " waits for the scan on " + device +
                     " that runs");
             }
             waiting[device].push_back(std::move(event));
         }
         for (auto& [device, queue] : waiting) {
-            if (queue.empty() || busy.count(device) != 0) {
+            if (queue.empty() || scanning(device)) {
                 continue;
             }
             button::TakenEvent event = std::move(queue.front());
@@ -155,7 +157,6 @@ int RunButtonEvents(const ModelFlags& flags) {
                 button::FinishEvent(folder, &event);
                 continue;
             }
-            busy.insert(device);
             running.emplace(pid, Job{std::move(event), device});
         }
         int status = 0;
@@ -170,7 +171,6 @@ int RunButtonEvents(const ModelFlags& flags) {
                                                                : " has ended with a failure"));
             sti::RemoveDevice(EventToolDevice(job->second.event));
             button::FinishEvent(folder, &job->second.event);
-            busy.erase(job->second.device);
             running.erase(job);
             last_activity = std::chrono::steady_clock::now();
         }

@@ -4,8 +4,9 @@
 // event, works out the push command (the codes configured for the device
 // and button, then the panel's choices that the device reported), and plays
 // it through the device-event path, one event tool per press, so that each
-// press is a job of its own in the user's session. It ends when no event
-// waits and no job runs.
+// press is a job of its own in the user's session: presses of two devices
+// side by side, presses of one device one after another, in their order.
+// It ends when no event waits and no job runs.
 #pragma once
 
 #include <string>

@@ -199,6 +199,8 @@ void MakeSpool(const ButtonPaths& paths, const std::string& user, uid_t uid, gid
         work->result.error = top +
                              " may be changed by others than root; remove it and run "
                              "brelvin -INS again";
+    } else if (::fchmod(top_fd, 0755) != 0) {
+        work->Fail("cannot set the permissions of " + top, errno);  // scanbd's user passes it
     } else if (::mkdirat(top_fd, user.c_str(), 0700) != 0 && errno != EEXIST) {
         work->Fail("cannot create " + spool, errno);
     } else {

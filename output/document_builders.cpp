@@ -176,14 +176,26 @@ std::vector<std::string> KeepPagesAsJpg(JobFields& job) {
     return kept;
 }
 
+namespace {
+
+// A page's name without the "Claimed-<pid>-" of the job moving it; that
+// job's process in `claimer` (0 when there is none).
+std::string WithoutClaim(const std::string& name, long* claimer) {
+    int consumed = 0;
+    *claimer = 0;
+    if (std::sscanf(name.c_str(), "Claimed-%ld-%n", claimer, &consumed) == 1 && consumed > 0) {
+        return name.substr(static_cast<std::size_t>(consumed));
+    }
+    *claimer = 0;
+    return name;
+}
+
+}  // namespace
+
 std::string NameToKeepInPlace(const std::string& page) {
     const std::size_t slash = page.rfind('/') + 1;
-    std::string name = page.substr(slash);
     long claimer = 0;
-    int consumed = 0;
-    if (std::sscanf(name.c_str(), "Claimed-%ld-%n", &claimer, &consumed) == 1 && consumed > 0) {
-        name.erase(0, static_cast<std::size_t>(consumed));
-    }
+    std::string name = WithoutClaim(page.substr(slash), &claimer);
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".jpg") != 0) {
         name += ".jpg";
     }
@@ -232,13 +244,8 @@ struct AbandonedPage {
 
 std::optional<AbandonedPage> ParseAbandonedPage(const std::string& entry) {
     AbandonedPage page;
+    page.plain = WithoutClaim(entry, &page.claimer);
     int consumed = 0;
-    page.plain = entry;
-    if (std::sscanf(entry.c_str(), "Claimed-%ld-%n", &page.claimer, &consumed) == 1 &&
-        consumed > 0) {
-        page.plain.erase(0, static_cast<std::size_t>(consumed));
-    }
-    consumed = 0;
     if (std::sscanf(page.plain.c_str(), "Jpg-%ld-%zu-%d-%n", &page.job, &page.index, &page.odd,
                     &consumed) != 3 ||
         consumed == 0 || page.job <= 0) {

@@ -419,6 +419,18 @@ class FullDisk : public FaultInjection {
         EXPECT_EQ(::posix_fallocate(fd, 0, free_bytes), 0);
         ::close(fd);
     }
+    // A job of the simulated device whose file system is filled once its
+    // first page is done; what the job said.
+    RunResult RunFillingAfterThePage(const std::string& device, const std::string& codes) {
+        auto program = Start({"-PUSH_PARAM", device, codes});
+        if (!program->WaitForLine("next page.")) {
+            RunResult r = program->Wait();
+            ADD_FAILURE() << "the first page did not end\n" << r.err;
+            return r;
+        }
+        Fill();
+        return program->Wait();
+    }
     std::vector<std::string> PageFiles() const {
         std::vector<std::string> files;
         for (const auto& entry : fs::directory_iterator(scans())) {
@@ -453,12 +465,7 @@ TEST_F(FullDisk, DuringAPageKeepsEveryPage) {
 
 TEST_F(FullDisk, WhileTheDocumentIsWritten) {
     for (const char* codes : {"000211", "000411"}) {
-        auto program = Start({"-PUSH_PARAM", "sim:pages=2,line_us=3000", codes});
-        if (!program->WaitForLine("next page.")) {
-            FAIL() << codes << "\n" << program->Wait().err;
-        }
-        Fill();
-        const RunResult r = program->Wait();
+        const RunResult r = RunFillingAfterThePage("sim:pages=2,line_us=3000", codes);
         const auto lines = Lines(r.err);
         // One message (one window on the desktop), naming the kept pages.
         EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << codes << "\n" << r.err;
@@ -483,12 +490,7 @@ TEST_F(FullDisk, WhileTheDocumentIsWritten) {
 TEST_F(FullDisk, BeforeTheLastPageOfADocumentSaysSoOnce) {
     for (const char* codes : {"000211", "000411"}) {
         SCOPED_TRACE(codes);
-        auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", codes});
-        if (!program->WaitForLine("next page.")) {
-            FAIL() << program->Wait().err;
-        }
-        Fill();
-        const RunResult r = program->Wait();
+        const RunResult r = RunFillingAfterThePage("sim:pages=3,line_us=3000", codes);
         const auto lines = Lines(r.err);
         EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
         const auto kept = KeptPaths(lines);
@@ -521,12 +523,7 @@ TEST_F(FullDisk, WithTheTemporaryFolderOnTheSameDiskPagesAreStillKept) {
     env_["TMPDIR"] = temp;
     for (const char* codes : {"000110", "000211", "000411"}) {
         SCOPED_TRACE(codes);
-        auto program = Start({"-PUSH_PARAM", "sim:pages=2,line_us=3000", codes});
-        if (!program->WaitForLine("next page.")) {
-            FAIL() << program->Wait().err;
-        }
-        Fill();
-        const RunResult r = program->Wait();
+        const RunResult r = RunFillingAfterThePage("sim:pages=2,line_us=3000", codes);
         const auto lines = Lines(r.err);
         EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
         const auto kept = KeptPaths(lines);

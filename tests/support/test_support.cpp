@@ -220,6 +220,27 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return running.Wait(timeout_seconds);
 }
 
+namespace {
+
+// Runs `body` in a child process once `become` has made it the account it
+// should be; what `body` returned, or -1 when the child could not run it.
+int RunInChild(const std::function<bool()>& become, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        ::_exit(become() ? body() & 0x7F : 255);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
 int RunUnprivileged(const std::string& tree, const std::function<int()>& body,
                     const std::vector<std::string>& keep) {
     std::vector<std::pair<std::string, mode_t>> kept;
@@ -242,22 +263,12 @@ int RunUnprivileged(const std::string& tree, const std::function<int()>& body,
             ::chmod(path.c_str(), mode);
         }
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return -1;
-    }
-    if (pid == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(255);
-        }
-        ::_exit(body() & 0x7F);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    return RunInChild(
+        [] {
+            constexpr uid_t kNobody = 65534;
+            return ::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+        },
+        body);
 }
 
 bool CanActAsOthers() {
@@ -265,22 +276,12 @@ bool CanActAsOthers() {
 }
 
 int RunAs(const Account& account, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return -1;
-    }
-    if (pid == 0) {
-        if (::setgroups(account.groups.size(), account.groups.data()) != 0 ||
-            ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0) {
-            ::_exit(255);
-        }
-        ::_exit(body() & 0x7F);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    return RunInChild(
+        [&] {
+            return ::setgroups(account.groups.size(), account.groups.data()) == 0 &&
+                   ::setgid(account.gid) == 0 && ::setuid(account.uid) == 0;
+        },
+        body);
 }
 
 std::optional<gid_t> GroupId(const std::string& name) {
