@@ -34,14 +34,22 @@ NamedMutex::Result NamedMutex::Create(const std::string& name) {
         return Result::kFailed;
     }
     // The folder is this user's alone, but root may run with a user's
-    // environment: never through a link, and only a lock file of our own.
-    const std::string path = dir + "/" + name + ".lock";
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // environment: the folder and the lock are checked as what was opened,
+    // never through a link, and only a lock file of our own is used.
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    const bool private_folder = folder >= 0 && ::fstat(folder, &st) == 0 &&
+                                st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+    const int fd = private_folder
+                       ? ::openat(folder, (name + ".lock").c_str(),
+                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
+                       : -1;
+    if (folder >= 0) {
+        ::close(folder);
+    }
     if (fd < 0) {
         return Result::kFailed;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         return Result::kFailed;

@@ -1,5 +1,7 @@
 #include "platform/temp_directory.h"
 
+#include "platform/trusted_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,10 +62,13 @@ std::string Environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// ${TMPDIR:-/tmp}/brelvin-<uid>
+// ${TMPDIR:-/tmp}/brelvin-<uid>. A TMPDIR that someone else could change
+// (root running with a user's environment) counts as unset: root would make
+// its folder wherever that someone points it.
 std::string UsualPrivateFolder() {
     const std::string base = Environment("TMPDIR");
-    return WithoutTrailingSlashes(!base.empty() && base[0] == '/' ? base : "/tmp") + "/brelvin-" +
+    const bool usable = !base.empty() && base[0] == '/' && !WhyNotTrustedFolder(base);
+    return WithoutTrailingSlashes(usable ? base : "/tmp") + "/brelvin-" +
            std::to_string(::getuid());
 }
 
@@ -99,7 +104,7 @@ std::string RuntimeDirectory() {
     }
     struct stat st {};
     if (::lstat(WithoutTrailingSlashes(runtime).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
+        st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700 || WhyNotTrustedFolder(runtime)) {
         return {};
     }
     return WithoutTrailingSlashes(runtime);

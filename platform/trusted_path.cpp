@@ -33,7 +33,9 @@ std::optional<std::string> WhyNotTrustedEntry(const std::string& path, const str
 
 }  // namespace
 
-std::optional<std::string> WhyNotTrusted(const std::string& path) {
+namespace {
+
+std::optional<std::string> WhyNotTrustedPath(const std::string& path, bool sticky_leaf) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path real = fs::canonical(path, error);
@@ -43,7 +45,7 @@ std::optional<std::string> WhyNotTrusted(const std::string& path) {
     // The path as given and the one it leads to: every link on the way sits
     // in a folder that is checked too.
     for (const fs::path& walk : {fs::path(path).lexically_normal(), real}) {
-        bool below_checked = false;
+        bool below_checked = sticky_leaf;
         for (fs::path at = walk;; at = at.parent_path()) {
             struct stat st {};
             if (::lstat(at.c_str(), &st) != 0) {
@@ -59,6 +61,16 @@ std::optional<std::string> WhyNotTrusted(const std::string& path) {
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNotTrusted(const std::string& path) {
+    return WhyNotTrustedPath(path, /*sticky_leaf=*/false);
+}
+
+std::optional<std::string> WhyNotTrustedFolder(const std::string& path) {
+    return WhyNotTrustedPath(path, /*sticky_leaf=*/true);
 }
 
 }  // namespace brelvin::platform

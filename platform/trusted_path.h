@@ -18,4 +18,9 @@ namespace brelvin::platform {
 // an entry of its folder.
 std::optional<std::string> WhyNotTrusted(const std::string& path);
 
+// The same for a folder in which files of our own are made (and checked
+// for their owner), such as a temporary folder: the folder itself may be
+// one that others may write to with the sticky bit, as /tmp is.
+std::optional<std::string> WhyNotTrustedFolder(const std::string& path);
+
 }  // namespace brelvin::platform

@@ -63,6 +63,14 @@ TEST(NamedMutex, ARuntimeFolderOfAnotherAccountIsNotUsed) {
     ASSERT_EQ(mutex.Create("BRELVIN_TEST"), NamedMutex::Result::kCreated);
     EXPECT_FALSE(std::filesystem::exists(victim));
     EXPECT_TRUE(std::filesystem::exists(tree / "tmp/brelvin-0/BRELVIN_TEST.lock"));
+    mutex.Close();
+
+    // The same user's TMPDIR too: root makes no folder of its own there,
+    // where that user could swap it for a link.
+    test::ScopedEnv kept_tmpdir("TMPDIR", runtime);
+    const std::string folder = NamedMutexDirectory();
+    EXPECT_NE(folder.rfind(runtime, 0), 0u) << folder;
+    EXPECT_FALSE(std::filesystem::exists(runtime + "/brelvin-0"));
 }
 
 // A runtime folder counts only as a real folder of this user with mode
