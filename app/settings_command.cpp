@@ -45,12 +45,6 @@ std::string Describe(const ZiviVuroSettings& settings, const button::ButtonCodes
     return text;
 }
 
-button::ButtonCodes LoadButtonCodes() {
-    std::string text;
-    return platform::ReadWholeFile(ButtonCodesFilePath(), &text) ? button::ParseButtonCodes(text)
-                                                                 : button::ButtonCodes{};
-}
-
 // One "--button KEY=CODES" for `device`: nullopt codes remove the entry.
 struct ButtonChange {
     std::string device;
@@ -138,7 +132,12 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     }
 
     ZiviVuroSettings settings = LoadSettings();
-    button::ButtonCodes buttons = LoadButtonCodes();
+    // The codes file as it is: parsed for the changes, kept to put back.
+    const std::string codes_file = ButtonCodesFilePath();
+    std::string old_codes;
+    const bool had_codes = platform::ReadWholeFile(codes_file, &old_codes);
+    button::ButtonCodes buttons =
+        had_codes ? button::ParseButtonCodes(old_codes) : button::ButtonCodes{};
     if (!folder && !open_file && !open_folder && button_changes.empty()) {
         Print(stdout, Describe(settings, buttons));
         return 0;
@@ -167,7 +166,8 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
                       "', is not valid UTF-8, so the settings file cannot keep it; choose "
                       "another with --folder");
     }
-    if (settings_change && GetSettingsFilePath().empty()) {
+    const std::string settings_file = settings_change ? GetSettingsFilePath() : std::string();
+    if (settings_change && settings_file.empty()) {
         Print(stderr, "brelvin: the settings file's path is longer than " +
                           std::to_string(kMaxPathUnits - 1) +
                           " characters, so it cannot be written: " + SettingsFilePathForMessages() +
@@ -182,8 +182,6 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     }
     // All or nothing: the buttons' codes first, then the settings; when the
     // settings cannot be written, the codes are put back as they were.
-    std::string old_codes;
-    const bool had_codes = platform::ReadWholeFile(ButtonCodesFilePath(), &old_codes);
     if (!button_changes.empty()) {
         for (const auto& change : button_changes) {
             if (change.codes) {
@@ -192,20 +190,18 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
                 buttons.erase({change.device, change.key});
             }
         }
-        if (!platform::WriteFileAtomically(ButtonCodesFilePath(),
-                                           button::FormatButtonCodes(buttons))) {
-            Print(stderr, "brelvin: the buttons' codes could not be written to " +
-                              ButtonCodesFilePath() + "; nothing was changed\n");
+        if (!platform::WriteFileAtomically(codes_file, button::FormatButtonCodes(buttons))) {
+            Print(stderr, "brelvin: the buttons' codes could not be written to " + codes_file +
+                              "; nothing was changed\n");
             return 1;
         }
     }
     if (settings_change && !SaveSettings(settings)) {
         if (!button_changes.empty()) {
-            static_cast<void>(had_codes
-                                  ? platform::WriteFileAtomically(ButtonCodesFilePath(), old_codes)
-                                  : platform::RemoveFile(ButtonCodesFilePath()));
+            static_cast<void>(had_codes ? platform::WriteFileAtomically(codes_file, old_codes)
+                                        : platform::RemoveFile(codes_file));
         }
-        Print(stderr, "brelvin: the settings could not be written to " + GetSettingsFilePath() +
+        Print(stderr, "brelvin: the settings could not be written to " + settings_file +
                           "; nothing was changed\n");
         return 1;
     }

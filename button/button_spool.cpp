@@ -141,17 +141,18 @@ int LockForEvent(int dir, const std::string& stem, std::string* why) {
     return fd;
 }
 
-// Why the event file `fd` is not one the daemon wrote, or empty when it is.
-std::string WhyNotTheDaemons(int fd, const std::string& name, uid_t sender) {
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+// Why the event file `name` is not one the daemon wrote, or empty when it
+// is. `seen`: the entry as lstat or fstat saw it, or nullptr when neither
+// could.
+std::string WhyNotTheDaemons(const struct stat* seen, const std::string& name, uid_t sender) {
+    if (seen == nullptr || !S_ISREG(seen->st_mode)) {
         return "\"" + name + "\" is not a regular file";
     }
-    if (info.st_uid != sender && info.st_uid != 0) {
-        return "\"" + name + "\" was written by user " + std::to_string(info.st_uid) +
+    if (seen->st_uid != sender && seen->st_uid != 0) {
+        return "\"" + name + "\" was written by user " + std::to_string(seen->st_uid) +
                ", not by the button daemon's user";
     }
-    if (static_cast<std::size_t>(info.st_size) > kMaxEventBytes) {
+    if (static_cast<std::size_t>(seen->st_size) > kMaxEventBytes) {
         return "\"" + name + "\" is larger than an event";
     }
     return {};
@@ -289,12 +290,11 @@ std::vector<TakenEvent> TakeEvents(const std::string& folder, uid_t sender,
         if (!IsValidStem(stem)) {
             why = "a file named \"" + Printable(name) + "\"";
         } else {
-            const int fd =
-                ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            why = WhyNotTheDaemons(fd, name, sender);
-            if (fd >= 0) {
-                ::close(fd);
-            }
+            // A first look, to move aside what is not the daemon's; what is
+            // claimed is looked at again through its descriptor.
+            struct stat info {};
+            const bool seen = ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            why = WhyNotTheDaemons(seen ? &info : nullptr, name, sender);
         }
         if (!why.empty()) {
             notes->push_back(why + (MoveAside(dir, name) ? "; moved aside" : "; left where it is"));
@@ -319,7 +319,9 @@ std::vector<TakenEvent> TakeEvents(const std::string& folder, uid_t sender,
         // it is now.
         const int fd =
             ::openat(claimed, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        why = WhyNotTheDaemons(fd, name, sender);
+        struct stat info {};
+        const bool opened = fd >= 0 && ::fstat(fd, &info) == 0;
+        why = WhyNotTheDaemons(opened ? &info : nullptr, name, sender);
         std::string text;
         if (why.empty()) {
             text.assign(kMaxEventBytes + 1, '\0');

@@ -26,6 +26,23 @@ bool SocketAddress(const std::string& name, sockaddr_un* address, std::string* p
     return true;
 }
 
+// A connected socket to `path`, or -1.
+int ConnectToUnixSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool PeerIsThisUser(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -63,20 +80,11 @@ bool RaiseListener::Listen(const std::string& name) {
 }
 
 bool ConnectsToUnixSocket(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
+    const int fd = ConnectToUnixSocket(path);
+    if (fd >= 0) {
+        ::close(fd);
     }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+    return fd >= 0;
 }
 
 bool TakeRaiseRequests(int listener) {
@@ -89,20 +97,14 @@ bool TakeRaiseRequests(int listener) {
 }
 
 bool SendRaiseRequest(const std::string& name) {
-    sockaddr_un address{};
-    std::string path;
-    if (!SocketAddress(name, &address, &path)) {
-        return false;
-    }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::string dir = NamedMutexDirectory();
+    const int fd = dir.empty() ? -1 : ConnectToUnixSocket(dir + "/" + name + ".sock");
     if (fd < 0) {
         return false;
     }
     // Only a listener of this user is asked: another user's socket at the
     // name is not our open dialog.
-    const bool taken =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        PeerIsThisUser(fd);
+    const bool taken = PeerIsThisUser(fd);
     ::close(fd);
     return taken;
 }

@@ -1,7 +1,5 @@
 #include "platform/temp_directory.h"
 
-#include "platform/trusted_path.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/trusted_path.h"
 
 namespace brelvin::platform {
 namespace {
@@ -102,12 +102,11 @@ std::string RuntimeDirectory() {
     if (runtime.empty() || runtime[0] != '/') {
         return {};
     }
-    struct stat st {};
-    if (::lstat(WithoutTrailingSlashes(runtime).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700 || WhyNotTrustedFolder(runtime)) {
+    const std::string folder = WithoutTrailingSlashes(runtime);
+    if (CheckPrivateFolder(folder) != 0 || WhyNotTrustedFolder(folder)) {
         return {};
     }
-    return WithoutTrailingSlashes(runtime);
+    return folder;
 }
 
 std::vector<std::string> PrivateFolders() {
