@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include "button_fixture.h"
+#include "independent_readers.h"
 
 namespace brelvin::test {
 namespace {
@@ -146,7 +147,8 @@ TEST_F(ButtonAttacks, AScannerGroupMemberCannotHideHoldOrBlockAPress) {
     EXPECT_NE(receiver.err.find("\"1.event\" is not a regular file; moved aside"),
               std::string::npos)
         << receiver.err;
-    EXPECT_EQ(Pictures(".jpg").size(), 1u) << receiver.err;
+    ASSERT_EQ(Pictures(".jpg").size(), 1u) << receiver.err;
+    EXPECT_EQ(Problems(JudgeImage(Pictures(".jpg")[0])), "");
     const RunResult handed = action->Wait(60);
     EXPECT_EQ(handed.exit_code, 0) << handed.err;
     EXPECT_NE(handed.err.find("has ended"), std::string::npos) << handed.err;
@@ -198,6 +200,9 @@ TEST_F(ButtonAttacks, PressesOfOneDeviceAreScannedOneAtATimeInTheirOrder) {
     }
     EXPECT_EQ(most, 1u) << receiver.err;
     EXPECT_EQ(Pictures(".jpg").size(), presses.size());
+    for (const auto& page : Pictures(".jpg")) {
+        EXPECT_EQ(Problems(JudgeImage(page)), "") << page;
+    }
     for (auto& action : actions) {
         EXPECT_EQ(action->Wait(60).exit_code, 0);
     }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "independent_readers.h"
 
 namespace brelvin::test {
 namespace {
@@ -509,6 +510,7 @@ TEST_F(FullDisk, BeforeTheLastPageOfADocumentSaysSoOnce) {
         }
         EXPECT_EQ(PageFiles().size(), 3u);
         for (const auto& file : PageFiles()) {
+            EXPECT_EQ(Problems(JudgeImage(file)), "") << file;  // as viewers read it
             fs::remove(file);
         }
     }
