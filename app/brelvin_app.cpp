@@ -7,6 +7,7 @@
 #include "app/button_events.h"
 #include "app/device_event.h"
 #include "app/device_list.h"
+#include "app/network_scanners.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
 #include "app/settings_command.h"
@@ -52,6 +53,10 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     }
     if (IsSettingsCommand(args)) {
         exit_code_ = RunSettingsCommand(args, m_hResourceHandle);
+        return false;
+    }
+    if (IsNetworkScannersCommand(args)) {
+        exit_code_ = RunNetworkScanners(model_flags_);
         return false;
     }
     if (IsButtonEventsCommand(args)) {

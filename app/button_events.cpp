@@ -11,18 +11,15 @@
 #include <map>
 #include <thread>
 
-#include "app/push_command.h"
+#include "app/event_launch.h"
 #include "button/button_codes.h"
 #include "button/button_setup.h"
 #include "button/button_spool.h"
 #include "button/panel_choices.h"
 #include "config/settings_file.h"
-#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "platform/special_folders.h"
-#include "platform/text_encoding.h"
-#include "sti_store.h"
 
 namespace brelvin {
 namespace {
@@ -33,23 +30,6 @@ constexpr auto kLookInterval = std::chrono::milliseconds(100);
 void Say(const std::string& line) {
     std::fprintf(stderr, "brelvin: %s\n", line.c_str());
     std::fflush(stderr);
-}
-
-// The event data of the device-event path: the push command as "-PUSH_PARAM"
-// builds it from the codes, seven bytes, or eight on the C platform, whose
-// mode byte is the seventh code or, when the codes have none, the
-// multi-page code.
-std::string EventDataHex(std::string codes, const ModelFlags& flags) {
-    const int length = flags.platform_c ? 8 : 7;
-    if (flags.platform_c && codes.size() == 6) {
-        codes += codes[5];
-    }
-    const auto command = PushCommandFromCodes(platform::Utf8ToUtf16(codes), length);
-    if (!command) {
-        return {};  // the event tool refuses it, and the press ends as failed
-    }
-    return sti::FormatHexBytes(
-        std::vector<std::uint8_t>(command->begin(), command->begin() + length));
 }
 
 // The device name a press plays under in the event service's store.
@@ -74,13 +54,7 @@ pid_t StartJob(const button::TakenEvent& taken, const ModelFlags& flags) {
     }
     Say(line);
 
-    const pid_t pid = platform::StartProgram({platform::ModuleDirectory() + "brelvin-sti-event",
-                                              "--wait", EventToolDevice(taken),
-                                              EventDataHex(panel.codes, flags), event.device});
-    if (pid < 0) {
-        Say("cannot start " + platform::ModuleDirectory() + "brelvin-sti-event");
-    }
-    return pid;
+    return LaunchDeviceEvent(EventToolDevice(taken), panel.codes, event.device, flags);
 }
 
 }  // namespace
@@ -169,7 +143,7 @@ int RunButtonEvents(const ModelFlags& flags) {
             Say("the scan of button event " + job->second.event.stem +
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? " has ended"
                                                                : " has ended with a failure"));
-            sti::RemoveDevice(EventToolDevice(job->second.event));
+            ForgetDeviceEvent(EventToolDevice(job->second.event));
             button::FinishEvent(folder, &job->second.event);
             running.erase(job);
             last_activity = std::chrono::steady_clock::now();

@@ -11,4 +11,9 @@ namespace brelvin {
 // listed (SANE fails to start) are left out with a last line saying so.
 std::string ListDevices();
 
+// Network scanners: those that answer a multicast probe and those set up
+// with --network-scanner, one line each ("wsd:<scan service>: <name> (<maker model>, network
+// scanner)").
+std::string NetworkDeviceList();
+
 }  // namespace brelvin

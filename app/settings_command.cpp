@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
 #include "app/button_events.h"
+#include "app/network_scanners.h"
 #include "brelvin_resource_ids.h"
 #include "button/button_codes.h"
 #include "button/button_event.h"
@@ -15,6 +17,8 @@
 #include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/text_encoding.h"
+#include "wsd/device_client.h"
+#include "wsd/network_settings.h"
 
 namespace brelvin {
 namespace {
@@ -34,13 +38,22 @@ std::optional<std::int32_t> YesNo(const std::string& value) {
     return std::nullopt;
 }
 
-std::string Describe(const ZiviVuroSettings& settings, const button::ButtonCodes& buttons) {
+std::string Describe(const ZiviVuroSettings& settings, const button::ButtonCodes& buttons,
+                     const wsd::NetworkSettings& network) {
     std::string text = "folder: " + settings.m_szSavePath + "\n" +
                        "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
                        "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n";
     for (const auto& [where, codes] : buttons) {
         text += "button: " + (where.first == button::kAllDevices ? "" : where.first + " ") +
                 where.second + "=" + codes + "\n";
+    }
+    for (const auto& scanner : network.scanners) {
+        text += "network-scanner: " + scanner + "\n";
+    }
+    const bool defaults = network.destinations.empty();
+    for (const auto& destination : wsd::EffectiveDestinations(network)) {
+        text += "destination: " + destination.name + "=" + destination.codes +
+                (defaults ? " (default)" : "") + "\n";
     }
     return text;
 }
@@ -83,6 +96,61 @@ std::string Absolute(const std::string& folder) {
     return (here == "/" ? here : here + "/") + folder;
 }
 
+// One "--destination NAME=CODES": nullopt codes remove the destination.
+struct DestinationChange {
+    std::string name;
+    std::optional<std::string> codes;
+};
+
+std::optional<std::string> ParseDestinationChange(const std::string& value,
+                                                  DestinationChange* change) {
+    const std::size_t eq = value.find('=');
+    if (eq == std::string::npos) {
+        return "--destination takes NAME=CODES (e.g. PDF=220201), not '" +
+               button::Printable(value) + "'";
+    }
+    change->name = value.substr(0, eq);
+    if (const auto problem = wsd::CheckDestinationName(change->name)) {
+        return "--destination: " + *problem;
+    }
+    const std::string codes = value.substr(eq + 1);
+    if (!codes.empty()) {
+        if (const auto problem = button::CheckCodes(codes)) {
+            return "--destination " + change->name + ": " + *problem;
+        }
+        change->codes = codes;
+    }
+    return std::nullopt;
+}
+
+void ApplyNetworkChanges(const std::vector<std::pair<std::string, bool>>& scanner_changes,
+                         const std::vector<DestinationChange>& destination_changes,
+                         wsd::NetworkSettings* network) {
+    for (const auto& [scanner, add] : scanner_changes) {
+        auto& list = network->scanners;
+        list.erase(std::remove(list.begin(), list.end(), scanner), list.end());
+        if (add) {
+            list.push_back(scanner);
+        }
+    }
+    if (!destination_changes.empty() && network->destinations.empty()) {
+        // The first change starts from the defaults the user saw.
+        network->destinations = wsd::DefaultDestinations();
+    }
+    for (const auto& change : destination_changes) {
+        auto& list = network->destinations;
+        const auto same = [&](const wsd::NetworkDestination& d) { return d.name == change.name; };
+        const auto found = std::find_if(list.begin(), list.end(), same);
+        if (!change.codes) {
+            list.erase(std::remove_if(list.begin(), list.end(), same), list.end());
+        } else if (found != list.end()) {
+            found->codes = *change.codes;
+        } else {
+            list.push_back({change.name, *change.codes});
+        }
+    }
+}
+
 int Refuse(const std::string& why) {
     Print(stderr, "brelvin: " + why + "\nTry 'brelvin --help'.\n");
     return 1;
@@ -100,6 +168,8 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::optional<std::int32_t> open_folder;
     std::string device(button::kAllDevices);
     std::vector<ButtonChange> button_changes;
+    std::vector<std::pair<std::string, bool>> scanner_changes;  // (scanner, add)
+    std::vector<DestinationChange> destination_changes;
     for (std::size_t i = 2; i < args.size(); i += 2) {
         const std::string& option = args[i];
         if (i + 1 >= args.size()) {
@@ -120,6 +190,20 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
                 return Refuse(*problem);
             }
             button_changes.push_back(change);
+        } else if (option == "--network-scanner" || option == "--remove-network-scanner") {
+            if (!wsd::IsValidScannerSpec(value)) {
+                return Refuse(option +
+                              " takes auto, a host name or address (optionally :PORT), or the "
+                              "http URL of a device's metadata, not '" +
+                              button::Printable(value) + "'");
+            }
+            scanner_changes.emplace_back(value, option == "--network-scanner");
+        } else if (option == "--destination") {
+            DestinationChange change;
+            if (const auto problem = ParseDestinationChange(value, &change)) {
+                return Refuse(*problem);
+            }
+            destination_changes.push_back(change);
         } else if (option == "--open-file" || option == "--open-folder") {
             const auto choice = YesNo(value);
             if (!choice) {
@@ -138,8 +222,14 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     const bool had_codes = platform::ReadWholeFile(codes_file, &old_codes);
     button::ButtonCodes buttons =
         had_codes ? button::ParseButtonCodes(old_codes) : button::ButtonCodes{};
-    if (!folder && !open_file && !open_folder && button_changes.empty()) {
-        Print(stdout, Describe(settings, buttons));
+    const std::string network_file = NetworkSettingsFilePath();
+    std::string old_network;
+    const bool had_network = platform::ReadWholeFile(network_file, &old_network);
+    wsd::NetworkSettings network =
+        had_network ? wsd::ParseNetworkSettings(old_network) : wsd::NetworkSettings{};
+    const bool network_change = !scanner_changes.empty() || !destination_changes.empty();
+    if (!folder && !open_file && !open_folder && button_changes.empty() && !network_change) {
+        Print(stdout, Describe(settings, buttons, network));
         return 0;
     }
     const bool settings_change = folder || open_file || open_folder;
@@ -180,8 +270,15 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     if (open_folder) {
         settings.m_bOpenFolder = *open_folder;
     }
-    // All or nothing: the buttons' codes first, then the settings; when the
-    // settings cannot be written, the codes are put back as they were.
+    // All or nothing: the buttons' codes first, then the network scanners,
+    // then the settings; when a later one cannot be written, the earlier
+    // ones are put back as they were.
+    const auto put_back_codes = [&] {
+        if (!button_changes.empty()) {
+            static_cast<void>(had_codes ? platform::WriteFileAtomically(codes_file, old_codes)
+                                        : platform::RemoveFile(codes_file));
+        }
+    };
     if (!button_changes.empty()) {
         for (const auto& change : button_changes) {
             if (change.codes) {
@@ -196,16 +293,26 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
             return 1;
         }
     }
+    if (network_change) {
+        ApplyNetworkChanges(scanner_changes, destination_changes, &network);
+        if (!platform::WriteFileAtomically(network_file, wsd::FormatNetworkSettings(network))) {
+            put_back_codes();
+            Print(stderr, "brelvin: the network scanners could not be written to " + network_file +
+                              "; nothing was changed\n");
+            return 1;
+        }
+    }
     if (settings_change && !SaveSettings(settings)) {
-        if (!button_changes.empty()) {
-            static_cast<void>(had_codes ? platform::WriteFileAtomically(codes_file, old_codes)
-                                        : platform::RemoveFile(codes_file));
+        put_back_codes();
+        if (network_change) {
+            static_cast<void>(had_network ? platform::WriteFileAtomically(network_file, old_network)
+                                          : platform::RemoveFile(network_file));
         }
         Print(stderr, "brelvin: the settings could not be written to " + settings_file +
                           "; nothing was changed\n");
         return 1;
     }
-    Print(stdout, Describe(settings, buttons));
+    Print(stdout, Describe(settings, buttons, network));
     return 0;
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -t files < <(find app bench config drivers encoder imaging ofd output platform \
-    registration resources scan sti tests ui -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) \
+    registration resources scan sti tests ui wsd -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) \
     -not -path 'tests/fuzz/corpus/*' | sort)
 
 if [[ "${1:-}" == "--fix" ]]; then

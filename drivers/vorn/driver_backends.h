@@ -1,5 +1,6 @@
 // The backends of the package's default scanner driver library: the
-// simulated device for "sim" device paths, SANE for every other path. Each
+// simulated device for "sim" device paths, network scanners for "wsd:"
+// paths, SANE for every other path. Each
 // device handle starts with its BackendKind, by which the exported entry
 // points choose the backend's table.
 #pragma once
@@ -13,6 +14,7 @@ namespace brelvin::drivers {
 enum class BackendKind : std::uint32_t {
     kSimulated = 0x314D4953,  // "SIM1"
     kSane = 0x454E4153,       // "SANE"
+    kWsd = 0x31445357,        // "WSD1"
 };
 
 // The back-side rotation last passed to ScanDrv_SetBackRotation.
@@ -42,5 +44,6 @@ struct BackendFunctions {
 
 const BackendFunctions& SimulatedBackend();
 const BackendFunctions& SaneBackend();
+const BackendFunctions& WsdBackend();
 
 }  // namespace brelvin::drivers

@@ -1,12 +1,14 @@
 // The exported entry points of the package's default scanner driver library
-// ("<prefix>vorn.so"). A "sim" device path opens the simulated device; any
-// other path is taken as a SANE device name (see `scanimage -L`).
+// ("<prefix>vorn.so"). A "sim" device path opens the simulated device, a
+// "wsd:" path a network scanner; any other path is taken as a SANE device
+// name (see `scanimage -L`).
 #include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "driver_backends.h"
 #include "platform/exception_barrier.h"
+#include "wsd/device_path.h"
 
 #define VORN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -15,19 +17,31 @@ namespace {
 
 std::atomic<std::int32_t> g_back_rotation{0};
 
-bool IsSane(void* handle) {
-    return handle != nullptr && *static_cast<const BackendKind*>(handle) == BackendKind::kSane;
-}
-
 // A device's handle names its backend.
 const BackendFunctions& BackendOf(void* handle) {
-    return IsSane(handle) ? SaneBackend() : SimulatedBackend();
+    if (handle != nullptr) {
+        switch (*static_cast<const BackendKind*>(handle)) {
+            case BackendKind::kSane:
+                return SaneBackend();
+            case BackendKind::kWsd:
+                return WsdBackend();
+            case BackendKind::kSimulated:
+                break;
+        }
+    }
+    return SimulatedBackend();
 }
 
-// A path names its backend: "sim" and "sim:..." the simulated device, any
-// other path a SANE device.
+// A path names its backend: "sim" and "sim:..." the simulated device,
+// "wsd:..." a network scanner, any other path a SANE device.
 const BackendFunctions& BackendFor(const char* device_path) {
-    return IsSimulatedDevicePath(device_path) ? SimulatedBackend() : SaneBackend();
+    if (IsSimulatedDevicePath(device_path)) {
+        return SimulatedBackend();
+    }
+    if (device_path != nullptr && brelvin::wsd::IsWsdDevicePath(device_path)) {
+        return WsdBackend();
+    }
+    return SaneBackend();
 }
 
 // No exception leaves an entry point: the caller sees the driver's

@@ -1,0 +1,190 @@
+#include "app/network_scanners.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+
+#include "app/button_events.h"
+#include "app/event_launch.h"
+#include "platform/file_system.h"
+#include "platform/module_path.h"
+#include "platform/named_mutex.h"
+#include "wsd/network_receiver.h"
+#include "wsd/soap.h"
+
+namespace brelvin {
+namespace {
+
+constexpr auto kStepWait = std::chrono::milliseconds(200);
+constexpr const char* kReceiverMutexName = "brelvin-network-scanners";
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "brelvin: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// The port the devices' announcements arrive on: WS-Discovery's, unless
+// BRELVIN_WSD_DISCOVERY_PORT names another (a network where a proxy
+// forwards them, and the tests).
+unsigned short DiscoveryPort() {
+    const char* text = std::getenv("BRELVIN_WSD_DISCOVERY_PORT");
+    if (text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const unsigned long port = std::strtoul(text, &end, 10);
+        if (*end == '\0' && port <= 65535) {
+            return static_cast<unsigned short>(port);
+        }
+    }
+    return 3702;
+}
+
+struct Job {
+    std::string device_key;
+    std::string event_name;
+    std::string scanner;
+    std::string profile;
+};
+
+}  // namespace
+
+bool IsNetworkScannersCommand(const std::vector<std::string>& args) {
+    return args.size() == 2 && args[1] == "--network-scanners";
+}
+
+std::string NetworkSettingsFilePath() {
+    const std::string buttons = ButtonCodesFilePath();
+    return platform::DirectoryPart(buttons) + std::string(wsd::kNetworkSettingsFileName);
+}
+
+wsd::NetworkSettings LoadNetworkSettings() {
+    std::string text;
+    return platform::ReadWholeFile(NetworkSettingsFilePath(), &text)
+               ? wsd::ParseNetworkSettings(text)
+               : wsd::NetworkSettings{};
+}
+
+std::string DisplayPrefix() {
+    const passwd* me = ::getpwuid(::geteuid());
+    std::string host(256, '\0');
+    if (::gethostname(host.data(), host.size() - 1) != 0) {
+        host = "this computer";
+    }
+    host.resize(host.find('\0'));
+    // The panel has little room: the short name of the computer.
+    host = host.substr(0, host.find('.'));
+    return std::string(me != nullptr ? me->pw_name : "someone") + " on " + host;
+}
+
+std::string CodesForNetworkPress(const std::string& codes, const std::string& input_source) {
+    std::string chosen = codes;
+    const char source = input_source == "Platen"      ? '0'
+                        : input_source == "ADF"       ? '1'
+                        : input_source == "ADFDuplex" ? '2'
+                                                      : '\0';
+    if (source != '\0' && chosen.size() > 4) {
+        chosen[4] = source;
+    }
+    return chosen;
+}
+
+int RunNetworkScanners(const ModelFlags& flags) {
+    const wsd::NetworkSettings settings = LoadNetworkSettings();
+    if (settings.scanners.empty()) {
+        Say("no network scanner is set up; run \"brelvin --settings --network-scanner "
+            "ADDRESS\" (or auto) first");
+        return 1;
+    }
+    platform::NamedMutex single;
+    if (single.Create(kReceiverMutexName) == platform::NamedMutex::Result::kAlreadyExists) {
+        Say("the network scanners are already served for this user by another brelvin "
+            "--network-scanners");
+        return 1;
+    }
+    // The stop signals are taken in the loop below, not by a handler: every
+    // thread (the listeners' too) starts with them blocked.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    const auto destinations = wsd::EffectiveDestinations(settings);
+    std::map<std::string, std::string> codes_of;
+    wsd::ReceiverOptions options;
+    options.scanners = settings.scanners;
+    for (const auto& destination : destinations) {
+        options.profiles.push_back(destination.name);
+        codes_of[destination.name] = destination.codes;
+    }
+    options.display_prefix = DisplayPrefix();
+    options.hello_port = DiscoveryPort();
+    wsd::NetworkReceiver receiver(options, Say);
+
+    // One job per device at a time; presses during a job wait for it.
+    std::map<std::string, std::deque<wsd::Press>> waiting;
+    std::map<pid_t, Job> running;
+    const auto busy = [&running](const std::string& key) {
+        for (const auto& [pid, job] : running) {
+            if (job.device_key == key) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto on_press = [&](const wsd::Press& press) {
+        if (busy(press.device_key) || !waiting[press.device_key].empty()) {
+            Say(press.scanner + ": \"" + press.profile + "\" waits for the scan that runs");
+        }
+        waiting[press.device_key].push_back(press);
+    };
+    for (;;) {
+        const timespec now{0, 0};
+        const int signal_number = sigtimedwait(&stop_signals, nullptr, &now);
+        if (signal_number > 0) {
+            Say("stopping: taking the destinations off the panels");
+            receiver.UnsubscribeAll();
+            return 0;
+        }
+        receiver.Step(kStepWait, on_press);
+        for (auto& [key, queue] : waiting) {
+            if (queue.empty() || busy(key)) {
+                continue;
+            }
+            const wsd::Press press = queue.front();
+            queue.pop_front();
+            const std::string codes =
+                CodesForNetworkPress(codes_of[press.profile], press.input_source);
+            Say(press.scanner + ": \"" + press.profile + "\" pressed" +
+                (press.input_source.empty() ? "" : " (source " + press.input_source + ")") +
+                ": codes " + codes);
+            const std::string event_name = "network-" + wsd::RandomHex(8);
+            const pid_t pid = LaunchDeviceEvent(event_name, codes, press.device_path, flags);
+            if (pid > 0) {
+                running.emplace(pid, Job{key, event_name, press.scanner, press.profile});
+            }
+        }
+        int status = 0;
+        pid_t ended = 0;
+        while (!running.empty() && (ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+            const auto job = running.find(ended);
+            if (job == running.end()) {
+                continue;
+            }
+            Say(job->second.scanner + ": the scan for \"" + job->second.profile + "\"" +
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? " has ended"
+                                                               : " has ended with a failure"));
+            ForgetDeviceEvent(job->second.event_name);
+            running.erase(job);
+        }
+    }
+}
+
+}  // namespace brelvin

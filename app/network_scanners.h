@@ -1,0 +1,32 @@
+// "brelvin --network-scanners": the user's receiver for network scanners.
+// It puts the user's destinations on the configured devices' panels and
+// scans through the device-event path when one is chosen there and Start is
+// pressed; it runs until stopped (SIGTERM, SIGINT), then takes the
+// destinations off the panels again. One runs per user.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/model_flags.h"
+#include "wsd/network_settings.h"
+
+namespace brelvin {
+
+bool IsNetworkScannersCommand(const std::vector<std::string>& args);
+
+// "network.conf" beside the settings file.
+std::string NetworkSettingsFilePath();
+wsd::NetworkSettings LoadNetworkSettings();
+
+// "alice on desk": what the panel shows before a destination's name.
+std::string DisplayPrefix();
+
+// The destination's codes with the source the device's panel chose
+// (Platen, ADF, ADFDuplex) in place of the profile's.
+std::string CodesForNetworkPress(const std::string& codes, const std::string& input_source);
+
+// 0 after a stop; 1 when nothing is set up or another receiver runs.
+int RunNetworkScanners(const ModelFlags& flags);
+
+}  // namespace brelvin

@@ -1,0 +1,262 @@
+#include "wsd_image.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+namespace brelvin::drivers {
+namespace {
+
+bool SizeAllowed(long width, long height, int channels) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                   static_cast<std::size_t>(channels) <=
+               kMaxImageBytes;
+}
+
+Raster Allocate(int width, int height, int channels) {
+    Raster raster;
+    raster.width = width;
+    raster.height = height;
+    raster.channels = channels;
+    raster.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                         static_cast<std::size_t>(channels));
+    return raster;
+}
+
+std::uint8_t GreyOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+}
+
+// --- JPEG -----------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnJpegError(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+void IgnoreJpegMessage(j_common_ptr, int) {}
+
+// Kept apart from C++ objects with destructors: longjmp must not skip one.
+bool DecodeJpegInto(const unsigned char* data, unsigned long size, bool colour, Raster* out,
+                    char* why, std::size_t why_size) {
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnJpegError;
+    error.manager.emit_message = IgnoreJpegMessage;
+    if (setjmp(error.jump) != 0) {
+        std::snprintf(why, why_size, "JPEG: %s", error.message);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_start_decompress(&info);
+    const int channels = colour ? 3 : 1;
+    if (!SizeAllowed(static_cast<long>(info.output_width), static_cast<long>(info.output_height),
+                     channels) ||
+        static_cast<int>(info.output_components) != channels) {
+        std::snprintf(why, why_size, "JPEG of %u x %u pixels refused", info.output_width,
+                      info.output_height);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    out->width = static_cast<int>(info.output_width);
+    out->height = static_cast<int>(info.output_height);
+    out->channels = channels;
+    out->pixels.resize(static_cast<std::size_t>(out->width) *
+                       static_cast<std::size_t>(out->height) * static_cast<std::size_t>(channels));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out->pixels.data() + static_cast<std::size_t>(info.output_scanline) *
+                                                static_cast<std::size_t>(out->width) *
+                                                static_cast<std::size_t>(channels);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+std::optional<Raster> DecodeJpeg(std::string_view bytes, bool colour, std::string* error) {
+    Raster raster;
+    char why[JMSG_LENGTH_MAX + 64] = {};
+    if (!DecodeJpegInto(reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<unsigned long>(bytes.size()), colour, &raster, why,
+                        sizeof why)) {
+        *error = why;
+        return std::nullopt;
+    }
+    return raster;
+}
+
+// --- PNG ------------------------------------------------------------------
+
+std::optional<Raster> DecodePng(std::string_view bytes, bool colour, std::string* error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        *error = std::string("PNG: ") + image.message;
+        return std::nullopt;
+    }
+    image.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    const int channels = colour ? 3 : 1;
+    if (!SizeAllowed(static_cast<long>(image.width), static_cast<long>(image.height), channels)) {
+        png_image_free(&image);
+        *error = "PNG of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                 " pixels refused";
+        return std::nullopt;
+    }
+    Raster raster =
+        Allocate(static_cast<int>(image.width), static_cast<int>(image.height), channels);
+    // Transparent parts are laid on white, as on paper.
+    png_color white{255, 255, 255};
+    if (png_image_finish_read(&image, &white, raster.pixels.data(), 0, nullptr) == 0) {
+        *error = std::string("PNG: ") + image.message;
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return raster;
+}
+
+// --- DIB ------------------------------------------------------------------
+
+std::uint32_t U32(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+std::uint16_t U16(std::string_view b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string* error) {
+    std::string_view dib = bytes;
+    std::size_t pixel_offset = 0;
+    bool have_offset = false;
+    if (bytes.size() >= 14 && bytes[0] == 'B' && bytes[1] == 'M') {
+        pixel_offset = U32(bytes, 10);
+        have_offset = true;
+        dib = bytes.substr(14);
+    }
+    if (dib.size() < 40) {
+        *error = "DIB: too short for its header";
+        return std::nullopt;
+    }
+    const std::uint32_t header_size = U32(dib, 0);
+    const auto width = static_cast<std::int32_t>(U32(dib, 4));
+    const auto raw_height = static_cast<std::int32_t>(U32(dib, 8));
+    const std::uint16_t bits = U16(dib, 14);
+    const std::uint32_t compression = U32(dib, 16);
+    std::uint32_t palette_count = U32(dib, 32);
+    if (header_size < 40 || header_size > dib.size() || compression != 0 ||
+        (bits != 1 && bits != 8 && bits != 24 && bits != 32) || raw_height == INT32_MIN) {
+        *error = "DIB: only uncompressed 1, 8, 24 and 32-bit pictures are read";
+        return std::nullopt;
+    }
+    const bool top_down = raw_height < 0;
+    const std::int32_t height = top_down ? -raw_height : raw_height;
+    const int channels = colour ? 3 : 1;
+    if (!SizeAllowed(width, height, channels)) {
+        *error = "DIB of " + std::to_string(width) + " x " + std::to_string(height) + " refused";
+        return std::nullopt;
+    }
+    if (bits <= 8) {
+        if (palette_count == 0) {
+            palette_count = 1u << bits;
+        }
+        if (palette_count > (1u << bits)) {
+            *error = "DIB: palette larger than its bit depth allows";
+            return std::nullopt;
+        }
+    } else {
+        palette_count = 0;
+    }
+    const std::size_t palette_at = header_size;
+    if (palette_at + std::size_t{palette_count} * 4 > dib.size()) {
+        *error = "DIB: palette beyond the data";
+        return std::nullopt;
+    }
+    const std::size_t pixels_at = have_offset
+                                      ? (pixel_offset >= 14 ? pixel_offset - 14 : dib.size() + 1)
+                                      : palette_at + std::size_t{palette_count} * 4;
+    const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    if (pixels_at > dib.size() ||
+        stride * static_cast<std::size_t>(height) > dib.size() - pixels_at) {
+        *error = "DIB: pixel rows beyond the data";
+        return std::nullopt;
+    }
+    Raster raster = Allocate(width, height, channels);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t source_row = static_cast<std::size_t>(top_down ? y : height - 1 - y);
+        const std::string_view row = dib.substr(pixels_at + source_row * stride, stride);
+        std::uint8_t* out = raster.pixels.data() + static_cast<std::size_t>(y) *
+                                                       static_cast<std::size_t>(width) *
+                                                       static_cast<std::size_t>(channels);
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t r = 0, g = 0, b = 0;
+            const auto ux = static_cast<std::size_t>(x);
+            if (bits <= 8) {
+                const auto byte =
+                    static_cast<unsigned>(static_cast<unsigned char>(row[bits == 8 ? ux : ux / 8]));
+                unsigned index = bits == 8 ? byte : (byte >> (7u - ux % 8u)) & 1u;
+                if (index >= palette_count) {
+                    index = 0;
+                }
+                const std::size_t entry = palette_at + std::size_t{index} * 4;
+                b = static_cast<std::uint8_t>(dib[entry]);
+                g = static_cast<std::uint8_t>(dib[entry + 1]);
+                r = static_cast<std::uint8_t>(dib[entry + 2]);
+            } else {
+                const std::size_t at = ux * (bits / 8u);
+                b = static_cast<std::uint8_t>(row[at]);
+                g = static_cast<std::uint8_t>(row[at + 1]);
+                r = static_cast<std::uint8_t>(row[at + 2]);
+            }
+            if (colour) {
+                out[3 * ux] = r;
+                out[3 * ux + 1] = g;
+                out[3 * ux + 2] = b;
+            } else {
+                out[ux] = GreyOf(r, g, b);
+            }
+        }
+    }
+    return raster;
+}
+
+}  // namespace
+
+std::optional<Raster> DecodeImage(std::string_view bytes, bool colour, std::string* error) {
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8) {
+        return DecodeJpeg(bytes, colour, error);
+    }
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        return DecodePng(bytes, colour, error);
+    }
+    if (bytes.size() >= 4 && ((bytes[0] == 'B' && bytes[1] == 'M') || U32(bytes, 0) == 40 ||
+                              U32(bytes, 0) == 108 || U32(bytes, 0) == 124)) {
+        return DecodeDib(bytes, colour, error);
+    }
+    *error = "a picture in a format that is not JPEG, PNG or DIB";
+    return std::nullopt;
+}
+
+}  // namespace brelvin::drivers

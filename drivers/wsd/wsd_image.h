@@ -1,0 +1,35 @@
+// The pictures a network scanner sends, decoded into rows: JPEG (jfif,
+// exif) through libjpeg, PNG through libpng, and DIB (a BMP file, with or
+// without its file header). Every size field is checked against the bytes
+// before a pixel is read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brelvin::drivers {
+
+struct Raster {
+    int width = 0;
+    int height = 0;
+    int channels = 0;                  // 1 grey, 3 red-green-blue
+    std::vector<std::uint8_t> pixels;  // rows top to bottom, no padding
+
+    const std::uint8_t* Row(int y) const {
+        return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(channels);
+    }
+};
+
+// Largest picture taken: 65535 pixels a side and 512 MiB of pixels (an A3 page at 600 dpi in colour
+// is 200 MiB).
+inline constexpr int kMaxImageSide = 65535;
+inline constexpr std::size_t kMaxImageBytes = std::size_t{512} << 20;
+
+// `colour` asks for three channels, else one (grey).
+std::optional<Raster> DecodeImage(std::string_view bytes, bool colour, std::string* error);
+
+}  // namespace brelvin::drivers

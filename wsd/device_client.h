@@ -1,0 +1,43 @@
+// Finding network scanners and asking them what they are: discovery, then
+// the metadata that names the scan service, then its elements. Every
+// exchange is shown as a debug line (BRELVIN_DEBUG=1).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wsd/discovery.h"
+#include "wsd/http_client.h"
+#include "wsd/metadata.h"
+#include "wsd/scan_service.h"
+
+namespace brelvin::wsd {
+
+// One SOAP request and its reply, logged; nullopt (with `error`) when no
+// reply came. A reply with an HTTP error status is returned: it holds the
+// fault.
+std::optional<HttpReply> Exchange(const std::string& url, const std::string& body,
+                                  const HttpLimits& limits, std::string* error);
+
+std::optional<DeviceMetadata> GetMetadata(const std::string& xaddr, const std::string& endpoint,
+                                          std::string* error);
+std::optional<ScannerElements> GetElements(const std::string& service, std::string* error);
+
+struct FoundScanner {
+    DiscoveredDevice discovery;
+    std::string xaddr;  // the metadata address that answered
+    DeviceMetadata metadata;
+};
+
+// The scanners `spec` names ("auto", "HOST", "HOST:PORT" or a metadata
+// URL) with their metadata. Devices that answer discovery but not the
+// metadata request are left out, with a line in `problems`.
+std::vector<FoundScanner> FindScanners(const std::string& spec, std::chrono::milliseconds wait,
+                                       std::vector<std::string>* problems);
+
+// Whether `spec` is one of the forms above.
+bool IsValidScannerSpec(const std::string& spec);
+
+}  // namespace brelvin::wsd

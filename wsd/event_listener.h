@@ -1,0 +1,51 @@
+// The HTTP listener devices post events to, on libmicrohttpd: one
+// ephemeral TCP port on one local address, bounded request sizes, a timeout
+// for every connection and a limit on connections, so that no peer can
+// hold it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace brelvin::wsd {
+
+struct ListenerRequest {
+    std::string method;
+    std::string path;
+    std::string peer;  // numeric address of the sender
+    std::string content_type;
+    std::string body;
+    bool too_large = false;  // the body was cut at the limit
+};
+
+struct ListenerResponse {
+    unsigned status = 202;
+    std::string body;  // SOAP; empty for none
+};
+
+// Called on the listener's thread, one request at a time.
+using ListenerHandler = std::function<ListenerResponse(const ListenerRequest&)>;
+
+class EventListener {
+  public:
+    EventListener();
+    ~EventListener();
+    EventListener(const EventListener&) = delete;
+    EventListener& operator=(const EventListener&) = delete;
+
+    // Listens on `address` (numeric IPv4 or IPv6) at a port the system
+    // chooses; bodies over `max_body_bytes` are cut and flagged.
+    bool Start(const std::string& address, std::size_t max_body_bytes, ListenerHandler handler,
+               std::string* error);
+    unsigned short Port() const;
+    void Stop();
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace brelvin::wsd

@@ -1,0 +1,156 @@
+#include "wsd/mtom.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace brelvin::wsd {
+namespace {
+
+void InitGmime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+struct Unref {
+    void operator()(void* object) const {
+        if (object != nullptr) {
+            g_object_unref(object);
+        }
+    }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, Unref>;
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string StripAngles(std::string_view id) {
+    while (!id.empty() && (id.front() == '<' || id.front() == ' ')) {
+        id.remove_prefix(1);
+    }
+    while (!id.empty() && (id.back() == '>' || id.back() == ' ')) {
+        id.remove_suffix(1);
+    }
+    return std::string(id);
+}
+
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::optional<MimePart> ReadPart(GMimeObject* object, std::string* error) {
+    if (!GMIME_IS_PART(object)) {
+        *error = "a nested multipart in the reply";
+        return std::nullopt;
+    }
+    MimePart part;
+    const char* id = g_mime_object_get_content_id(object);
+    part.content_id = id != nullptr ? StripAngles(id) : std::string();
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type != nullptr) {
+        char* mime = g_mime_content_type_get_mime_type(type);
+        part.content_type = mime != nullptr ? mime : "";
+        g_free(mime);
+    }
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+    if (content == nullptr) {
+        return part;
+    }
+    GPtr<GMimeStream> sink(g_mime_stream_mem_new());
+    if (g_mime_data_wrapper_write_to_stream(content, sink.get()) < 0) {
+        *error = "a part of the reply cannot be decoded";
+        return std::nullopt;
+    }
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink.get()));
+    part.bytes.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    return part;
+}
+
+}  // namespace
+
+std::optional<MtomMessage> ParseMtom(std::string_view content_type, std::string_view body,
+                                     std::string* error) {
+    if (body.size() > kMaxMtomBytes) {
+        *error = "reply larger than " + std::to_string(kMaxMtomBytes) + " bytes";
+        return std::nullopt;
+    }
+    if (Lower(content_type).find("multipart/") == std::string::npos) {
+        return MtomMessage{std::string(body), {}};
+    }
+    if (content_type.find_first_of("\r\n") != std::string_view::npos) {
+        *error = "a Content-Type header across lines";
+        return std::nullopt;
+    }
+    InitGmime();
+    // GMime reads an entity: the header that told the type, then the body.
+    std::string entity = "Content-Type: " + std::string(content_type) + "\r\n\r\n";
+    entity.append(body);
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size()));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GPtr<GMimeObject> object(g_mime_parser_construct_part(parser.get(), nullptr));
+    entity.clear();
+    entity.shrink_to_fit();
+    if (!object || !GMIME_IS_MULTIPART(object.get())) {
+        *error = "a multipart reply that cannot be read";
+        return std::nullopt;
+    }
+    GMimeMultipart* multipart = GMIME_MULTIPART(object.get());
+    const char* start = g_mime_object_get_content_type_parameter(object.get(), "start");
+    const std::string root_id = start != nullptr ? StripAngles(start) : std::string();
+    MtomMessage message;
+    bool have_root = false;
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+        auto part = ReadPart(g_mime_multipart_get_part(multipart, i), error);
+        if (!part) {
+            return std::nullopt;
+        }
+        const bool is_root = !have_root && (root_id.empty() ? i == 0 : part->content_id == root_id);
+        if (is_root) {
+            message.root = std::move(part->bytes);
+            have_root = true;
+        } else {
+            message.attachments.push_back(std::move(*part));
+        }
+    }
+    if (!have_root) {
+        *error = "the multipart reply has no SOAP part";
+        return std::nullopt;
+    }
+    return message;
+}
+
+const MimePart* FindAttachment(const MtomMessage& message, std::string_view href) {
+    std::string id = PercentDecoded(href);
+    if (Lower(id.substr(0, 4)) == "cid:") {
+        id.erase(0, 4);
+    }
+    id = Lower(StripAngles(id));
+    for (const MimePart& part : message.attachments) {
+        if (Lower(part.content_id) == id) {
+            return &part;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace brelvin::wsd

@@ -1,0 +1,420 @@
+#include "wsd/network_receiver.h"
+
+#include <algorithm>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "wsd/device_client.h"
+#include "wsd/device_path.h"
+#include "wsd/discovery_socket.h"
+#include "wsd/event_listener.h"
+#include "wsd/eventing.h"
+#include "wsd/soap.h"
+
+namespace brelvin::wsd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kEventPath = "/wsd/";
+constexpr const char* kEndPath = "/end/";
+constexpr std::size_t kMaxEventBytes = 64 * 1024;
+constexpr std::chrono::seconds kShortestExpiry{2};
+
+struct Device {
+    std::string spec;  // the configured text that found it
+    std::string name;
+    std::string endpoint;
+    unsigned long metadata_version = 0;
+    std::string xaddr;
+    std::string service;
+    std::string peer;   // numeric address events must come from
+    std::string local;  // our address toward it
+    std::string path_token;
+    std::map<std::string, std::string> profile_by_context;
+    std::optional<Subscription> subscription;
+    Clock::time_point due;  // next renewal
+    bool resubscribe = false;
+};
+
+// "::ffff:192.0.2.1" is 192.0.2.1 arriving on an IPv6 socket.
+std::string Normalized(std::string address) {
+    constexpr std::string_view kMapped = "::ffff:";
+    if (address.rfind(kMapped, 0) == 0 && address.find('.') != std::string::npos) {
+        address.erase(0, kMapped.size());
+    }
+    return address;
+}
+
+std::string UrlHost(const std::string& address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+ListenerResponse Fault(unsigned status, const char* code, const std::string& reason) {
+    return {status, BuildFault({code, "", reason}, "")};
+}
+
+}  // namespace
+
+struct NetworkReceiver::State {
+    ReceiverOptions options;
+    LogLine log;
+
+    mutable std::mutex mutex;   // devices, presses
+    std::list<Device> devices;  // stable: the listener holds no reference across calls
+    std::deque<Press> presses;
+
+    std::map<std::string, std::unique_ptr<EventListener>> listeners;  // by local address
+    std::map<std::string, Clock::time_point> next_look;               // by spec
+    HelloListener hello;
+    bool hello_started = false;
+
+    ListenerResponse Handle(const ListenerRequest& request);
+    void LookFor(const std::string& spec);
+    bool Subscribe(Device& device);
+    void Unsubscribe(Device& device);
+    void Renew(Device& device);
+    EventListener* ListenerFor(const std::string& local);
+    void ReadHellos(std::chrono::milliseconds wait);
+};
+
+ListenerResponse NetworkReceiver::State::Handle(const ListenerRequest& request) {
+    const bool event_path = request.path.rfind(kEventPath, 0) == 0;
+    const bool end_path = request.path.rfind(kEndPath, 0) == 0;
+    const std::string token =
+        event_path || end_path ? request.path.substr(std::string_view(kEventPath).size()) : "";
+    const std::string peer = Normalized(request.peer);
+    std::lock_guard lock(mutex);
+    const auto device = std::find_if(devices.begin(), devices.end(), [&](const Device& d) {
+        return !token.empty() && d.subscription && d.path_token == token;
+    });
+    if (device == devices.end()) {
+        log("refused a request from " + peer + " to an unknown path");
+        return Fault(404, "Sender", "unknown path");
+    }
+    if (peer != device->peer) {
+        log("refused a request from " + peer + " on the path of " + device->name + " (" +
+            device->peer + ")");
+        return Fault(403, "Sender", "not the subscribed device");
+    }
+    if (request.method != "POST") {
+        log("refused a " + request.method.substr(0, 16) + " request from " + peer);
+        return Fault(405, "Sender", "POST only");
+    }
+    if (request.too_large) {
+        log("refused an oversized message from " + device->name);
+        return Fault(413, "Sender", "message too large");
+    }
+    if (end_path) {
+        log(device->name + " ended the subscription; subscribing again");
+        device->resubscribe = true;
+        device->due = Clock::now();
+        return {202, ""};
+    }
+    std::string error;
+    const auto event = ParseScanAvailableEvent(request.body, &error);
+    if (!event) {
+        log("refused a message from " + device->name + ": " + error);
+        return Fault(400, "Sender", error);
+    }
+    const auto profile = device->profile_by_context.find(event->context);
+    if (profile == device->profile_by_context.end()) {
+        log("refused an event from " + device->name + " for a destination that is not ours");
+        return Fault(400, "Sender", "unknown ClientContext");
+    }
+    std::string destination_token;
+    for (const auto& t : device->subscription->tokens) {
+        if (t.context == event->context) {
+            destination_token = t.token;
+        }
+    }
+    Press press;
+    press.scanner = device->name;
+    press.device_key = device->service;
+    press.profile = profile->second;
+    press.input_source = event->input_source;
+    press.device_path =
+        FormatDevicePath({device->service, event->scan_identifier, destination_token});
+    presses.push_back(std::move(press));
+    return {202, ""};
+}
+
+EventListener* NetworkReceiver::State::ListenerFor(const std::string& local) {
+    auto& listener = listeners[local];
+    if (!listener) {
+        auto started = std::make_unique<EventListener>();
+        std::string error;
+        if (!started->Start(
+                local, kMaxEventBytes, [this](const ListenerRequest& r) { return Handle(r); },
+                &error)) {
+            log("cannot listen for events: " + error);
+            listeners.erase(local);
+            return nullptr;
+        }
+        log("listening for events on " + UrlHost(local) + ":" + std::to_string(started->Port()));
+        listener = std::move(started);
+    }
+    return listener.get();
+}
+
+bool NetworkReceiver::State::Subscribe(Device& device) {
+    const auto service = ParseUrl(device.service);
+    const auto peer = service ? ResolveHost(service->host) : std::nullopt;
+    const auto local = peer ? LocalAddressToward(*peer) : std::nullopt;
+    if (!peer || !local) {
+        log(device.name + ": no route to its scan service " + device.service);
+        return false;
+    }
+    EventListener* listener = ListenerFor(*local);
+    if (listener == nullptr) {
+        return false;
+    }
+    const std::string path_token = RandomHex(16);
+    std::map<std::string, std::string> profile_by_context;
+    SubscribeRequest request;
+    request.service = device.service;
+    const std::string base = "http://" + UrlHost(*local) + ":" + std::to_string(listener->Port());
+    request.notify_to = base + kEventPath + path_token;
+    request.end_to = base + kEndPath + path_token;
+    request.identifier = NewMessageId();
+    request.expires = options.expires;
+    std::string names;
+    for (const auto& profile : options.profiles) {
+        const std::string context = "brelvin-" + RandomHex(8);
+        const std::string shown = options.display_prefix + ": " + profile;
+        request.destinations.push_back({shown, context});
+        profile_by_context[context] = profile;
+        names += (names.empty() ? "\"" : ", \"") + shown + "\"";
+    }
+    std::string error;
+    const auto reply =
+        Exchange(device.service, BuildSubscribe(request), HttpLimits{kMaxSoapBytes}, &error);
+    auto subscription = reply ? ParseSubscribeResponse(reply->body, &error) : std::nullopt;
+    if (!subscription) {
+        log(device.name + ": cannot subscribe: " + error);
+        return false;
+    }
+    // Renew and Unsubscribe go to the device itself, whatever manager
+    // address it names.
+    const auto manager = ParseUrl(subscription->manager);
+    const auto manager_address = manager ? ResolveHost(manager->host) : std::nullopt;
+    if (!manager_address || Normalized(*manager_address) != Normalized(*peer)) {
+        subscription->manager = device.service;
+    }
+    subscription->expires = std::max(subscription->expires, kShortestExpiry);
+    log(device.name + " (" + device.service + "): on its panel as " + names + "; renewed every " +
+        std::to_string((subscription->expires / 2).count()) + " s");
+    std::lock_guard lock(mutex);
+    device.peer = Normalized(*peer);
+    device.local = *local;
+    device.path_token = path_token;
+    device.profile_by_context = std::move(profile_by_context);
+    device.due = Clock::now() + subscription->expires / 2;
+    device.resubscribe = false;
+    device.subscription = std::move(subscription);
+    return true;
+}
+
+void NetworkReceiver::State::Unsubscribe(Device& device) {
+    std::optional<Subscription> subscription;
+    {
+        std::lock_guard lock(mutex);
+        subscription.swap(device.subscription);
+    }
+    if (!subscription) {
+        return;
+    }
+    std::string error;
+    HttpLimits limits{kMaxSoapBytes};
+    limits.total = std::chrono::seconds(5);
+    const auto reply =
+        Exchange(subscription->manager, BuildUnsubscribe(*subscription), limits, &error);
+    if (reply && reply->status >= 200 && reply->status < 300) {
+        log(device.name + ": unsubscribed");
+    }
+}
+
+void NetworkReceiver::State::Renew(Device& device) {
+    std::optional<Subscription> subscription;
+    bool resubscribe = false;
+    {
+        std::lock_guard lock(mutex);
+        subscription = device.subscription;
+        resubscribe = device.resubscribe;
+    }
+    std::string error;
+    std::optional<std::chrono::seconds> expires;
+    if (subscription && !resubscribe) {
+        const auto reply =
+            Exchange(subscription->manager, BuildRenew(*subscription, options.expires),
+                     HttpLimits{kMaxSoapBytes}, &error);
+        expires = reply ? ParseRenewResponse(reply->body, &error) : std::nullopt;
+    }
+    if (expires) {
+        std::lock_guard lock(mutex);
+        if (device.subscription) {
+            device.subscription->expires = std::max(*expires, kShortestExpiry);
+            device.due = Clock::now() + device.subscription->expires / 2;
+        }
+        return;
+    }
+    if (!error.empty()) {
+        log(device.name + ": renewal failed (" + error + "); subscribing again");
+    }
+    // A device that restarted has forgotten us; one that has not would
+    // show our destinations twice, so the old subscription is ended first.
+    Unsubscribe(device);
+    std::string why;
+    if (auto metadata = GetMetadata(device.xaddr, device.endpoint, &why);
+        metadata && !metadata->scan_services.empty()) {
+        std::lock_guard lock(mutex);
+        device.service = metadata->scan_services.front();
+    }
+    if (!Subscribe(device)) {
+        std::lock_guard lock(mutex);
+        device.due = Clock::now() + options.retry;
+        device.resubscribe = true;
+    }
+}
+
+void NetworkReceiver::State::LookFor(const std::string& spec) {
+    std::vector<std::string> problems;
+    auto found = FindScanners(spec, options.probe_wait, &problems);
+    for (const auto& problem : problems) {
+        log(problem);
+    }
+    if (found.empty() && problems.empty()) {
+        log(spec + ": no network scanner answered");
+    }
+    for (auto& scanner : found) {
+        const std::string service = scanner.metadata.scan_services.front();
+        const bool known = std::any_of(devices.begin(), devices.end(),
+                                       [&](const Device& d) { return d.service == service; });
+        if (known) {
+            continue;
+        }
+        Device device;
+        device.spec = spec;
+        device.name = !scanner.metadata.friendly_name.empty() ? scanner.metadata.friendly_name
+                      : !scanner.metadata.model.empty()       ? scanner.metadata.model
+                                                              : service;
+        device.endpoint = scanner.discovery.endpoint;
+        device.metadata_version = scanner.discovery.metadata_version;
+        device.xaddr = scanner.xaddr;
+        device.service = service;
+        {
+            std::lock_guard lock(mutex);
+            devices.push_back(std::move(device));
+        }
+        if (!Subscribe(devices.back())) {
+            std::lock_guard lock(mutex);
+            devices.pop_back();
+        }
+    }
+}
+
+void NetworkReceiver::State::ReadHellos(std::chrono::milliseconds wait) {
+    if (!hello_started) {
+        std::this_thread::sleep_for(wait);
+        return;
+    }
+    for (const auto& received : hello.Poll(wait)) {
+        for (const auto& announced : received.message.devices) {
+            for (Device& device : devices) {
+                const bool same = !device.endpoint.empty() && device.endpoint == announced.endpoint;
+                if (!same) {
+                    continue;
+                }
+                if (received.message.kind == DiscoveryKind::kBye) {
+                    log(device.name + " said goodbye");
+                    std::lock_guard lock(mutex);
+                    device.subscription.reset();
+                    device.resubscribe = true;
+                    device.due = Clock::now() + options.retry;
+                } else if (announced.metadata_version != device.metadata_version ||
+                           !device.subscription) {
+                    log(device.name + " has restarted; subscribing again");
+                    device.metadata_version = announced.metadata_version;
+                    if (!announced.xaddrs.empty()) {
+                        device.xaddr = announced.xaddrs.front();
+                    }
+                    std::lock_guard lock(mutex);
+                    device.resubscribe = true;
+                    device.due = Clock::now();
+                }
+            }
+        }
+    }
+}
+
+NetworkReceiver::NetworkReceiver(ReceiverOptions options, LogLine log)
+    : state_(std::make_unique<State>()) {
+    state_->options = std::move(options);
+    state_->log = std::move(log);
+    if (state_->options.hello_port != 0) {
+        std::string error;
+        state_->hello_started = state_->hello.Start(state_->options.hello_port, &error);
+        if (!state_->hello_started) {
+            state_->log("not listening for devices' announcements (" + error +
+                        "); a restarted device is noticed at its next renewal");
+        }
+    }
+}
+
+NetworkReceiver::~NetworkReceiver() {
+    // The listeners stop before the devices they look at go.
+    state_->listeners.clear();
+}
+
+void NetworkReceiver::Step(std::chrono::milliseconds wait, const PressHandler& on_press) {
+    State& s = *state_;
+    const auto now = Clock::now();
+    for (const auto& spec : s.options.scanners) {
+        const bool has_device = std::any_of(s.devices.begin(), s.devices.end(),
+                                            [&](const Device& d) { return d.spec == spec; });
+        auto& next = s.next_look[spec];
+        // "auto" keeps looking for devices that join later.
+        if ((!has_device || spec == "auto") && now >= next) {
+            next = now + (has_device ? s.options.retry * 10 : s.options.retry);
+            s.LookFor(spec);
+        }
+    }
+    for (Device& device : s.devices) {
+        bool due = false;
+        {
+            std::lock_guard lock(s.mutex);
+            due = Clock::now() >= device.due;
+        }
+        if (due) {
+            s.Renew(device);
+        }
+    }
+    s.ReadHellos(wait);
+    std::deque<Press> presses;
+    {
+        std::lock_guard lock(s.mutex);
+        presses.swap(s.presses);
+    }
+    for (const auto& press : presses) {
+        on_press(press);
+    }
+}
+
+void NetworkReceiver::UnsubscribeAll() {
+    for (Device& device : state_->devices) {
+        state_->Unsubscribe(device);
+    }
+}
+
+std::size_t NetworkReceiver::LiveSubscriptions() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<std::size_t>(
+        std::count_if(state_->devices.begin(), state_->devices.end(),
+                      [](const Device& d) { return d.subscription.has_value(); }));
+}
+
+}  // namespace brelvin::wsd

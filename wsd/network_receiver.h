@@ -1,0 +1,82 @@
+// The user's side of "scan to computer": finds the configured network
+// scanners, subscribes to their ScanAvailableEvent with one destination per
+// profile, keeps the subscriptions alive, and turns a device's event into a
+// press for the caller to scan.
+//
+//                 +-----------+   discovery + metadata ok   +------------+
+//   configured -->|  looking  |---------------------------->| subscribed |
+//                 +-----------+                             +------------+
+//                   ^   ^  retry interval                     |  |  |
+//                   |   +-------------------------------------+  |  |
+//                   |     subscribe fails, Bye                   |  | renew due:
+//                   |                                            |  | Renew, or on failure
+//                   +--------------------------------------------+  | Unsubscribe + Subscribe
+//                     Hello with a new metadata version:            |
+//                     Unsubscribe, then look again                  v
+//                                                              stopped: Unsubscribe
+//
+// Trust: an event counts only when it reaches the unguessable path of a
+// live subscription, from the address of that subscription's device, and
+// names a ClientContext registered with it. Nothing in an event chooses an
+// address we contact: the press carries the scan service address found
+// when subscribing.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brelvin::wsd {
+
+struct ReceiverOptions {
+    // "auto" (every scanner that answers a multicast probe), "HOST",
+    // "HOST:PORT" (a directed probe), or the http(s) URL of a device's
+    // metadata.
+    std::vector<std::string> scanners;
+    std::vector<std::string> profiles;  // destination names, in panel order
+    std::string display_prefix;         // "alice on desk": shown before the profile
+    std::chrono::seconds expires{3600};
+    std::chrono::seconds retry{30};
+    std::chrono::milliseconds probe_wait{2000};
+    unsigned short hello_port = 3702;  // 0: do not listen for Hello and Bye
+};
+
+struct Press {
+    std::string scanner;     // the device's name, for messages
+    std::string device_key;  // one job at a time per key
+    std::string profile;
+    std::string input_source;  // as the device named it, or empty
+    std::string device_path;   // for the driver library (wsd:...)
+};
+
+using PressHandler = std::function<void(const Press&)>;
+using LogLine = std::function<void(const std::string&)>;
+
+class NetworkReceiver {
+  public:
+    // `log` may be called from the listener's threads as well.
+    NetworkReceiver(ReceiverOptions options, LogLine log);
+    ~NetworkReceiver();
+    NetworkReceiver(const NetworkReceiver&) = delete;
+    NetworkReceiver& operator=(const NetworkReceiver&) = delete;
+
+    // Does what is due (looking for devices, subscribing, renewing), reads
+    // Hello and Bye, and hands the presses that arrived to `on_press`, on
+    // the caller's thread. Waits at most `wait` for news.
+    void Step(std::chrono::milliseconds wait, const PressHandler& on_press);
+
+    // Ends every subscription (the panel's entries go away).
+    void UnsubscribeAll();
+
+    // Subscriptions that are live, for tests and status lines.
+    std::size_t LiveSubscriptions() const;
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace brelvin::wsd

@@ -1,0 +1,43 @@
+// What the user set up for network scanners, kept in "network.conf" beside
+// the settings file, one entry a line:
+//
+//   scanner<TAB><auto | HOST | HOST:PORT | metadata URL>
+//   destination<TAB><name><TAB><push codes>
+//
+// With no destination lines the defaults apply: "PDF" 220201 (300 dpi
+// colour A4, all pages one PDF) and "Photo" 220100 (300 dpi colour A4 JPG).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brelvin::wsd {
+
+inline constexpr std::string_view kNetworkSettingsFileName = "network.conf";
+
+struct NetworkDestination {
+    std::string name;
+    std::string codes;
+};
+
+struct NetworkSettings {
+    std::vector<std::string> scanners;
+    std::vector<NetworkDestination> destinations;  // empty: the defaults
+};
+
+std::vector<NetworkDestination> DefaultDestinations();
+// The configured destinations, or the defaults.
+std::vector<NetworkDestination> EffectiveDestinations(const NetworkSettings& settings);
+
+// Why `name` cannot name a destination (1 to 32 printable characters, no
+// tab, "=" or line break), or nullopt.
+std::optional<std::string> CheckDestinationName(std::string_view name);
+
+// Lines that are not entries, or whose parts are malformed, are skipped.
+NetworkSettings ParseNetworkSettings(std::string_view text);
+std::string FormatNetworkSettings(const NetworkSettings& settings);
+
+}  // namespace brelvin::wsd

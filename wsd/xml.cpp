@@ -1,0 +1,289 @@
+#include "wsd/xml.h"
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace brelvin::wsd {
+namespace {
+
+std::string_view View(const xmlChar* text) {
+    return text == nullptr ? std::string_view()
+                           : std::string_view(reinterpret_cast<const char*>(text));
+}
+
+// "http://" and "https://" name the same schema on the devices we meet, as
+// do URIs with and without a trailing slash.
+std::string_view WithoutScheme(std::string_view uri) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (uri.substr(0, scheme.size()) == scheme) {
+            uri.remove_prefix(scheme.size());
+            break;
+        }
+    }
+    if (!uri.empty() && uri.back() == '/') {
+        uri.remove_suffix(1);
+    }
+    return uri;
+}
+
+bool HasDoctype(std::string_view bytes) {
+    return bytes.find("<!DOCTYPE") != std::string_view::npos ||
+           bytes.find("<!doctype") != std::string_view::npos ||
+           bytes.find("<!ENTITY") != std::string_view::npos;
+}
+
+bool IsElement(const xmlNode* node) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE;
+}
+
+}  // namespace
+
+Ns ClassifyNamespace(std::string_view uri) {
+    static constexpr std::array<std::pair<std::string_view, Ns>, 11> kFamilies{{
+        {"www.w3.org/2003/05/soap-envelope", Ns::kSoap},
+        {"schemas.xmlsoap.org/soap/envelope", Ns::kSoap},
+        {"schemas.xmlsoap.org/ws/2004/08/addressing", Ns::kAddressing},
+        {"www.w3.org/2005/08/addressing", Ns::kAddressing},
+        {"schemas.xmlsoap.org/ws/2005/04/discovery", Ns::kDiscovery},
+        {"schemas.xmlsoap.org/ws/2004/08/eventing", Ns::kEventing},
+        {"schemas.xmlsoap.org/ws/2004/09/mex", Ns::kMex},
+        {"schemas.xmlsoap.org/ws/2006/02/devprof", Ns::kDevprof},
+        {"schemas.microsoft.com/windows/2006/08/wdp/scan", Ns::kScan},
+        {"schemas.microsoft.com/windows/2006/01/wdp/scan", Ns::kScan},
+        {"www.w3.org/2004/08/xop/include", Ns::kXop},
+    }};
+    const std::string_view bare = WithoutScheme(uri);
+    for (const auto& [known, ns] : kFamilies) {
+        if (bare == known) {
+            return ns;
+        }
+    }
+    return Ns::kOther;
+}
+
+bool XmlElement::Is(Ns ns, std::string_view local_name) const {
+    return node_ != nullptr && LocalName() == local_name && Namespace() == ns;
+}
+
+std::string_view XmlElement::LocalName() const {
+    return node_ != nullptr ? View(node_->name) : std::string_view();
+}
+
+Ns XmlElement::Namespace() const {
+    if (node_ == nullptr || node_->ns == nullptr) {
+        return Ns::kOther;
+    }
+    return ClassifyNamespace(View(node_->ns->href));
+}
+
+XmlElement XmlElement::Child(Ns ns, std::string_view local_name) const {
+    for (xmlNode* child = node_ != nullptr ? node_->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (IsElement(child) && XmlElement(child).Is(ns, local_name)) {
+            return XmlElement(child);
+        }
+    }
+    return {};
+}
+
+XmlElement XmlElement::Path(std::initializer_list<std::pair<Ns, std::string_view>> path) const {
+    XmlElement at = *this;
+    for (const auto& [ns, name] : path) {
+        at = at.Child(ns, name);
+    }
+    return at;
+}
+
+std::vector<XmlElement> XmlElement::Children(Ns ns, std::string_view local_name) const {
+    std::vector<XmlElement> found;
+    for (const XmlElement& child : AllChildren()) {
+        if (child.Is(ns, local_name)) {
+            found.push_back(child);
+        }
+    }
+    return found;
+}
+
+std::vector<XmlElement> XmlElement::AllChildren() const {
+    std::vector<XmlElement> found;
+    for (xmlNode* child = node_ != nullptr ? node_->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (IsElement(child)) {
+            found.emplace_back(child);
+        }
+    }
+    return found;
+}
+
+XmlElement XmlElement::FirstChild() const {
+    for (xmlNode* child = node_ != nullptr ? node_->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (IsElement(child)) {
+            return XmlElement(child);
+        }
+    }
+    return {};
+}
+
+std::string XmlElement::Text() const {
+    if (node_ == nullptr) {
+        return {};
+    }
+    std::string text;
+    for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            text += View(child->content);
+        }
+    }
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<std::string> XmlElement::Attribute(std::string_view local_name) const {
+    if (node_ == nullptr) {
+        return std::nullopt;
+    }
+    for (xmlAttr* attribute = node_->properties; attribute != nullptr;
+         attribute = attribute->next) {
+        if (View(attribute->name) == local_name) {
+            xmlChar* value = xmlNodeListGetString(node_->doc, attribute->children, 1);
+            std::string text(View(value));
+            xmlFree(value);
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> XmlElement::ResolvePrefix(std::string_view prefix) const {
+    if (node_ == nullptr) {
+        return std::nullopt;
+    }
+    const std::string wanted(prefix);
+    const xmlNs* ns =
+        xmlSearchNs(node_->doc, node_,
+                    wanted.empty() ? nullptr : reinterpret_cast<const xmlChar*>(wanted.c_str()));
+    if (ns == nullptr || ns->href == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(View(ns->href));
+}
+
+std::optional<XmlDocument> XmlDocument::Parse(std::string_view bytes, std::size_t max_bytes,
+                                              std::string* error) {
+    if (bytes.size() > max_bytes) {
+        *error = "message of " + std::to_string(bytes.size()) + " bytes, more than the " +
+                 std::to_string(max_bytes) + " allowed";
+        return std::nullopt;
+    }
+    if (HasDoctype(bytes)) {
+        *error = "message with a document type declaration";
+        return std::nullopt;
+    }
+    // No DTD is loaded, no entity substituted, nothing fetched; errors are
+    // results, not lines on standard error.
+    constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDoc* doc =
+        xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOptions);
+    if (doc == nullptr) {
+        const xmlError* last = xmlGetLastError();
+        std::string why = last != nullptr && last->message != nullptr ? last->message : "";
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) {
+            why.pop_back();
+        }
+        *error = "malformed XML" + (why.empty() ? std::string() : ": " + why);
+        xmlResetLastError();
+        return std::nullopt;
+    }
+    if (doc->intSubset != nullptr || xmlDocGetRootElement(doc) == nullptr) {
+        xmlFreeDoc(doc);
+        *error = "message with a document type declaration or no root element";
+        return std::nullopt;
+    }
+    XmlDocument parsed;
+    parsed.doc_ = std::shared_ptr<xmlDoc>(doc, [](xmlDoc* d) { xmlFreeDoc(d); });
+    return parsed;
+}
+
+XmlElement XmlDocument::Root() const {
+    return XmlElement(doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr);
+}
+
+std::string EscapeXml(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+                    escaped += c;
+                }
+        }
+    }
+    return escaped;
+}
+
+XmlWriter& XmlWriter::Open(std::string_view name, Attributes attributes) {
+    text_ += '<';
+    text_ += name;
+    for (const auto& [key, value] : attributes) {
+        text_ += ' ';
+        text_ += key;
+        text_ += "=\"";
+        text_ += EscapeXml(value);
+        text_ += '"';
+    }
+    text_ += '>';
+    open_.emplace_back(name);
+    return *this;
+}
+
+XmlWriter& XmlWriter::Close() {
+    if (!open_.empty()) {
+        text_ += "</" + open_.back() + ">";
+        open_.pop_back();
+    }
+    return *this;
+}
+
+XmlWriter& XmlWriter::Element(std::string_view name, std::string_view text, Attributes attributes) {
+    Open(name, attributes);
+    text_ += EscapeXml(text);
+    return Close();
+}
+
+XmlWriter& XmlWriter::Raw(std::string_view xml) {
+    text_ += xml;
+    return *this;
+}
+
+std::string XmlWriter::Finish() {
+    while (!open_.empty()) {
+        Close();
+    }
+    return std::move(text_);
+}
+
+}  // namespace brelvin::wsd
