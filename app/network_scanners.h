@@ -15,7 +15,7 @@ namespace brelvin {
 
 bool IsNetworkScannersCommand(const std::vector<std::string>& args);
 
-// "network.conf" beside the settings file.
+// "brelvin-network.conf" beside the settings file.
 std::string NetworkSettingsFilePath();
 wsd::NetworkSettings LoadNetworkSettings();
 

@@ -73,6 +73,9 @@ MHD_Result Answer(void* closure, MHD_Connection* connection, const char* url, co
         std::lock_guard lock(state->serial);
         answer = state->handler(*request);
     }
+    if (answer.drop) {
+        return MHD_NO;
+    }
     MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), answer.body.data(),
                                                              MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) {
@@ -80,7 +83,7 @@ MHD_Result Answer(void* closure, MHD_Connection* connection, const char* url, co
     }
     if (!answer.body.empty()) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                                "application/soap+xml; charset=utf-8");
+                                answer.content_type.c_str());
     }
     const MHD_Result queued = MHD_queue_response(connection, answer.status, response);
     MHD_destroy_response(response);

@@ -22,7 +22,9 @@ struct ListenerRequest {
 
 struct ListenerResponse {
     unsigned status = 202;
-    std::string body;  // SOAP; empty for none
+    std::string body;  // empty for none
+    std::string content_type = "application/soap+xml; charset=utf-8";
+    bool drop = false;  // close the connection without an answer
 };
 
 // Called on the listener's thread, one request at a time.

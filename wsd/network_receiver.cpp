@@ -55,7 +55,15 @@ std::string UrlHost(const std::string& address) {
 }
 
 ListenerResponse Fault(unsigned status, const char* code, const std::string& reason) {
-    return {status, BuildFault({code, "", reason}, "")};
+    ListenerResponse response;
+    response.status = status;
+    response.body = BuildFault({code, "", reason}, "");
+    return response;
+}
+
+// Events are one-way: the device hears 202 and nothing more.
+ListenerResponse Accepted() {
+    return ListenerResponse{};
 }
 
 }  // namespace
@@ -113,7 +121,7 @@ ListenerResponse NetworkReceiver::State::Handle(const ListenerRequest& request) 
         log(device->name + " ended the subscription; subscribing again");
         device->resubscribe = true;
         device->due = Clock::now();
-        return {202, ""};
+        return Accepted();
     }
     std::string error;
     const auto event = ParseScanAvailableEvent(request.body, &error);
@@ -140,7 +148,7 @@ ListenerResponse NetworkReceiver::State::Handle(const ListenerRequest& request) 
     press.device_path =
         FormatDevicePath({device->service, event->scan_identifier, destination_token});
     presses.push_back(std::move(press));
-    return {202, ""};
+    return Accepted();
 }
 
 EventListener* NetworkReceiver::State::ListenerFor(const std::string& local) {

@@ -1,4 +1,4 @@
-// What the user set up for network scanners, kept in "network.conf" beside
+// What the user set up for network scanners, kept in "brelvin-network.conf" beside
 // the settings file, one entry a line:
 //
 //   scanner<TAB><auto | HOST | HOST:PORT | metadata URL>
@@ -16,7 +16,7 @@
 
 namespace brelvin::wsd {
 
-inline constexpr std::string_view kNetworkSettingsFileName = "network.conf";
+inline constexpr std::string_view kNetworkSettingsFileName = "brelvin-network.conf";
 
 struct NetworkDestination {
     std::string name;

@@ -11,7 +11,8 @@
 //   ReadScanData      the page's rows, cut or padded with white to that size
 //   GetNextPushStatus RetrieveImage of the next page until the device has
 //                     none (ClientErrorNoImagesAvailable); one page from the
-//                     platen
+//                     platen. A page that fails to come is announced as one
+//                     that follows, and its first read returns the failure.
 //   AbortScan         ends the transfer under way and sends CancelJob
 //
 // How the request maps to the ticket:
@@ -75,7 +76,7 @@ struct WsdDevice {
     int pages = 0;
     std::int32_t page_width = 0, page_height = 0;  // reported to the engine
     std::int32_t line = 0;
-    std::int32_t start_error = 0;
+    std::int32_t read_error = 0;  // what the next read returns instead of a line
     std::atomic<bool> aborted{false};
 };
 
@@ -390,8 +391,8 @@ std::int32_t WsdDrv_StartScan(void* handle) {
         return kFailed;
     }
     d->line = 0;
-    d->start_error = d->pages > 0 ? 0 : kFailed;
-    return d->start_error;
+    d->read_error = d->pages > 0 ? 0 : kFailed;
+    return d->read_error;
 }
 
 std::int32_t WsdDrv_AbortScan(void* handle) {
@@ -413,8 +414,8 @@ std::int32_t WsdDrv_ReadScanData(void* handle, unsigned char* buffer, std::int32
     if (d->aborted) {
         return kCancelled;
     }
-    if (d->start_error != 0) {
-        return d->start_error;
+    if (d->read_error != 0) {
+        return d->read_error;
     }
     const std::int32_t w = d->page_width;
     const std::int32_t bits = d->color == 0 ? 1 : (d->color == 1 ? 8 : 24);
@@ -466,7 +467,17 @@ std::int32_t WsdDrv_GetNextPushStatus(void* handle) {
         d->job_ended = true;
         return kNoMorePages;
     }
-    return RetrievePage(*d);
+    const std::int32_t next = RetrievePage(*d);
+    if (next == 0 || next == kNoMorePages) {
+        return next;
+    }
+    // The engine takes any other status as "no more pages" and would end
+    // the job as a success; a page that failed to come (the device gone, a
+    // jam) is reported by the read of that page instead, so the user hears
+    // why the job ended early.
+    d->line = 0;
+    d->read_error = next;
+    return 0;
 }
 
 std::int32_t WsdDrv_GetCurScanLineNum(void* handle, std::int32_t* line) {

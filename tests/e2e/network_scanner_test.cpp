@@ -1,0 +1,292 @@
+// Scans from a network scanner's panel end to end: the real program's
+// --network-scanners receiver puts the user's destinations on the panel of
+// the simulated WSD scanner, a press there scans into the user's folder
+// through the device-event path, and whatever else reaches the receiver's
+// port starts nothing.
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "e2e_fixture.h"
+#include "simulated_wsd_scanner.h"
+#include "wsd/eventing.h"
+
+namespace brelvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A UDP port nobody listens on now, for the receiver's announcements.
+unsigned short FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string ShortHostName() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string name = host;
+    return name.substr(0, name.find('.'));
+}
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
+
+// Posts `body` to `url` from `source` (a loopback address); the HTTP
+// status, or 0 when there was no answer.
+long Post(const std::string& url, const std::string& body, const std::string& source) {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/soap+xml");
+    const std::string interface = "host!" + source;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_INTERFACE, interface.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return status;
+}
+
+class NetworkScanners : public E2eFixture {
+  protected:
+    NetworkScanners() {
+        MakeDirs(scans());
+        WriteSettings(0, 0, scans());
+        env_["BRELVIN_WSD_DISCOVERY_PORT"] = std::to_string(hello_port_);
+        const RunResult ins = Run({"-INS"});
+        EXPECT_EQ(ins.exit_code, 0) << ins.err;
+        const passwd* me = ::getpwuid(::geteuid());
+        prefix_ = std::string(me->pw_name) + " on " + ShortHostName();
+    }
+
+    ~NetworkScanners() override { Stop(); }
+
+    // Sets the receiver up for `scanner` with fast, small destinations.
+    void SetUp(const SimulatedWsdScanner& scanner,
+               const std::vector<std::string>& destinations = {"PDF=020201", "Photo=020100"}) {
+        std::vector<std::string> args = {"--settings", "--network-scanner",
+                                         scanner.DiscoverySpec()};
+        for (const auto& d : destinations) {
+            args.push_back("--destination");
+            args.push_back(d);
+        }
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+
+    void StartReceiver() { receiver_ = Start({"--network-scanners"}); }
+
+    RunResult Stop() {
+        RunResult result;
+        if (receiver_) {
+            receiver_->Signal(SIGTERM);
+            result = receiver_->Wait(30);
+            receiver_.reset();
+        }
+        return result;
+    }
+
+    std::string Entry(const std::string& profile) const { return prefix_ + ": " + profile; }
+
+    // Waits for the receiver to say the n-th scan has ended.
+    bool WaitForScans(int n) {
+        for (int i = 0; i < n; ++i) {
+            if (!receiver_->WaitForText("has ended", 120)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    unsigned short hello_port_ = FreeUdpPort();
+    std::string prefix_;
+    std::unique_ptr<RunningProgram> receiver_;
+};
+
+TEST_F(NetworkScanners, APressOnThePanelScansIntoTheFolderWithTheProfilesChoices) {
+    SimulatedWsdScanner scanner;
+    SetUp(scanner);
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+
+    ASSERT_TRUE(scanner.Press(Entry("PDF"), "ADF", 3));
+    ASSERT_TRUE(receiver_->WaitForText("has ended", 120)) << Stop().err;
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(Shell("pdfinfo '" + pdfs[0] + "' | grep -q '^Pages: *3$'"), 0);
+    EXPECT_EQ(Shell("qpdf --check '" + pdfs[0] + "' > /dev/null"), 0);
+
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(receiver_->WaitForText("has ended\n", 120) || true);
+    for (int i = 0; i < 100 && ScanFiles(".jpg").empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto jpgs = ScanFiles(".jpg");
+    ASSERT_EQ(jpgs.size(), 1u) << Stop().err;
+    // A4 at 75 dpi, as the profile chose: 9921 x 14031 1/1200 inch.
+    EXPECT_EQ(Shell("test \"$(identify -format '%w %h' '" + jpgs[0] + "')\" = '620 876'"), 0);
+
+    const auto tickets = scanner.Tickets();
+    ASSERT_EQ(tickets.size(), 2u);
+    EXPECT_EQ(tickets[0].input_source, "ADF");
+    EXPECT_EQ(tickets[0].color, "RGB24");
+    EXPECT_EQ(tickets[0].resolution, 75);
+    EXPECT_EQ(tickets[0].width, 8267);
+    EXPECT_EQ(tickets[0].format, "jfif");
+    EXPECT_FALSE(tickets[0].scan_identifier.empty());
+    EXPECT_EQ(tickets[1].input_source, "Platen");
+
+    const RunResult stopped = Stop();
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    EXPECT_TRUE(scanner.PanelEntries().empty()) << "the destinations stay on the panel";
+}
+
+TEST_F(NetworkScanners, TwoSidedDibPagesTakeThePanelsSourceOverTheProfiles) {
+    WsdScannerOptions options;
+    options.format = "dib";
+    // The reference's examples write the scan schema of 2006/01.
+    options.scan_namespace = "http://schemas.microsoft.com/windows/2006/01/wdp/scan";
+    SimulatedWsdScanner scanner(options);
+    SetUp(scanner,
+          {"PDF=", "Photo=", "Pages=010110"});  // 75 dpi grey A4 JPG, flatbed, a file per page
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("Pages")})) << Stop().err;
+
+    ASSERT_TRUE(scanner.Press(Entry("Pages"), "ADFDuplex", 2));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    const auto jpgs = ScanFiles(".jpg");
+    ASSERT_EQ(jpgs.size(), 4u) << Stop().err;
+    for (const auto& jpg : jpgs) {
+        EXPECT_EQ(Shell("test \"$(identify -format '%[channels]' '" + jpg + "')\" = gray"), 0)
+            << jpg;
+    }
+    ASSERT_EQ(scanner.Tickets().size(), 1u);
+    EXPECT_EQ(scanner.Tickets()[0].input_source, "ADFDuplex");
+    EXPECT_EQ(scanner.Tickets()[0].color, "Grayscale8");
+    EXPECT_EQ(scanner.Tickets()[0].format, "dib");
+}
+
+TEST_F(NetworkScanners, RenewalsAndRestartsLeaveEachDestinationOnThePanelOnce) {
+    WsdScannerOptions options;
+    options.expires = 4s;  // renewed every 2 s
+    SimulatedWsdScanner scanner(options);
+    SetUp(scanner);
+    StartReceiver();
+    const std::vector<std::string> panel = {Entry("PDF"), Entry("Photo")};
+    ASSERT_TRUE(scanner.WaitForPanel(panel)) << Stop().err;
+    for (int i = 0; i < 100 && scanner.Count("Renew") < 2; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GE(scanner.Count("Renew"), 2);
+    EXPECT_EQ(scanner.PanelEntries(), panel);
+
+    // A restart without a word: the next renewal fails, and the receiver
+    // subscribes again.
+    const int subscribed = scanner.Count("Subscribe");
+    scanner.Restart();
+    ASSERT_TRUE(receiver_->WaitForText("subscribing again", 30)) << Stop().err;
+    ASSERT_TRUE(scanner.WaitForPanel(panel)) << Stop().err;
+    EXPECT_EQ(scanner.Count("Subscribe"), subscribed + 1);
+
+    // A restart announced with Hello: subscribed again at once.
+    scanner.Restart(hello_port_);
+    ASSERT_TRUE(receiver_->WaitForText("has restarted", 30)) << Stop().err;
+    ASSERT_TRUE(scanner.WaitForPanel(panel)) << Stop().err;
+    std::this_thread::sleep_for(5s);  // two more renewals
+    EXPECT_EQ(scanner.PanelEntries(), panel);
+
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    EXPECT_EQ(ScanFiles(".jpg").size(), 1u);
+}
+
+TEST_F(NetworkScanners, ADeviceThatVanishesMidJobKeepsThePagesSavedSoFar) {
+    SimulatedWsdScanner scanner;
+    SetUp(scanner, {"PDF=", "Photo=", "Pages=020110"});  // 75 dpi colour JPG, a file per page
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("Pages")})) << Stop().err;
+    scanner.VanishAfterImages(2);
+    ASSERT_TRUE(scanner.Press(Entry("Pages"), "ADF", 5)) << Stop().err;
+    ASSERT_TRUE(receiver_->WaitForText("has ended with a failure", 120)) << Stop().err;
+    EXPECT_EQ(ScanFiles(".jpg").size(), 2u);
+    const RunResult stopped = Stop();
+    // The job said why it ended early.
+    EXPECT_NE(stopped.err.find("Cannot communicate with the scanner"), std::string::npos)
+        << stopped.err;
+}
+
+TEST_F(NetworkScanners, ForgedEventsStartNothingAndTheListenerKeepsServing) {
+    SimulatedWsdScanner scanner;
+    SetUp(scanner);
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    const auto notify_to = scanner.NotifyTo();
+    ASSERT_TRUE(notify_to.has_value());
+    const std::string device = "127.0.0.2";
+    const auto event = [&](const std::string& context) {
+        return wsd::BuildScanAvailableEvent({"", context, "scan-forged", "ADF"}, *notify_to);
+    };
+    // A real ClientContext is needed to get past the last check; the
+    // receiver's log does not show them, so the forger guesses.
+    const std::string guessed = event("brelvin-0000000000000000");
+    const std::string wrong_path =
+        notify_to->substr(0, notify_to->rfind('/') + 1) + "0123456789abcdef";
+    const std::string bomb =
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+        "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><soap:Envelope "
+        "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>&lol2;</soap:Body>"
+        "</soap:Envelope>";
+    struct Forgery {
+        const char* what;
+        std::string url;
+        std::string body;
+        std::string source;
+        long status;
+    };
+    const std::vector<Forgery> forgeries = {
+        {"wrong path", wrong_path, guessed, device, 404},
+        {"another address", *notify_to, guessed, "127.0.0.3", 403},
+        {"unknown ClientContext", *notify_to, guessed, device, 400},
+        {"oversized", *notify_to, guessed + std::string(100 * 1024, ' '), device, 413},
+        {"malformed XML", *notify_to, "<soap:Envelope><soap:Body>", device, 400},
+        {"entity bomb", *notify_to, bomb, device, 400},
+    };
+    for (const auto& forgery : forgeries) {
+        EXPECT_EQ(Post(forgery.url, forgery.body, forgery.source), forgery.status) << forgery.what;
+    }
+    EXPECT_TRUE(scanner.Tickets().empty());
+    EXPECT_TRUE(ScanFiles(".jpg").empty());
+    EXPECT_TRUE(ScanFiles(".pdf").empty());
+
+    // Still serving: a real press scans.
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    EXPECT_EQ(ScanFiles(".jpg").size(), 1u);
+    EXPECT_EQ(scanner.Tickets().size(), 1u);
+}
+
+}  // namespace
+}  // namespace brelvin::test

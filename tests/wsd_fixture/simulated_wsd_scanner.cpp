@@ -1,0 +1,748 @@
+#include "simulated_wsd_scanner.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "wsd/event_listener.h"
+#include "wsd/eventing.h"
+#include "wsd/scan_service.h"
+#include "wsd/soap.h"
+#include "wsd/xml.h"
+
+namespace brelvin::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using wsd::Ns;
+using wsd::XmlElement;
+
+struct Destination {
+    std::string name;
+    std::string context;
+    std::string token;
+};
+
+struct Sub {
+    std::string id;
+    std::string notify_to;
+    std::string identifier;
+    Clock::time_point expires_at;
+    std::vector<Destination> destinations;
+};
+
+struct Pending {
+    std::string token;
+    std::string input_source;
+    int sheets = 0;
+};
+
+struct Job {
+    std::string token;
+    int images = 0;
+    int served = 0;
+    SeenTicket ticket;
+};
+
+// The page colours, one per picture of a job in order.
+constexpr unsigned char kColours[][3] = {{200, 30, 30},  {30, 160, 40},  {40, 60, 200},
+                                         {220, 200, 40}, {150, 40, 160}, {40, 180, 190}};
+
+std::string Jpeg(int width, int height, int channels, const std::vector<unsigned char>& pixels) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = channels;
+    info.in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(pixels.data()) +
+                       static_cast<std::size_t>(info.next_scanline) *
+                           static_cast<std::size_t>(width * channels);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+void Put32(std::string* b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+}
+void Put16(std::string* b, std::uint16_t v) {
+    b->push_back(static_cast<char>(v & 0xFF));
+    b->push_back(static_cast<char>(v >> 8));
+}
+
+// A bottom-up 24-bit DIB with its file header, as devices send "dib".
+std::string Dib(int width, int height, int channels, const std::vector<unsigned char>& pixels) {
+    const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+    std::string b = "BM";
+    Put32(&b, 54 + stride * static_cast<std::uint32_t>(height));
+    Put32(&b, 0);
+    Put32(&b, 54);
+    Put32(&b, 40);
+    Put32(&b, static_cast<std::uint32_t>(width));
+    Put32(&b, static_cast<std::uint32_t>(height));
+    Put16(&b, 1);
+    Put16(&b, 24);
+    for (int i = 0; i < 6; ++i) {
+        Put32(&b, 0);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                    static_cast<std::size_t>(x)) *
+                                   static_cast<std::size_t>(channels);
+            const unsigned char r = pixels[at];
+            const unsigned char g = channels == 3 ? pixels[at + 1] : r;
+            const unsigned char bl = channels == 3 ? pixels[at + 2] : r;
+            row.push_back(static_cast<char>(bl));
+            row.push_back(static_cast<char>(g));
+            row.push_back(static_cast<char>(r));
+        }
+        row.resize(stride, '\0');
+        b += row;
+    }
+    return b;
+}
+
+// Picture `index` of a job: its colour all over, a black square at the top
+// left (so a page turned upside down shows).
+std::string Picture(const SeenTicket& ticket, int index) {
+    const int width = std::max(8, ticket.width * ticket.resolution / 1000);
+    const int height = std::max(8, ticket.height * ticket.resolution / 1000);
+    const int channels = ticket.color == "RGB24" ? 3 : 1;
+    const unsigned char* colour = kColours[index % 6];
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height) *
+                                      static_cast<std::size_t>(channels));
+    const int square = std::max(2, width / 8);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool mark = x < square && y < square;
+            unsigned char* p =
+                pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(x)) *
+                                    static_cast<std::size_t>(channels);
+            if (channels == 3) {
+                for (int c = 0; c < 3; ++c) {
+                    p[c] = mark ? 0 : colour[c];
+                }
+            } else {
+                p[0] = mark ? 0
+                            : static_cast<unsigned char>(
+                                  (colour[0] * 77 + colour[1] * 150 + colour[2] * 29) >> 8);
+            }
+        }
+    }
+    return ticket.format == "dib" ? Dib(width, height, channels, pixels)
+                                  : Jpeg(width, height, channels, pixels);
+}
+
+std::string Header(const std::string& action, const std::string& relates_to) {
+    return "<soap:Header><wsa:To>" + std::string(wsd::kAnonymousAddress) + "</wsa:To><wsa:Action>" +
+           wsd::EscapeXml(action) + "</wsa:Action><wsa:MessageID>" + wsd::NewMessageId() +
+           "</wsa:MessageID>" +
+           (relates_to.empty()
+                ? ""
+                : "<wsa:RelatesTo>" + wsd::EscapeXml(relates_to) + "</wsa:RelatesTo>") +
+           "</soap:Header>";
+}
+
+}  // namespace
+
+struct SimulatedWsdScanner::State {
+    WsdScannerOptions options;
+    mutable std::mutex mutex;
+    wsd::EventListener http;
+    int udp = -1;
+    unsigned short udp_port = 0;
+    std::atomic<bool> stop{false};
+    std::thread discovery;
+
+    unsigned long metadata_version = 1;
+    std::string endpoint = "urn:uuid:" + wsd::NewUuid();
+    std::vector<Sub> subs;
+    std::map<std::string, Pending> pending;  // by ScanIdentifier
+    std::map<std::string, Job> jobs;         // by JobId
+    std::map<std::string, std::string> fail_next;
+    std::optional<int> vanish_after;
+    bool vanished = false;
+    int loaded_sheets = 1;
+    int next_id = 1;
+    std::map<std::string, int> counts;
+    std::vector<SeenTicket> tickets;
+
+    std::string Envelope(const std::string& action, const std::string& relates_to,
+                         const std::string& body) const {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"" +
+               std::string(wsd::kSoapUri) + "\" xmlns:wsa=\"" + wsd::kAddressingUri +
+               "\" xmlns:wsd=\"" + wsd::kDiscoveryUri + "\" xmlns:wse=\"" + wsd::kEventingUri +
+               "\" xmlns:mex=\"" + wsd::kMexUri + "\" xmlns:dpws=\"" + wsd::kDevprofUri +
+               "\" xmlns:sca=\"" + options.scan_namespace + "\" xmlns:xop=\"" + wsd::kXopUri +
+               "\">" + Header(action, relates_to) + "<soap:Body>" + body +
+               "</soap:Body></soap:Envelope>";
+    }
+
+    wsd::ListenerResponse Soap(const std::string& envelope, unsigned status = 200) const {
+        wsd::ListenerResponse response;
+        response.status = status;
+        response.body = envelope;
+        return response;
+    }
+
+    wsd::ListenerResponse Fault(const std::string& subcode, const std::string& relates_to) const {
+        const std::string body =
+            "<soap:Fault><soap:Code><soap:Value>soap:Sender</soap:Value><soap:Subcode><soap:Value>"
+            "sca:" +
+            subcode +
+            "</soap:Value></soap:Subcode></soap:Code><soap:Reason><soap:Text "
+            "xml:lang=\"en\">" +
+            subcode + "</soap:Text></soap:Reason></soap:Fault>";
+        return Soap(
+            Envelope("http://schemas.xmlsoap.org/ws/2004/08/addressing/fault", relates_to, body),
+            options.fault_status);
+    }
+
+    std::string ServiceUrl() const {
+        return "http://" + options.address + ":" + std::to_string(http.Port()) + "/scan";
+    }
+    std::string MetadataUrl() const {
+        return "http://" + options.address + ":" + std::to_string(http.Port()) + "/metadata";
+    }
+
+    void ExpireSubscriptions() {
+        const auto now = Clock::now();
+        subs.erase(std::remove_if(subs.begin(), subs.end(),
+                                  [&](const Sub& s) { return s.expires_at <= now; }),
+                   subs.end());
+    }
+
+    wsd::ListenerResponse Handle(const wsd::ListenerRequest& request);
+    wsd::ListenerResponse Metadata(const wsd::SoapMessage& m) const;
+    wsd::ListenerResponse Elements(const wsd::SoapMessage& m) const;
+    wsd::ListenerResponse Subscribe(const wsd::SoapMessage& m);
+    wsd::ListenerResponse Renew(const wsd::SoapMessage& m);
+    wsd::ListenerResponse Unsubscribe(const wsd::SoapMessage& m);
+    wsd::ListenerResponse CreateJob(const wsd::SoapMessage& m);
+    wsd::ListenerResponse Retrieve(const wsd::SoapMessage& m);
+    void Discovery();
+};
+
+wsd::ListenerResponse SimulatedWsdScanner::State::Handle(const wsd::ListenerRequest& request) {
+    std::lock_guard lock(mutex);
+    if (vanished) {
+        wsd::ListenerResponse gone;
+        gone.drop = true;
+        return gone;
+    }
+    std::string error;
+    const auto message = wsd::ParseSoap(request.body, &error);
+    if (!message) {
+        return Fault("ClientErrorInvalidArgs", "");
+    }
+    ExpireSubscriptions();
+    const std::string& action = message->action;
+    const std::string name = action.substr(action.rfind('/') + 1);
+    ++counts[name];
+    if (const auto fail = fail_next.find(name); fail != fail_next.end()) {
+        const std::string subcode = fail->second;
+        fail_next.erase(fail);
+        return Fault(subcode, message->message_id);
+    }
+    if (name == "Get")
+        return Metadata(*message);
+    if (name == "GetScannerElements")
+        return Elements(*message);
+    if (name == "Subscribe")
+        return Subscribe(*message);
+    if (name == "Renew")
+        return Renew(*message);
+    if (name == "Unsubscribe")
+        return Unsubscribe(*message);
+    if (name == "CreateScanJob")
+        return CreateJob(*message);
+    if (name == "RetrieveImage")
+        return Retrieve(*message);
+    if (name == "CancelJob") {
+        jobs.erase(message->content.Child(Ns::kScan, "JobId").Text());
+        return Soap(Envelope(action + "Response", message->message_id, "<sca:CancelJobResponse/>"));
+    }
+    return Fault("ClientErrorInvalidArgs", message->message_id);
+}
+
+wsd::ListenerResponse SimulatedWsdScanner::State::Metadata(const wsd::SoapMessage& m) const {
+    const std::string body =
+        "<mex:Metadata><mex:MetadataSection "
+        "Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/"
+        "ThisModel\"><dpws:ThisModel><dpws:Manufacturer>Brelvin Test</dpws:Manufacturer>"
+        "<dpws:ModelName>Simulated WSD "
+        "Scanner</dpws:ModelName></dpws:ThisModel></mex:MetadataSection>"
+        "<mex:MetadataSection Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/ThisDevice\">"
+        "<dpws:ThisDevice><dpws:FriendlyName xml:lang=\"en\">" +
+        wsd::EscapeXml(options.friendly_name) +
+        "</dpws:FriendlyName><dpws:SerialNumber>0001</dpws:SerialNumber></dpws:ThisDevice>"
+        "</mex:MetadataSection><mex:MetadataSection "
+        "Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/"
+        "devprof/Relationship\"><dpws:Relationship Type=\"http://schemas.xmlsoap.org/ws/2006/02/"
+        "devprof/host\"><dpws:Hosted><wsa:EndpointReference><wsa:Address>" +
+        ServiceUrl() +
+        "</wsa:Address></wsa:EndpointReference><dpws:Types>sca:ScannerServiceType</dpws:Types>"
+        "<dpws:ServiceId>uri:scan</dpws:ServiceId></dpws:Hosted></dpws:Relationship>"
+        "</mex:MetadataSection></mex:Metadata>";
+    return Soap(
+        Envelope("http://schemas.xmlsoap.org/ws/2004/09/transfer/GetResponse", m.message_id, body));
+}
+
+wsd::ListenerResponse SimulatedWsdScanner::State::Elements(const wsd::SoapMessage& m) const {
+    const std::string colours =
+        "<sca:ColorEntry>BlackAndWhite1</sca:ColorEntry><sca:ColorEntry>Grayscale8</sca:ColorEntry>"
+        "<sca:ColorEntry>RGB24</sca:ColorEntry>";
+    const std::string resolutions =
+        "<sca:Widths><sca:Width>75</sca:Width><sca:Width>150</sca:Width><sca:Width>300</sca:Width>"
+        "<sca:Width>600</sca:Width></sca:Widths><sca:Heights><sca:Height>75</sca:Height>"
+        "<sca:Height>150</sca:Height><sca:Height>300</sca:Height><sca:Height>600</sca:Height></"
+        "sca:Heights>";
+    const std::string body =
+        "<sca:GetScannerElementsResponse><sca:ScannerElements><sca:ElementData "
+        "Name=\"sca:ScannerDescription\" "
+        "Valid=\"true\"><sca:ScannerDescription><sca:ScannerName>" +
+        wsd::EscapeXml(options.friendly_name) +
+        "</sca:ScannerName><sca:ScannerInfo>test device</sca:ScannerInfo></sca:ScannerDescription>"
+        "</sca:ElementData><sca:ElementData Name=\"sca:ScannerConfiguration\" Valid=\"true\">"
+        "<sca:ScannerConfiguration><sca:DeviceSettings><sca:FormatsSupported><sca:FormatValue>" +
+        options.format +
+        "</sca:FormatValue></sca:FormatsSupported></sca:DeviceSettings><sca:Platen>"
+        "<sca:PlatenColor>" +
+        colours + "</sca:PlatenColor><sca:PlatenResolutions>" + resolutions +
+        "</sca:PlatenResolutions></sca:Platen><sca:ADF><sca:ADFSupportsDuplex>true</"
+        "sca:ADFSupportsDuplex>"
+        "<sca:ADFFront><sca:ADFColor>" +
+        colours + "</sca:ADFColor><sca:ADFResolutions>" + resolutions +
+        "</sca:ADFResolutions></sca:ADFFront></sca:ADF></sca:ScannerConfiguration></"
+        "sca:ElementData>"
+        "<sca:ElementData Name=\"sca:ScannerStatus\" "
+        "Valid=\"true\"><sca:ScannerStatus><sca:ScannerState>"
+        "Idle</sca:ScannerState><sca:ScannerStateReasons><sca:ScannerStateReason>None"
+        "</sca:ScannerStateReason></sca:ScannerStateReasons></sca:ScannerStatus></sca:ElementData>"
+        "</sca:ScannerElements></sca:GetScannerElementsResponse>";
+    return Soap(Envelope(std::string(wsd::kScanActions) + "GetScannerElementsResponse",
+                         m.message_id, body));
+}
+
+wsd::ListenerResponse SimulatedWsdScanner::State::Subscribe(const wsd::SoapMessage& m) {
+    const XmlElement subscribe = m.content;
+    const XmlElement notify =
+        subscribe.Path({{Ns::kEventing, "Delivery"}, {Ns::kEventing, "NotifyTo"}});
+    Sub sub;
+    sub.id = "urn:uuid:" + wsd::NewUuid();
+    sub.notify_to = notify.Child(Ns::kAddressing, "Address").Text();
+    sub.identifier =
+        notify.Path({{Ns::kAddressing, "ReferenceParameters"}, {Ns::kEventing, "Identifier"}})
+            .Text();
+    sub.expires_at = Clock::now() + options.expires;
+    std::string responses;
+    for (const XmlElement& d :
+         subscribe.Child(Ns::kScan, "ScanDestinations").Children(Ns::kScan, "ScanDestination")) {
+        Destination destination{d.Child(Ns::kScan, "ClientDisplayName").Text(),
+                                d.Child(Ns::kScan, "ClientContext").Text(),
+                                "token-" + std::to_string(next_id++)};
+        responses += "<sca:DestinationResponse><sca:ClientContext>" +
+                     wsd::EscapeXml(destination.context) +
+                     "</sca:ClientContext><sca:DestinationToken>" + destination.token +
+                     "</sca:DestinationToken></sca:DestinationResponse>";
+        sub.destinations.push_back(destination);
+    }
+    if (sub.notify_to.empty() || sub.destinations.empty()) {
+        return Fault("ClientErrorInvalidArgs", m.message_id);
+    }
+    const std::string body =
+        "<wse:SubscribeResponse><wse:SubscriptionManager><wsa:Address>" + ServiceUrl() +
+        "</wsa:Address><wsa:ReferenceParameters><wse:Identifier>" + sub.id +
+        "</wse:Identifier></wsa:ReferenceParameters></wse:SubscriptionManager><wse:Expires>PT" +
+        std::to_string(options.expires.count()) + "S</wse:Expires><sca:DestinationResponses>" +
+        responses + "</sca:DestinationResponses></wse:SubscribeResponse>";
+    subs.push_back(std::move(sub));
+    return Soap(Envelope("http://schemas.xmlsoap.org/ws/2004/08/eventing/SubscribeResponse",
+                         m.message_id, body));
+}
+
+wsd::ListenerResponse SimulatedWsdScanner::State::Renew(const wsd::SoapMessage& m) {
+    const auto sub =
+        std::find_if(subs.begin(), subs.end(), [&](const Sub& s) { return s.id == m.identifier; });
+    if (sub == subs.end()) {
+        return Fault("UnableToRenew", m.message_id);
+    }
+    sub->expires_at = Clock::now() + options.expires;
+    return Soap(
+        Envelope("http://schemas.xmlsoap.org/ws/2004/08/eventing/RenewResponse", m.message_id,
+                 "<wse:RenewResponse><wse:Expires>PT" + std::to_string(options.expires.count()) +
+                     "S</wse:Expires></wse:RenewResponse>"));
+}
+
+wsd::ListenerResponse SimulatedWsdScanner::State::Unsubscribe(const wsd::SoapMessage& m) {
+    const auto sub =
+        std::find_if(subs.begin(), subs.end(), [&](const Sub& s) { return s.id == m.identifier; });
+    if (sub == subs.end()) {
+        return Fault("InvalidMessage", m.message_id);
+    }
+    subs.erase(sub);
+    return Soap(Envelope("http://schemas.xmlsoap.org/ws/2004/08/eventing/UnsubscribeResponse",
+                         m.message_id, ""));
+}
+
+wsd::ListenerResponse SimulatedWsdScanner::State::CreateJob(const wsd::SoapMessage& m) {
+    const XmlElement request = m.content;
+    const XmlElement parameters =
+        request.Path({{Ns::kScan, "ScanTicket"}, {Ns::kScan, "DocumentParameters"}});
+    const XmlElement front =
+        parameters.Path({{Ns::kScan, "MediaSides"}, {Ns::kScan, "MediaFront"}});
+    SeenTicket ticket;
+    ticket.scan_identifier = request.Child(Ns::kScan, "ScanIdentifier").Text();
+    ticket.destination_token = request.Child(Ns::kScan, "DestinationToken").Text();
+    ticket.format = parameters.Child(Ns::kScan, "Format").Text();
+    ticket.input_source = parameters.Child(Ns::kScan, "InputSource").Text();
+    ticket.color = front.Child(Ns::kScan, "ColorProcessing").Text();
+    ticket.resolution =
+        std::atoi(front.Path({{Ns::kScan, "Resolution"}, {Ns::kScan, "Width"}}).Text().c_str());
+    const XmlElement size =
+        parameters.Path({{Ns::kScan, "InputSize"}, {Ns::kScan, "InputMediaSize"}});
+    ticket.width = std::atoi(size.Child(Ns::kScan, "Width").Text().c_str());
+    ticket.height = std::atoi(size.Child(Ns::kScan, "Height").Text().c_str());
+    tickets.push_back(ticket);
+    int sheets = loaded_sheets;
+    if (!ticket.scan_identifier.empty()) {
+        const auto press = pending.find(ticket.scan_identifier);
+        if (press == pending.end()) {
+            return Fault("ClientErrorInvalidScanIdentifier", m.message_id);
+        }
+        if (press->second.token != ticket.destination_token) {
+            return Fault("ClientErrorInvalidDestinationToken", m.message_id);
+        }
+        sheets = press->second.sheets;
+        pending.erase(press);
+    }
+    if (ticket.format != options.format || ticket.resolution <= 0 || ticket.width <= 0 ||
+        ticket.height <= 0) {
+        return Fault("ClientErrorInvalidArgs", m.message_id);
+    }
+    Job job;
+    job.token = "job-token-" + std::to_string(next_id);
+    job.images = ticket.input_source == "Platen"      ? 1
+                 : ticket.input_source == "ADFDuplex" ? 2 * sheets
+                                                      : sheets;
+    job.ticket = ticket;
+    const std::string id = std::to_string(next_id++);
+    const int width = ticket.width * ticket.resolution / 1000;
+    const int height = ticket.height * ticket.resolution / 1000;
+    jobs[id] = job;
+    const std::string body =
+        "<sca:CreateScanJobResponse><sca:JobId>" + id + "</sca:JobId><sca:JobToken>" + job.token +
+        "</sca:JobToken><sca:ImageInformation><sca:MediaFrontImageInfo><sca:PixelsPerLine>" +
+        std::to_string(width) + "</sca:PixelsPerLine><sca:NumberOfLines>" + std::to_string(height) +
+        "</sca:NumberOfLines><sca:BytesPerLine>" + std::to_string(width * 3) +
+        "</sca:BytesPerLine></sca:MediaFrontImageInfo></sca:ImageInformation></"
+        "sca:CreateScanJobResponse>";
+    return Soap(
+        Envelope(std::string(wsd::kScanActions) + "CreateScanJobResponse", m.message_id, body));
+}
+
+wsd::ListenerResponse SimulatedWsdScanner::State::Retrieve(const wsd::SoapMessage& m) {
+    const std::string id = m.content.Child(Ns::kScan, "JobId").Text();
+    const auto job = jobs.find(id);
+    if (job == jobs.end() || job->second.token != m.content.Child(Ns::kScan, "JobToken").Text()) {
+        return Fault("ClientErrorJobIdNotFound", m.message_id);
+    }
+    if (job->second.served >= job->second.images) {
+        jobs.erase(job);
+        return Fault("ClientErrorNoImagesAvailable", m.message_id);
+    }
+    const int index = job->second.served++;
+    ++counts["images"];
+    if (vanish_after && counts["images"] >= *vanish_after) {
+        vanished = true;  // this page still arrives; nothing after it
+    }
+    const std::string picture = Picture(job->second.ticket, index);
+    const std::string boundary = "brelvin-sim-" + wsd::RandomHex(8);
+    const std::string root =
+        Envelope(std::string(wsd::kScanActions) + "RetrieveImageResponse", m.message_id,
+                 "<sca:RetrieveImageResponse><sca:ScanData><xop:Include href=\"cid:image-" +
+                     std::to_string(index) + "@sim\"/></sca:ScanData></sca:RetrieveImageResponse>");
+    std::string body =
+        "--" + boundary +
+        "\r\nContent-Type: application/xop+xml; charset=UTF-8; type=\"application/soap+xml\"\r\n"
+        "Content-Transfer-Encoding: binary\r\nContent-ID: <root@sim>\r\n\r\n" +
+        root + "\r\n--" + boundary +
+        "\r\nContent-Type: " + (job->second.ticket.format == "dib" ? "image/bmp" : "image/jpeg") +
+        "\r\nContent-Transfer-Encoding: binary\r\nContent-ID: <image-" + std::to_string(index) +
+        "@sim>\r\n\r\n";
+    body += picture;
+    body += "\r\n--" + boundary + "--\r\n";
+    wsd::ListenerResponse response;
+    response.status = 200;
+    response.body = std::move(body);
+    response.content_type = "multipart/related; type=\"application/xop+xml\"; boundary=\"" +
+                            boundary +
+                            "\"; start=\"<root@sim>\"; start-info=\"application/soap+xml\"";
+    return response;
+}
+
+void SimulatedWsdScanner::State::Discovery() {
+    while (!stop) {
+        pollfd ready{udp, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        std::string data(65536, '\0');
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = ::recvfrom(udp, data.data(), data.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+        if (got <= 0) {
+            continue;
+        }
+        data.resize(static_cast<std::size_t>(got));
+        std::string error;
+        const auto probe = wsd::ParseSoap(data, &error);
+        if (!probe || !probe->content.Is(Ns::kDiscovery, "Probe")) {
+            continue;
+        }
+        std::string reply;
+        {
+            std::lock_guard lock(mutex);
+            if (vanished) {
+                continue;
+            }
+            reply = Envelope(
+                "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches", probe->message_id,
+                "<wsd:ProbeMatches><wsd:ProbeMatch><wsa:EndpointReference><wsa:Address>" +
+                    endpoint +
+                    "</wsa:Address></wsa:EndpointReference><wsd:Types "
+                    "xmlns:wscn=\"" +
+                    options.scan_namespace +
+                    "\">wscn:ScanDeviceType dpws:Device</wsd:Types><wsd:XAddrs>" + MetadataUrl() +
+                    "</wsd:XAddrs><wsd:MetadataVersion>" + std::to_string(metadata_version) +
+                    "</wsd:MetadataVersion></wsd:ProbeMatch></wsd:ProbeMatches>");
+        }
+        ::sendto(udp, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                 length);
+    }
+}
+
+SimulatedWsdScanner::SimulatedWsdScanner(WsdScannerOptions options)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.options = std::move(options);
+    std::string error;
+    if (!s.http.Start(
+            s.options.address, 1 << 20, [&s](const wsd::ListenerRequest& r) { return s.Handle(r); },
+            &error)) {
+        std::fprintf(stderr, "simulated WSD scanner: %s\n", error.c_str());
+        return;
+    }
+    s.udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, s.options.address.c_str(), &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (::bind(s.udp, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(s.udp, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::fprintf(stderr, "simulated WSD scanner: no discovery socket\n");
+        return;
+    }
+    s.udp_port = ntohs(address.sin_port);
+    s.discovery = std::thread([&s] { s.Discovery(); });
+}
+
+SimulatedWsdScanner::~SimulatedWsdScanner() {
+    state_->stop = true;
+    if (state_->discovery.joinable()) {
+        state_->discovery.join();
+    }
+    state_->http.Stop();
+    if (state_->udp >= 0) {
+        ::close(state_->udp);
+    }
+}
+
+std::string SimulatedWsdScanner::DiscoverySpec() const {
+    return state_->options.address + ":" + std::to_string(state_->udp_port);
+}
+
+std::string SimulatedWsdScanner::MetadataUrl() const {
+    return state_->MetadataUrl();
+}
+
+std::string SimulatedWsdScanner::ServiceUrl() const {
+    return state_->ServiceUrl();
+}
+
+std::vector<std::string> SimulatedWsdScanner::PanelEntries() const {
+    std::lock_guard lock(state_->mutex);
+    state_->ExpireSubscriptions();
+    std::vector<std::string> names;
+    for (const auto& sub : state_->subs) {
+        for (const auto& d : sub.destinations) {
+            names.push_back(d.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool SimulatedWsdScanner::WaitForPanel(const std::vector<std::string>& names,
+                                       std::chrono::seconds timeout) const {
+    std::vector<std::string> wanted = names;
+    std::sort(wanted.begin(), wanted.end());
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (PanelEntries() == wanted) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+namespace {
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
+
+}  // namespace
+
+bool SimulatedWsdScanner::Press(const std::string& display_name, const std::string& input_source,
+                                int sheets) {
+    std::string notify_to;
+    std::string event;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->ExpireSubscriptions();
+        for (const auto& sub : state_->subs) {
+            for (const auto& d : sub.destinations) {
+                if (d.name != display_name) {
+                    continue;
+                }
+                const std::string scan_identifier = "scan-" + std::to_string(state_->next_id++);
+                state_->pending[scan_identifier] = {d.token, input_source, sheets};
+                wsd::ScanAvailableEvent e{sub.identifier, d.context, scan_identifier,
+                                          state_->options.sends_input_source ? input_source : ""};
+                notify_to = sub.notify_to;
+                event = wsd::BuildScanAvailableEvent(e, notify_to);
+                // The device writes the schema's namespace of its own.
+                const std::string ours = wsd::kScanUri;
+                if (const auto at = event.find(ours); at != std::string::npos) {
+                    event.replace(at, ours.size(), state_->options.scan_namespace);
+                }
+            }
+        }
+    }
+    if (notify_to.empty()) {
+        return false;
+    }
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/soap+xml");
+    const std::string interface = "host!" + state_->options.address;
+    curl_easy_setopt(curl, CURLOPT_URL, notify_to.c_str());
+    curl_easy_setopt(curl, CURLOPT_INTERFACE, interface.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, event.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return result == CURLE_OK && status >= 200 && status < 300;
+}
+
+void SimulatedWsdScanner::LoadSheets(int sheets) {
+    std::lock_guard lock(state_->mutex);
+    state_->loaded_sheets = sheets;
+}
+
+void SimulatedWsdScanner::Restart(std::optional<unsigned short> hello_port) {
+    std::string hello;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->subs.clear();
+        state_->jobs.clear();
+        state_->pending.clear();
+        ++state_->metadata_version;
+        hello = state_->Envelope(
+            "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello", "",
+            "<wsd:Hello><wsa:EndpointReference><wsa:Address>" + state_->endpoint +
+                "</wsa:Address></wsa:EndpointReference><wsd:Types xmlns:wscn=\"" +
+                state_->options.scan_namespace + "\">wscn:ScanDeviceType</wsd:Types><wsd:XAddrs>" +
+                state_->MetadataUrl() + "</wsd:XAddrs><wsd:MetadataVersion>" +
+                std::to_string(state_->metadata_version) + "</wsd:MetadataVersion></wsd:Hello>");
+    }
+    if (hello_port) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(*hello_port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ::sendto(state_->udp, hello.data(), hello.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to);
+    }
+}
+
+void SimulatedWsdScanner::FailNext(const std::string& action, const std::string& subcode) {
+    std::lock_guard lock(state_->mutex);
+    state_->fail_next[action] = subcode;
+}
+
+void SimulatedWsdScanner::VanishAfterImages(int images) {
+    std::lock_guard lock(state_->mutex);
+    state_->vanish_after = state_->counts["images"] + images;
+}
+
+std::optional<std::string> SimulatedWsdScanner::NotifyTo() const {
+    std::lock_guard lock(state_->mutex);
+    state_->ExpireSubscriptions();
+    if (state_->subs.empty()) {
+        return std::nullopt;
+    }
+    return state_->subs.front().notify_to;
+}
+
+std::vector<SeenTicket> SimulatedWsdScanner::Tickets() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->tickets;
+}
+
+int SimulatedWsdScanner::Count(const std::string& what) const {
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->counts.find(what);
+    return found == state_->counts.end() ? 0 : found->second;
+}
+
+}  // namespace brelvin::test

@@ -1,0 +1,94 @@
+// A network scanner for the tests, speaking WSD on a loopback address:
+// directed WS-Discovery probes, the device's metadata, GetScannerElements,
+// eventing (Subscribe, Renew, Unsubscribe, with the panel's list of
+// destinations), ScanAvailableEvent when a test presses a destination, and
+// CreateScanJob / RetrieveImage with MTOM pages (JPEG or DIB, platen,
+// feeder, two-sided feeder). It can restart (forgetting its subscriptions),
+// answer with the reference's faults, and vanish in the middle of a job.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brelvin::test {
+
+struct WsdScannerOptions {
+    std::string address = "127.0.0.2";
+    std::string format = "jfif";  // or "dib"
+    // The scan schema's namespace the device writes (real devices use
+    // 2006/08; the reference's examples 2006/01).
+    std::string scan_namespace = "http://schemas.microsoft.com/windows/2006/08/wdp/scan";
+    std::chrono::seconds expires{3600};
+    bool sends_input_source = true;
+    std::string friendly_name = "Office MFP";
+    // HTTP status of faults (some devices answer faults with 200).
+    unsigned fault_status = 400;
+};
+
+// What CreateScanJob asked for.
+struct SeenTicket {
+    std::string scan_identifier;
+    std::string destination_token;
+    std::string format;
+    std::string input_source;
+    std::string color;
+    int resolution = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class SimulatedWsdScanner {
+  public:
+    explicit SimulatedWsdScanner(WsdScannerOptions options = {});
+    ~SimulatedWsdScanner();
+    SimulatedWsdScanner(const SimulatedWsdScanner&) = delete;
+    SimulatedWsdScanner& operator=(const SimulatedWsdScanner&) = delete;
+
+    // "ADDRESS:PORT" of its discovery socket: what --network-scanner takes.
+    std::string DiscoverySpec() const;
+    std::string MetadataUrl() const;
+    std::string ServiceUrl() const;
+
+    // The destinations on its panel, as the subscriptions named them (a
+    // name twice means two live subscriptions carry it).
+    std::vector<std::string> PanelEntries() const;
+    // Waits until the panel shows exactly `names` (in any order).
+    bool WaitForPanel(const std::vector<std::string>& names,
+                      std::chrono::seconds timeout = std::chrono::seconds(30)) const;
+
+    // The user chooses `display_name` on the panel, puts `sheets` sheets in
+    // `input_source` (Platen, ADF, ADFDuplex) and presses Start: the event
+    // goes to the subscriber. False when the panel has no such entry or the
+    // post failed.
+    bool Press(const std::string& display_name, const std::string& input_source, int sheets);
+    // Sheets a job started from the computer finds in the feeder.
+    void LoadSheets(int sheets);
+
+    // Forgets every subscription and job and comes back with a new metadata
+    // version; with `hello_port`, announces itself there (unicast Hello).
+    void Restart(std::optional<unsigned short> hello_port = std::nullopt);
+    // The next request whose action ends in `action` is answered with the
+    // fault `subcode` instead.
+    void FailNext(const std::string& action, const std::string& subcode);
+    // After `images` pages of the next job, it stops answering anything.
+    void VanishAfterImages(int images);
+
+    // The address events of a live subscription go to.
+    std::optional<std::string> NotifyTo() const;
+    std::vector<SeenTicket> Tickets() const;
+    int Count(const std::string& what)
+        const;  // "Subscribe", "Renew", "Unsubscribe", "CancelJob", "images"
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace brelvin::test
