@@ -288,5 +288,62 @@ TEST_F(NetworkScanners, ForgedEventsStartNothingAndTheListenerKeepsServing) {
     EXPECT_EQ(scanner.Tickets().size(), 1u);
 }
 
+// A scan started from the computer ("-PUSH_PARAM wsd:<service> CODES"):
+// CreateScanJob without a ScanIdentifier, and the device's faults as the
+// messages the user knows from every scanner.
+class NetworkScanFromComputer : public E2eFixture {
+  protected:
+    NetworkScanFromComputer() {
+        MakeDirs(scans());
+        WriteSettings(0, 0, scans());
+    }
+    RunResult Scan(const SimulatedWsdScanner& scanner, const std::string& codes) {
+        return Run({"-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), codes});
+    }
+};
+
+TEST_F(NetworkScanFromComputer, TheFeedersPagesArriveAsTheCodesAsk) {
+    SimulatedWsdScanner scanner;
+    scanner.LoadSheets(3);
+    const RunResult r = Scan(scanner, "010211");  // 75 dpi grey A4, one PDF, feeder
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    EXPECT_EQ(Shell("pdfinfo '" + pdfs[0] + "' | grep -q '^Pages: *3$'"), 0);
+    ASSERT_EQ(scanner.Tickets().size(), 1u);
+    EXPECT_TRUE(scanner.Tickets()[0].scan_identifier.empty());
+    EXPECT_TRUE(scanner.Tickets()[0].destination_token.empty());
+    EXPECT_EQ(scanner.Tickets()[0].input_source, "ADF");
+    EXPECT_EQ(scanner.Tickets()[0].color, "Grayscale8");
+}
+
+TEST_F(NetworkScanFromComputer, TheDevicesFaultsBecomeTheScannersMessages) {
+    struct Case {
+        const char* action;
+        const char* subcode;
+        const char* codes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"CreateScanJob", "ServerErrorNotAcceptingJobs", "020110",
+         "Cannot communicate with the scanner"},
+        {"RetrieveImage", "ClientErrorNoImagesAvailable", "020111",
+         "There is no paper in the document feeder"},
+        {"CreateScanJob", "ClientErrorInvalidArgs", "020110", "Scanning failed"},
+    };
+    for (const auto& c : cases) {
+        SimulatedWsdScanner scanner;
+        scanner.FailNext(c.action, c.subcode);
+        const RunResult r = Scan(scanner, c.codes);
+        EXPECT_EQ(r.exit_code, 1) << c.subcode << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.subcode << r.err;
+        EXPECT_TRUE(ScanFiles(".jpg").empty()) << c.subcode;
+    }
+    // A device that is not there at all.
+    const RunResult gone = Run({"-PUSH_PARAM", "wsd:http://127.0.0.2:9/scan", "020110"});
+    EXPECT_EQ(gone.exit_code, 1);
+    EXPECT_NE(gone.err.find("Cannot communicate with the scanner"), std::string::npos) << gone.err;
+}
+
 }  // namespace
 }  // namespace brelvin::test

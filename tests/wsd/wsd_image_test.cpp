@@ -1,0 +1,114 @@
+// The pictures a network scanner sends, decoded: DIBs of every layout a
+// device writes, and the ones whose sizes do not add up.
+#include <gtest/gtest.h>
+
+#include "wsd_image.h"
+
+namespace brelvin::drivers {
+namespace {
+
+void Put32(std::string* b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+}
+void Put16(std::string* b, std::uint16_t v) {
+    b->push_back(static_cast<char>(v & 0xFF));
+    b->push_back(static_cast<char>(v >> 8));
+}
+
+// A DIB header (40 bytes) of `width` x `height` (negative: top-down).
+std::string Header(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                   std::uint32_t colours = 0) {
+    std::string b;
+    Put32(&b, 40);
+    Put32(&b, static_cast<std::uint32_t>(width));
+    Put32(&b, static_cast<std::uint32_t>(height));
+    Put16(&b, 1);
+    Put16(&b, bits);
+    Put32(&b, 0);
+    Put32(&b, 0);
+    Put32(&b, 0);
+    Put32(&b, 0);
+    Put32(&b, colours);
+    Put32(&b, 0);
+    return b;
+}
+
+TEST(WsdImage, DibLayouts) {
+    // 2 x 2, 24 bits, bottom-up: the first row in the file is the bottom.
+    std::string bottom_up = Header(2, 2, 24);
+    bottom_up += std::string(
+        "\x00\x00\xff"
+        "\x00\xff\x00"
+        "\x00\x00",
+        8);  // red, green
+    bottom_up += std::string(
+        "\xff\x00\x00"
+        "\xff\xff\xff"
+        "\x00\x00",
+        8);  // blue, white
+    std::string error;
+    auto raster = DecodeImage(bottom_up, /*colour=*/true, &error);
+    ASSERT_TRUE(raster) << error;
+    EXPECT_EQ(raster->width, 2);
+    EXPECT_EQ(raster->pixels, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255,  // top
+                                                         255, 0, 0, 0, 255, 0}));
+
+    // The same with a file header and top-down rows.
+    std::string file = "BM";
+    Put32(&file, 0);
+    Put32(&file, 0);
+    Put32(&file, 54);
+    file += Header(2, -2, 24) + bottom_up.substr(40);
+    raster = DecodeImage(file, true, &error);
+    ASSERT_TRUE(raster) << error;
+    EXPECT_EQ(raster->pixels[0], 255);  // red first now
+
+    // 1 bit with its two-colour palette: bit 1 is white here.
+    std::string one_bit = Header(3, 1, 1, 2);
+    one_bit += std::string(
+        "\x00\x00\x00\x00"
+        "\xff\xff\xff\x00",
+        8);
+    one_bit += std::string("\xa0\x00\x00\x00", 4);  // 1 0 1
+    raster = DecodeImage(one_bit, /*colour=*/false, &error);
+    ASSERT_TRUE(raster) << error;
+    EXPECT_EQ(raster->pixels, (std::vector<std::uint8_t>{255, 0, 255}));
+}
+
+TEST(WsdImage, SizesThatDoNotAddUpAreRefused) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"rows beyond the data", Header(100, 100, 24) + std::string(100, '\0')},
+        {"too wide", Header(70000, 1, 24) + std::string(210000, '\0')},
+        {"a palette beyond the data", Header(1, 1, 8, 256)},
+        {"a palette larger than 1 bit allows", Header(1, 1, 1, 3) + std::string(20, '\0')},
+        {"compressed",
+         [] {
+             std::string h = Header(1, 1, 24);
+             h[16] = 1;
+             return h + std::string(4, '\0');
+         }()},
+        {"a header that claims more than there is",
+         [] {
+             std::string h = Header(1, 1, 24);
+             h[0] = static_cast<char>(0xFF);
+             return h + std::string(4, '\0');
+         }()},
+        {"a JPEG cut short", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10)},
+        {"a PNG cut short", std::string("\x89PNG\r\n\x1a\n\x00\x00", 10)},
+        {"something else", "GIF89a"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(DecodeImage(c.bytes, true, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace brelvin::drivers
