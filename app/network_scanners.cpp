@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "app/button_events.h"
 #include "app/event_launch.h"
@@ -23,6 +24,7 @@ namespace brelvin {
 namespace {
 
 constexpr auto kStepWait = std::chrono::milliseconds(200);
+constexpr auto kSettingsLookInterval = std::chrono::seconds(2);
 constexpr const char* kReceiverMutexName = "brelvin-network-scanners";
 
 void Say(const std::string& line) {
@@ -116,17 +118,22 @@ int RunNetworkScanners(const ModelFlags& flags) {
     sigaddset(&stop_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    const auto destinations = wsd::EffectiveDestinations(settings);
     std::map<std::string, std::string> codes_of;
-    wsd::ReceiverOptions options;
-    options.scanners = settings.scanners;
-    for (const auto& destination : destinations) {
-        options.profiles.push_back(destination.name);
-        codes_of[destination.name] = destination.codes;
-    }
-    options.display_prefix = DisplayPrefix();
-    options.hello_port = DiscoveryPort();
-    wsd::NetworkReceiver receiver(options, Say);
+    const auto make_receiver = [&codes_of](const wsd::NetworkSettings& current) {
+        wsd::ReceiverOptions options;
+        options.scanners = current.scanners;
+        codes_of.clear();
+        for (const auto& destination : wsd::EffectiveDestinations(current)) {
+            options.profiles.push_back(destination.name);
+            codes_of[destination.name] = destination.codes;
+        }
+        options.display_prefix = DisplayPrefix();
+        options.hello_port = DiscoveryPort();
+        return std::make_unique<wsd::NetworkReceiver>(options, Say);
+    };
+    auto receiver = make_receiver(settings);
+    std::string settings_text = wsd::FormatNetworkSettings(settings);
+    auto next_settings_look = std::chrono::steady_clock::now() + kSettingsLookInterval;
 
     // One job per device at a time; presses during a job wait for it.
     std::map<std::string, std::deque<wsd::Press>> waiting;
@@ -150,18 +157,36 @@ int RunNetworkScanners(const ModelFlags& flags) {
         const int signal_number = sigtimedwait(&stop_signals, nullptr, &now);
         if (signal_number > 0) {
             Say("stopping: taking the destinations off the panels");
-            receiver.UnsubscribeAll();
+            receiver->UnsubscribeAll();
             return 0;
         }
-        receiver.Step(kStepWait, on_press);
+        // A change of scanners or destinations shows on the panels without
+        // a restart: the old destinations go, the new ones come.
+        if (std::chrono::steady_clock::now() >= next_settings_look) {
+            next_settings_look = std::chrono::steady_clock::now() + kSettingsLookInterval;
+            const wsd::NetworkSettings current = LoadNetworkSettings();
+            if (wsd::FormatNetworkSettings(current) != settings_text) {
+                Say("the network scanners' settings changed; setting the panels up again");
+                receiver->UnsubscribeAll();
+                receiver.reset();
+                settings_text = wsd::FormatNetworkSettings(current);
+                receiver = make_receiver(current);
+            }
+        }
+        receiver->Step(kStepWait, on_press);
         for (auto& [key, queue] : waiting) {
             if (queue.empty() || busy(key)) {
                 continue;
             }
             const wsd::Press press = queue.front();
             queue.pop_front();
-            const std::string codes =
-                CodesForNetworkPress(codes_of[press.profile], press.input_source);
+            const auto profile = codes_of.find(press.profile);
+            if (profile == codes_of.end()) {
+                Say(press.scanner + ": \"" + press.profile +
+                    "\" is no longer set up; nothing is scanned");
+                continue;
+            }
+            const std::string codes = CodesForNetworkPress(profile->second, press.input_source);
             Say(press.scanner + ": \"" + press.profile + "\" pressed" +
                 (press.input_source.empty() ? "" : " (source " + press.input_source + ")") +
                 ": codes " + codes);

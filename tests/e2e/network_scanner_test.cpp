@@ -238,6 +238,18 @@ TEST_F(NetworkScanners, ADeviceThatVanishesMidJobKeepsThePagesSavedSoFar) {
         << stopped.err;
 }
 
+TEST_F(NetworkScanners, ChangedDestinationsShowOnThePanelWithoutARestart) {
+    SimulatedWsdScanner scanner;
+    SetUp(scanner);
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    const RunResult changed =
+        Run({"--settings", "--destination", "Photo=", "--destination", "Letters=120201"});
+    ASSERT_EQ(changed.exit_code, 0) << changed.err;
+    EXPECT_NE(changed.out.find("destination: Letters=120201"), std::string::npos) << changed.out;
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Letters")})) << Stop().err;
+}
+
 TEST_F(NetworkScanners, ForgedEventsStartNothingAndTheListenerKeepsServing) {
     SimulatedWsdScanner scanner;
     SetUp(scanner);
@@ -286,6 +298,65 @@ TEST_F(NetworkScanners, ForgedEventsStartNothingAndTheListenerKeepsServing) {
     ASSERT_TRUE(WaitForScans(1)) << Stop().err;
     EXPECT_EQ(ScanFiles(".jpg").size(), 1u);
     EXPECT_EQ(scanner.Tickets().size(), 1u);
+}
+
+TEST_F(NetworkScanners, TwoUsersEachGetOnlyTheirOwnScans) {
+    if (!CanActAsOthers()) {
+        GTEST_SKIP() << "needs root to play a second user";
+    }
+    SimulatedWsdScanner scanner;
+    SetUp(scanner);
+    // The second user ("nobody") with places of its own.
+    auto other_env = env_;
+    const std::string other_home = root_ / "other";
+    other_env["HOME"] = other_home;
+    other_env["XDG_RUNTIME_DIR"] = root_ / "other-run";
+    other_env["TMPDIR"] = root_ / "other-tmp";
+    for (const std::string& dir :
+         {other_home, other_home + "/Scans", std::string(root_ / "other-run"),
+          std::string(root_ / "other-tmp")}) {
+        MakeDirs(dir);
+        ::chmod(dir.c_str(), 0700);
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    }
+    ::chmod(root_.path().c_str(), 0755);
+    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                package_dir_ + "/brelvin"};
+    auto with = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = as_nobody;
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    };
+    const RunResult set_up =
+        RunProgram("/usr/bin/setpriv",
+                   with({"--settings", "--folder", other_home + "/Scans", "--network-scanner",
+                         scanner.DiscoverySpec(), "--destination", "PDF=020201", "--destination",
+                         "Photo=020100"}),
+                   other_env);
+    ASSERT_EQ(set_up.exit_code, 0) << set_up.err;
+    StartReceiver();
+    RunningProgram other("/usr/bin/setpriv", with({"--network-scanners"}), other_env);
+    const std::string other_prefix = "nobody on " + ShortHostName();
+    ASSERT_TRUE(scanner.WaitForPanel(
+        {Entry("PDF"), Entry("Photo"), other_prefix + ": PDF", other_prefix + ": Photo"}))
+        << other.Wait(1).err;
+
+    ASSERT_TRUE(scanner.Press(other_prefix + ": Photo", "Platen", 1));
+    ASSERT_TRUE(other.WaitForText("has ended", 120)) << other.Wait(1).err;
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    other.Signal(SIGTERM);
+    other.Wait(30);
+
+    EXPECT_EQ(ScanFiles(".jpg").size(), 1u);
+    std::vector<fs::path> theirs;
+    for (const auto& entry : fs::directory_iterator(other_home + "/Scans")) {
+        theirs.push_back(entry.path());
+    }
+    ASSERT_EQ(theirs.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(theirs[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u) << "the other user's scan belongs to them";
 }
 
 // A scan started from the computer ("-PUSH_PARAM wsd:<service> CODES"):
