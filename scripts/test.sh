@@ -16,6 +16,7 @@ bash scripts/check-layers.sh
 
 cmake --preset tsan
 cmake --build --preset tsan --target brelvin_engine_tests brelvin_parallel_encoding_tests \
+    brelvin_wsd_receiver_tests \
     brelvin_ui_tests
 ctest --preset tsan -L "engine|threads" -j"$(nproc)"
 
