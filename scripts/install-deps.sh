@@ -9,7 +9,7 @@ packages=(
   libtiff-dev zlib1g-dev libminizip-dev libminizip1
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libsane-dev libsane1 sane-utils
-  libxml2-dev libcurl4-openssl-dev libmicrohttpd-dev libgmime-3.0-dev
+  libxml2-dev libcurl4-openssl-dev libmicrohttpd-dev libgmime-3.0-dev iproute2
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
   pngcheck libpng-tools imagemagick netpbm libjpeg-turbo-progs

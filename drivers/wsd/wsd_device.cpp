@@ -245,12 +245,10 @@ std::int32_t RetrievePage(WsdDevice& d) {
         return kFailed;
     }
     std::string error;
-    auto raster = DecodeImage(part->bytes, d.color == 2, &error);
-    if (!raster) {
+    if (!DecodeImageInto(part->bytes, d.color == 2, &d.page, &error)) {
         Note(d.path.service + ": page " + std::to_string(d.pages + 1) + ": " + error);
         return kFailed;
     }
-    d.page = std::move(*raster);
     ++d.pages;
     d.line = 0;
     return 0;

@@ -19,14 +19,12 @@ bool SizeAllowed(long width, long height, int channels) {
                kMaxImageBytes;
 }
 
-Raster Allocate(int width, int height, int channels) {
-    Raster raster;
-    raster.width = width;
-    raster.height = height;
-    raster.channels = channels;
-    raster.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                         static_cast<std::size_t>(channels));
-    return raster;
+void Allocate(int width, int height, int channels, Raster* raster) {
+    raster->width = width;
+    raster->height = height;
+    raster->channels = channels;
+    raster->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                          static_cast<std::size_t>(channels));
 }
 
 std::uint8_t GreyOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -92,26 +90,25 @@ bool DecodeJpegInto(const unsigned char* data, unsigned long size, bool colour, 
     return true;
 }
 
-std::optional<Raster> DecodeJpeg(std::string_view bytes, bool colour, std::string* error) {
-    Raster raster;
+bool DecodeJpeg(std::string_view bytes, bool colour, Raster* raster, std::string* error) {
     char why[JMSG_LENGTH_MAX + 64] = {};
     if (!DecodeJpegInto(reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<unsigned long>(bytes.size()), colour, &raster, why,
+                        static_cast<unsigned long>(bytes.size()), colour, raster, why,
                         sizeof why)) {
         *error = why;
-        return std::nullopt;
+        return false;
     }
-    return raster;
+    return true;
 }
 
 // --- PNG ------------------------------------------------------------------
 
-std::optional<Raster> DecodePng(std::string_view bytes, bool colour, std::string* error) {
+bool DecodePng(std::string_view bytes, bool colour, Raster* raster, std::string* error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
         *error = std::string("PNG: ") + image.message;
-        return std::nullopt;
+        return false;
     }
     image.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
     const int channels = colour ? 3 : 1;
@@ -119,18 +116,17 @@ std::optional<Raster> DecodePng(std::string_view bytes, bool colour, std::string
         png_image_free(&image);
         *error = "PNG of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                  " pixels refused";
-        return std::nullopt;
+        return false;
     }
-    Raster raster =
-        Allocate(static_cast<int>(image.width), static_cast<int>(image.height), channels);
+    Allocate(static_cast<int>(image.width), static_cast<int>(image.height), channels, raster);
     // Transparent parts are laid on white, as on paper.
     png_color white{255, 255, 255};
-    if (png_image_finish_read(&image, &white, raster.pixels.data(), 0, nullptr) == 0) {
+    if (png_image_finish_read(&image, &white, raster->pixels.data(), 0, nullptr) == 0) {
         *error = std::string("PNG: ") + image.message;
         png_image_free(&image);
-        return std::nullopt;
+        return false;
     }
-    return raster;
+    return true;
 }
 
 // --- DIB ------------------------------------------------------------------
@@ -146,7 +142,7 @@ std::uint16_t U16(std::string_view b, std::size_t at) {
                                       static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string* error) {
+bool DecodeDib(std::string_view bytes, bool colour, Raster* raster, std::string* error) {
     std::string_view dib = bytes;
     std::size_t pixel_offset = 0;
     bool have_offset = false;
@@ -157,7 +153,7 @@ std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string
     }
     if (dib.size() < 40) {
         *error = "DIB: too short for its header";
-        return std::nullopt;
+        return false;
     }
     const std::uint32_t header_size = U32(dib, 0);
     const auto width = static_cast<std::int32_t>(U32(dib, 4));
@@ -168,14 +164,14 @@ std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string
     if (header_size < 40 || header_size > dib.size() || compression != 0 ||
         (bits != 1 && bits != 8 && bits != 24 && bits != 32) || raw_height == INT32_MIN) {
         *error = "DIB: only uncompressed 1, 8, 24 and 32-bit pictures are read";
-        return std::nullopt;
+        return false;
     }
     const bool top_down = raw_height < 0;
     const std::int32_t height = top_down ? -raw_height : raw_height;
     const int channels = colour ? 3 : 1;
     if (!SizeAllowed(width, height, channels)) {
         *error = "DIB of " + std::to_string(width) + " x " + std::to_string(height) + " refused";
-        return std::nullopt;
+        return false;
     }
     if (bits <= 8) {
         if (palette_count == 0) {
@@ -183,7 +179,7 @@ std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string
         }
         if (palette_count > (1u << bits)) {
             *error = "DIB: palette larger than its bit depth allows";
-            return std::nullopt;
+            return false;
         }
     } else {
         palette_count = 0;
@@ -191,7 +187,7 @@ std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string
     const std::size_t palette_at = header_size;
     if (palette_at + std::size_t{palette_count} * 4 > dib.size()) {
         *error = "DIB: palette beyond the data";
-        return std::nullopt;
+        return false;
     }
     const std::size_t pixels_at = have_offset
                                       ? (pixel_offset >= 14 ? pixel_offset - 14 : dib.size() + 1)
@@ -200,15 +196,15 @@ std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string
     if (pixels_at > dib.size() ||
         stride * static_cast<std::size_t>(height) > dib.size() - pixels_at) {
         *error = "DIB: pixel rows beyond the data";
-        return std::nullopt;
+        return false;
     }
-    Raster raster = Allocate(width, height, channels);
+    Allocate(width, height, channels, raster);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::size_t source_row = static_cast<std::size_t>(top_down ? y : height - 1 - y);
         const std::string_view row = dib.substr(pixels_at + source_row * stride, stride);
-        std::uint8_t* out = raster.pixels.data() + static_cast<std::size_t>(y) *
-                                                       static_cast<std::size_t>(width) *
-                                                       static_cast<std::size_t>(channels);
+        std::uint8_t* out = raster->pixels.data() + static_cast<std::size_t>(y) *
+                                                        static_cast<std::size_t>(width) *
+                                                        static_cast<std::size_t>(channels);
         for (std::int32_t x = 0; x < width; ++x) {
             std::uint8_t r = 0, g = 0, b = 0;
             const auto ux = static_cast<std::size_t>(x);
@@ -238,25 +234,33 @@ std::optional<Raster> DecodeDib(std::string_view bytes, bool colour, std::string
             }
         }
     }
-    return raster;
+    return true;
 }
 
 }  // namespace
 
-std::optional<Raster> DecodeImage(std::string_view bytes, bool colour, std::string* error) {
+bool DecodeImageInto(std::string_view bytes, bool colour, Raster* out, std::string* error) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xD8) {
-        return DecodeJpeg(bytes, colour, error);
+        return DecodeJpeg(bytes, colour, out, error);
     }
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-        return DecodePng(bytes, colour, error);
+        return DecodePng(bytes, colour, out, error);
     }
     if (bytes.size() >= 4 && ((bytes[0] == 'B' && bytes[1] == 'M') || U32(bytes, 0) == 40 ||
                               U32(bytes, 0) == 108 || U32(bytes, 0) == 124)) {
-        return DecodeDib(bytes, colour, error);
+        return DecodeDib(bytes, colour, out, error);
     }
     *error = "a picture in a format that is not JPEG, PNG or DIB";
-    return std::nullopt;
+    return false;
+}
+
+std::optional<Raster> DecodeImage(std::string_view bytes, bool colour, std::string* error) {
+    Raster raster;
+    if (!DecodeImageInto(bytes, colour, &raster, error)) {
+        return std::nullopt;
+    }
+    return raster;
 }
 
 }  // namespace brelvin::drivers

@@ -32,4 +32,9 @@ inline constexpr std::size_t kMaxImageBytes = std::size_t{512} << 20;
 // `colour` asks for three channels, else one (grey).
 std::optional<Raster> DecodeImage(std::string_view bytes, bool colour, std::string* error);
 
+// The same into `out`, whose memory is used again: a job's pages, of one
+// size, then take no fresh memory after the first (`out` is unchanged on
+// failure only in its size fields).
+bool DecodeImageInto(std::string_view bytes, bool colour, Raster* out, std::string* error);
+
 }  // namespace brelvin::drivers

@@ -6,9 +6,11 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -357,6 +359,58 @@ TEST_F(NetworkScanners, TwoUsersEachGetOnlyTheirOwnScans) {
     struct stat info {};
     ASSERT_EQ(::stat(theirs[0].c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u) << "the other user's scan belongs to them";
+}
+
+// Multicast discovery needs a network where multicast reaches the device:
+// a namespace of the test's own, whose loopback carries the WS-Discovery
+// group. The checks run in a child that lives in that namespace.
+TEST_F(NetworkScanners, MulticastDiscoveryAndHelloInANamespaceOfTheTestsOwn) {
+    if (::geteuid() != 0 || !Installed("ip")) {
+        GTEST_SKIP() << "needs root and ip(8) for a network namespace";
+    }
+    const std::string failures_file = root_ / "namespace-failures";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string failures;
+        const auto check = [&](bool ok, const std::string& what) {
+            if (!ok) {
+                failures += what + "\n";
+            }
+        };
+        if (::unshare(CLONE_NEWNET) != 0 ||
+            Shell("ip link set lo up && ip link set lo multicast on && "
+                  "ip route add 224.0.0.0/4 dev lo") != 0) {
+            WriteFile(failures_file, "no network namespace\n");
+            ::_exit(0);
+        }
+        {
+            WsdScannerOptions options;
+            options.multicast_discovery = true;
+            SimulatedWsdScanner scanner(options);
+            const RunResult listed = Run({"--list-devices"});
+            check(listed.out.find("wsd:" + scanner.ServiceUrl() + ": Office MFP") !=
+                      std::string::npos,
+                  "--list-devices does not list the device found by multicast:\n" + listed.out);
+
+            env_.erase("BRELVIN_WSD_DISCOVERY_PORT");  // Hello on 3702, as on a real network
+            const RunResult set =
+                Run({"--settings", "--network-scanner", "auto", "--destination",
+                     "PDF=", "--destination", "Photo=", "--destination", "Mail=120201"});
+            check(set.exit_code == 0, "settings: " + set.err);
+            StartReceiver();
+            check(scanner.WaitForPanel({Entry("Mail")}), "no subscription after a multicast probe");
+            scanner.Restart(3702);  // announced to the group
+            check(receiver_->WaitForText("has restarted", 30), "the Hello was not heard");
+            check(scanner.WaitForPanel({Entry("Mail")}), "the panel after the Hello");
+            check(Stop().exit_code == 0, "the receiver did not stop cleanly");
+        }
+        WriteFile(failures_file, failures + "checked\n");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(ReadFile(failures_file), "checked\n");
 }
 
 // A scan started from the computer ("-PUSH_PARAM wsd:<service> CODES"):

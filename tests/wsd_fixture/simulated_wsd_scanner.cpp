@@ -178,6 +178,7 @@ std::string Header(const std::string& action, const std::string& relates_to) {
 }  // namespace
 
 struct SimulatedWsdScanner::State {
+    using JobTimes = SimulatedWsdScanner::JobTimes;
     WsdScannerOptions options;
     mutable std::mutex mutex;
     wsd::EventListener http;
@@ -198,6 +199,7 @@ struct SimulatedWsdScanner::State {
     int next_id = 1;
     std::map<std::string, int> counts;
     std::vector<SeenTicket> tickets;
+    JobTimes times;
 
     std::string Envelope(const std::string& action, const std::string& relates_to,
                          const std::string& body) const {
@@ -436,6 +438,7 @@ wsd::ListenerResponse SimulatedWsdScanner::State::CreateJob(const wsd::SoapMessa
     ticket.width = std::atoi(size.Child(Ns::kScan, "Width").Text().c_str());
     ticket.height = std::atoi(size.Child(Ns::kScan, "Height").Text().c_str());
     tickets.push_back(ticket);
+    times.created = Clock::now();
     int sheets = loaded_sheets;
     if (!ticket.scan_identifier.empty()) {
         const auto press = pending.find(ticket.scan_identifier);
@@ -507,6 +510,9 @@ wsd::ListenerResponse SimulatedWsdScanner::State::Retrieve(const wsd::SoapMessag
     wsd::ListenerResponse response;
     response.status = 200;
     response.body = std::move(body);
+    if (index == 0) {
+        times.first_image_sent = Clock::now();
+    }
     response.content_type = "multipart/related; type=\"application/xop+xml\"; boundary=\"" +
                             boundary +
                             "\"; start=\"<root@sim>\"; start-info=\"application/soap+xml\"";
@@ -570,6 +576,12 @@ SimulatedWsdScanner::SimulatedWsdScanner(WsdScannerOptions options)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     ::inet_pton(AF_INET, s.options.address.c_str(), &address.sin_addr);
+    if (s.options.multicast_discovery) {
+        const int yes = 1;
+        ::setsockopt(s.udp, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(3702);
+    }
     socklen_t length = sizeof address;
     if (::bind(s.udp, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(s.udp, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -577,6 +589,14 @@ SimulatedWsdScanner::SimulatedWsdScanner(WsdScannerOptions options)
         return;
     }
     s.udp_port = ntohs(address.sin_port);
+    if (s.options.multicast_discovery) {
+        ip_mreq group{};
+        ::inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
+        group.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (::setsockopt(s.udp, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+            std::fprintf(stderr, "simulated WSD scanner: cannot join the multicast group\n");
+        }
+    }
     s.discovery = std::thread([&s] { s.Discovery(); });
 }
 
@@ -709,7 +729,8 @@ void SimulatedWsdScanner::Restart(std::optional<unsigned short> hello_port) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(*hello_port);
-        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ::inet_pton(AF_INET, state_->options.multicast_discovery ? "239.255.255.250" : "127.0.0.1",
+                    &to.sin_addr);
         ::sendto(state_->udp, hello.data(), hello.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                  sizeof to);
     }
@@ -737,6 +758,11 @@ std::optional<std::string> SimulatedWsdScanner::NotifyTo() const {
 std::vector<SeenTicket> SimulatedWsdScanner::Tickets() const {
     std::lock_guard lock(state_->mutex);
     return state_->tickets;
+}
+
+SimulatedWsdScanner::JobTimes SimulatedWsdScanner::LastJobTimes() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->times;
 }
 
 int SimulatedWsdScanner::Count(const std::string& what) const {

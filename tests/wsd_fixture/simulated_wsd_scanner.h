@@ -29,6 +29,9 @@ struct WsdScannerOptions {
     std::string friendly_name = "Office MFP";
     // HTTP status of faults (some devices answer faults with 200).
     unsigned fault_status = 400;
+    // Discovery on WS-Discovery's multicast group and port (in a network
+    // namespace of the test's own), instead of a port of its own.
+    bool multicast_discovery = false;
 };
 
 // What CreateScanJob asked for.
@@ -71,7 +74,8 @@ class SimulatedWsdScanner {
     void LoadSheets(int sheets);
 
     // Forgets every subscription and job and comes back with a new metadata
-    // version; with `hello_port`, announces itself there (unicast Hello).
+    // version; with `hello_port`, announces itself there (unicast Hello to
+    // 127.0.0.1, or to the multicast group with multicast discovery).
     void Restart(std::optional<unsigned short> hello_port = std::nullopt);
     // The next request whose action ends in `action` is answered with the
     // fault `subcode` instead.
@@ -82,6 +86,12 @@ class SimulatedWsdScanner {
     // The address events of a live subscription go to.
     std::optional<std::string> NotifyTo() const;
     std::vector<SeenTicket> Tickets() const;
+    // When the last CreateScanJob arrived and its first picture was sent.
+    struct JobTimes {
+        std::chrono::steady_clock::time_point created;
+        std::chrono::steady_clock::time_point first_image_sent;
+    };
+    JobTimes LastJobTimes() const;
     int Count(const std::string& what)
         const;  // "Subscribe", "Renew", "Unsubscribe", "CancelJob", "images"
 
