@@ -50,6 +50,10 @@ std::string Describe(const ZiviVuroSettings& settings, const button::ButtonCodes
     for (const auto& scanner : network.scanners) {
         text += "network-scanner: " + scanner + "\n";
     }
+    // The destinations matter once a network scanner is set up.
+    if (network.scanners.empty() && network.destinations.empty()) {
+        return text;
+    }
     const bool defaults = network.destinations.empty();
     for (const auto& destination : wsd::EffectiveDestinations(network)) {
         text += "destination: " + destination.name + "=" + destination.codes +

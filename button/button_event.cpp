@@ -36,10 +36,13 @@ const PanelChoice* FindChoice(std::string_view name) {
 
 bool IsValidSaneDeviceName(std::string_view name) {
     // The driver library opens "sim" and "sim:<options>" as its simulated
-    // device, whose options reach files; a press names a real device only.
+    // device, whose options reach files, and "wsd:<URL>" as a network
+    // scanner, which it contacts; a press names a real SANE device only.
     const bool simulated = name == "sim" || name.substr(0, 4) == "sim:";
+    const bool network = name.substr(0, 4) == "wsd:";
     return !name.empty() && name.size() <= 255 && name.front() != '-' && name.front() != '#' &&
-           !simulated && AllOf(name, [](char c) { return c >= 0x20 && c <= 0x7e && c != ';'; });
+           !simulated && !network &&
+           AllOf(name, [](char c) { return c >= 0x20 && c <= 0x7e && c != ';'; });
 }
 
 bool IsValidActionName(std::string_view name) {

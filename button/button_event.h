@@ -50,7 +50,8 @@ struct ButtonEvent {
 // A SANE device name as scanbd passes it: 1 to 255 printable ASCII
 // characters, no ";" (it would start device-path options), not starting
 // with "-" (an option to a program) or "#" (a comment in buttons.conf), and
-// never the driver library's simulated device ("sim", "sim:...").
+// never the driver library's simulated device ("sim", "sim:...") or a
+// network scanner ("wsd:...").
 bool IsValidSaneDeviceName(std::string_view name);
 // Action names: 1 to 32 letters, digits, "_" and "-".
 bool IsValidActionName(std::string_view name);

@@ -56,6 +56,8 @@ TEST(ButtonEvent, MalformedValuesRefuseTheEvent) {
         // The simulated device's options reach files (trace=): never from a press.
         {"SCANBD_DEVICE", "sim:trace=/home/alice/.bashrc", "SCANBD_DEVICE is malformed"},
         {"SCANBD_DEVICE", "sim", "SCANBD_DEVICE is malformed"},
+        // A network scanner's path makes the user's program contact its URL.
+        {"SCANBD_DEVICE", "wsd:http://203.0.113.9/scan", "SCANBD_DEVICE is malformed"},
         {"SCANBD_DEVICE", "#lab", "SCANBD_DEVICE is malformed"},
         {"SCANBD_ACTION", "scan/../../x", "SCANBD_ACTION is malformed"},
         {"SCANBD_ACTION", "", "SCANBD_ACTION is malformed"},
@@ -86,6 +88,7 @@ TEST(ButtonEvent, EventFilesThatAreNotOursAreRefused) {
         "device=d\naction=scan\npanel.owner=root\n",  // unknown choice
         "device=d;x=1\naction=scan\n",                // device-path option
         "device=sim:trace=/tmp/x\naction=scan\n",     // the simulated device
+        "device=wsd:http://x/\naction=scan\n",        // a network scanner's URL
         "action=scan\n",                              // no device
         "device=d\naction=scan\npanel.color=a|b\n",   // malformed value
         "garbage\n",

@@ -295,11 +295,25 @@ TEST_F(NetworkScanners, ForgedEventsStartNothingAndTheListenerKeepsServing) {
     EXPECT_TRUE(ScanFiles(".jpg").empty());
     EXPECT_TRUE(ScanFiles(".pdf").empty());
 
+    // A peer that sends half a request and waits holds one connection, not
+    // the listener.
+    const auto colon = notify_to->rfind(':');
+    const int port = std::stoi(notify_to->substr(colon + 1));
+    const int slow = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in listener{};
+    listener.sin_family = AF_INET;
+    listener.sin_port = htons(static_cast<std::uint16_t>(port));
+    listener.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&listener), sizeof listener), 0);
+    const std::string half = "POST /wsd/x HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n";
+    ASSERT_EQ(::write(slow, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+
     // Still serving: a real press scans.
     ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
     ASSERT_TRUE(WaitForScans(1)) << Stop().err;
     EXPECT_EQ(ScanFiles(".jpg").size(), 1u);
     EXPECT_EQ(scanner.Tickets().size(), 1u);
+    ::close(slow);
 }
 
 TEST_F(NetworkScanners, TwoUsersEachGetOnlyTheirOwnScans) {
@@ -442,27 +456,52 @@ TEST_F(NetworkScanFromComputer, TheFeedersPagesArriveAsTheCodesAsk) {
     EXPECT_EQ(scanner.Tickets()[0].color, "Grayscale8");
 }
 
+TEST_F(NetworkScanFromComputer, CancelEndsTheDevicesJob) {
+    SimulatedWsdScanner scanner;
+    scanner.LoadSheets(40);
+    // 600 dpi colour pages from the feeder: slow enough to cancel in the middle.
+    auto scan = Start({"-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), "320110"});
+    ASSERT_TRUE(scan->WaitForText("page scanned :1", 120)) << scan->Wait(1).err;
+    scan->Signal(SIGINT);
+    const RunResult r = scan->Wait(60);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(scanner.Count("CancelJob"), 1);
+    EXPECT_LT(scanner.Count("images"), 40);
+}
+
 TEST_F(NetworkScanFromComputer, TheDevicesFaultsBecomeTheScannersMessages) {
     struct Case {
         const char* action;
         const char* subcode;
+        const char* reason;  // the state reason its status gives then
         const char* codes;
-        const char* message;
+        const char* message;  // empty: none, the job counts as cancelled
     };
     const std::vector<Case> cases = {
-        {"CreateScanJob", "ServerErrorNotAcceptingJobs", "020110",
+        {"CreateScanJob", "ServerErrorNotAcceptingJobs", "", "020110",
          "Cannot communicate with the scanner"},
-        {"RetrieveImage", "ClientErrorNoImagesAvailable", "020111",
+        {"CreateScanJob", "ServerErrorNotAcceptingJobs", "MediaJam", "020110", "Paper jam"},
+        {"RetrieveImage", "ServerErrorNotAcceptingJobs", "CoverOpen", "020110",
+         "The scanner cover is open"},
+        {"RetrieveImage", "ClientErrorNoImagesAvailable", "", "020111",
          "There is no paper in the document feeder"},
-        {"CreateScanJob", "ClientErrorInvalidArgs", "020110", "Scanning failed"},
+        {"CreateScanJob", "ClientErrorInvalidDestinationToken", "", "020110", "Scanning failed"},
+        {"CreateScanJob", "ClientErrorInvalidArgs", "", "020110", "Scanning failed"},
+        {"RetrieveImage", "ClientErrorJobCancelled", "", "020110", ""},
     };
     for (const auto& c : cases) {
         SimulatedWsdScanner scanner;
         scanner.FailNext(c.action, c.subcode);
+        scanner.SetStateReason(c.reason);
         const RunResult r = Scan(scanner, c.codes);
-        EXPECT_EQ(r.exit_code, 1) << c.subcode << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.subcode << r.err;
-        EXPECT_TRUE(ScanFiles(".jpg").empty()) << c.subcode;
+        const std::string what = std::string(c.subcode) + " " + c.reason;
+        if (*c.message == '\0') {
+            EXPECT_EQ(r.exit_code, 2) << what << r.err;
+        } else {
+            EXPECT_EQ(r.exit_code, 1) << what << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << what << r.err;
+        }
+        EXPECT_TRUE(ScanFiles(".jpg").empty()) << what;
     }
     // A device that is not there at all.
     const RunResult gone = Run({"-PUSH_PARAM", "wsd:http://127.0.0.2:9/scan", "020110"});

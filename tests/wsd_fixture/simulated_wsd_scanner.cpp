@@ -194,6 +194,7 @@ struct SimulatedWsdScanner::State {
     std::map<std::string, Job> jobs;         // by JobId
     std::map<std::string, std::string> fail_next;
     std::optional<int> vanish_after;
+    std::string state_reason = "None";
     bool vanished = false;
     int loaded_sheets = 1;
     int next_id = 1;
@@ -351,7 +352,8 @@ wsd::ListenerResponse SimulatedWsdScanner::State::Elements(const wsd::SoapMessag
         "sca:ElementData>"
         "<sca:ElementData Name=\"sca:ScannerStatus\" "
         "Valid=\"true\"><sca:ScannerStatus><sca:ScannerState>"
-        "Idle</sca:ScannerState><sca:ScannerStateReasons><sca:ScannerStateReason>None"
+        "Idle</sca:ScannerState><sca:ScannerStateReasons><sca:ScannerStateReason>" +
+        state_reason +
         "</sca:ScannerStateReason></sca:ScannerStateReasons></sca:ScannerStatus></sca:ElementData>"
         "</sca:ScannerElements></sca:GetScannerElementsResponse>";
     return Soap(Envelope(std::string(wsd::kScanActions) + "GetScannerElementsResponse",
@@ -739,6 +741,11 @@ void SimulatedWsdScanner::Restart(std::optional<unsigned short> hello_port) {
 void SimulatedWsdScanner::FailNext(const std::string& action, const std::string& subcode) {
     std::lock_guard lock(state_->mutex);
     state_->fail_next[action] = subcode;
+}
+
+void SimulatedWsdScanner::SetStateReason(const std::string& reason) {
+    std::lock_guard lock(state_->mutex);
+    state_->state_reason = reason.empty() ? "None" : reason;
 }
 
 void SimulatedWsdScanner::VanishAfterImages(int images) {

@@ -80,6 +80,8 @@ class SimulatedWsdScanner {
     // The next request whose action ends in `action` is answered with the
     // fault `subcode` instead.
     void FailNext(const std::string& action, const std::string& subcode);
+    // The ScannerStateReason its status reports ("None" when empty).
+    void SetStateReason(const std::string& reason);
     // After `images` pages of the next job, it stops answering anything.
     void VanishAfterImages(int images);
 
