@@ -465,8 +465,8 @@ std::int32_t SaneDrv_SetScanParameter(void* handle, std::int32_t x_dpi, std::int
                                       std::int32_t right, std::int32_t bottom,
                                       std::int32_t /*level*/, std::int32_t source) {
     SaneDevice* d = Device(handle);
-    if (d == nullptr || x_dpi <= 0 || y_dpi <= 0 || color_mode < 0 || color_mode > 2 ||
-        right <= left || bottom <= top) {
+    if (d == nullptr ||
+        !AreScanParametersValid(x_dpi, y_dpi, color_mode, left, top, right, bottom)) {
         return kFailed;
     }
     d->x_dpi = x_dpi;
@@ -597,11 +597,6 @@ std::int32_t SaneDrv_ReadScanData(void* handle, unsigned char* buffer, std::int3
     return 0;
 }
 
-std::int32_t SaneDrv_SetScanParameterAdj(void* handle, void*, void*, void*, std::int32_t,
-                                         std::int32_t, std::int32_t, std::int32_t) {
-    return handle != nullptr ? 0 : kFailed;
-}
-
 std::int32_t SaneDrv_GetNextPushStatus(void* handle) {
     SaneDevice* d = Device(handle);
     if (d == nullptr) {
@@ -632,18 +627,6 @@ std::int32_t SaneDrv_GetCurScanLineNum(void* handle, std::int32_t* line) {
     return 0;
 }
 
-std::int32_t SaneDrv_GetCurTransferSize(void* handle, std::int32_t* bytes) {
-    if (handle == nullptr || bytes == nullptr) {
-        return kFailed;
-    }
-    *bytes = 0;
-    return 0;
-}
-
-std::int32_t SaneDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc, void*) {
-    return handle != nullptr ? 0 : kFailed;  // SANE devices send no notifications
-}
-
 }  // namespace
 
 const BackendFunctions& SaneBackend() {
@@ -656,11 +639,11 @@ const BackendFunctions& SaneBackend() {
         SaneDrv_StartScan,
         SaneDrv_AbortScan,
         SaneDrv_ReadScanData,
-        SaneDrv_SetScanParameterAdj,
+        NoAdjustment,
         SaneDrv_GetNextPushStatus,
         SaneDrv_GetCurScanLineNum,
-        SaneDrv_GetCurTransferSize,
-        SaneDrv_SetCallBackFun,
+        NoTransferSize,
+        NoNotifications,
     };
     return kFunctions;
 }

@@ -176,8 +176,8 @@ int32_t SimDrv_SetScanParameter(void* handle, int32_t x_dpi, int32_t y_dpi, int3
     if (d->config.fail_params != 0) {
         return d->config.fail_params;
     }
-    if (x_dpi <= 0 || y_dpi <= 0 || color_mode < 0 || color_mode > 2 || right <= left ||
-        bottom <= top) {
+    if (!brelvin::drivers::AreScanParametersValid(x_dpi, y_dpi, color_mode, left, top, right,
+                                                  bottom)) {
         return kGeneralError;
     }
     d->x_dpi = x_dpi;

@@ -42,6 +42,22 @@ struct BackendFunctions {
     ScanDrv_SetCallBackFun_Fn set_call_back_fun;
 };
 
+// Whether the scan parameters describe an area and a mode a scan can have:
+// positive resolutions, colour mode 0 to 2, a non-empty area.
+inline bool AreScanParametersValid(std::int32_t x_dpi, std::int32_t y_dpi, std::int32_t color_mode,
+                                   std::int32_t left, std::int32_t top, std::int32_t right,
+                                   std::int32_t bottom) {
+    return x_dpi > 0 && y_dpi > 0 && color_mode >= 0 && color_mode <= 2 && right > left &&
+           bottom > top;
+}
+
+// Entry points of backends that have no adjustment blocks, no transfer size
+// of their own and send no notifications: they succeed for any device.
+std::int32_t NoAdjustment(void* handle, void*, void*, void*, std::int32_t, std::int32_t,
+                          std::int32_t, std::int32_t);
+std::int32_t NoTransferSize(void* handle, std::int32_t* bytes);
+std::int32_t NoNotifications(void* handle, ScanDrvNotifyProc, void*);
+
 const BackendFunctions& SimulatedBackend();
 const BackendFunctions& SaneBackend();
 const BackendFunctions& WsdBackend();

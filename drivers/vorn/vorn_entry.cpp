@@ -59,6 +59,23 @@ std::int32_t BackRotation() {
     return g_back_rotation.load();
 }
 
+std::int32_t NoAdjustment(void* handle, void*, void*, void*, std::int32_t, std::int32_t,
+                          std::int32_t, std::int32_t) {
+    return handle != nullptr ? 0 : kFailure;
+}
+
+std::int32_t NoTransferSize(void* handle, std::int32_t* bytes) {
+    if (handle == nullptr || bytes == nullptr) {
+        return kFailure;
+    }
+    *bytes = 0;
+    return 0;
+}
+
+std::int32_t NoNotifications(void* handle, ScanDrvNotifyProc, void*) {
+    return handle != nullptr ? 0 : kFailure;
+}
+
 bool IsSimulatedDevicePath(const char* path) {
     return path != nullptr && (std::strcmp(path, "sim") == 0 || std::strncmp(path, "sim:", 4) == 0);
 }

@@ -346,8 +346,8 @@ std::int32_t WsdDrv_SetScanParameter(void* handle, std::int32_t x_dpi, std::int3
                                      std::int32_t right, std::int32_t bottom, std::int32_t,
                                      std::int32_t source) {
     WsdDevice* d = Device(handle);
-    if (d == nullptr || x_dpi <= 0 || y_dpi <= 0 || color_mode < 0 || color_mode > 2 ||
-        right <= left || bottom <= top) {
+    if (d == nullptr ||
+        !AreScanParametersValid(x_dpi, y_dpi, color_mode, left, top, right, bottom)) {
         return kFailed;
     }
     d->x_dpi = x_dpi;
@@ -450,11 +450,6 @@ std::int32_t WsdDrv_ReadScanData(void* handle, unsigned char* buffer, std::int32
     return 0;
 }
 
-std::int32_t WsdDrv_SetScanParameterAdj(void* handle, void*, void*, void*, std::int32_t,
-                                        std::int32_t, std::int32_t, std::int32_t) {
-    return handle != nullptr ? 0 : kFailed;
-}
-
 std::int32_t WsdDrv_GetNextPushStatus(void* handle) {
     WsdDevice* d = Device(handle);
     if (d == nullptr) {
@@ -487,18 +482,6 @@ std::int32_t WsdDrv_GetCurScanLineNum(void* handle, std::int32_t* line) {
     return 0;
 }
 
-std::int32_t WsdDrv_GetCurTransferSize(void* handle, std::int32_t* bytes) {
-    if (handle == nullptr || bytes == nullptr) {
-        return kFailed;
-    }
-    *bytes = 0;
-    return 0;
-}
-
-std::int32_t WsdDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc, void*) {
-    return handle != nullptr ? 0 : kFailed;
-}
-
 }  // namespace
 
 const BackendFunctions& WsdBackend() {
@@ -511,11 +494,11 @@ const BackendFunctions& WsdBackend() {
         WsdDrv_StartScan,
         WsdDrv_AbortScan,
         WsdDrv_ReadScanData,
-        WsdDrv_SetScanParameterAdj,
+        NoAdjustment,
         WsdDrv_GetNextPushStatus,
         WsdDrv_GetCurScanLineNum,
-        WsdDrv_GetCurTransferSize,
-        WsdDrv_SetCallBackFun,
+        NoTransferSize,
+        NoNotifications,
     };
     return kFunctions;
 }
