@@ -23,7 +23,7 @@
 //   source 0, 8  Platen (ADF where the device has no platen)
 //   source 1, 4  ADF
 //   source 2, 3  ADFDuplex where the device offers it, else ADF
-//   format       jfif, exif, dib, png: the first the device lists
+//   format       jfif, exif, dib, png, then TIFF: the first the device lists
 //
 // Device answers -> driver code (the message Brelvin shows):
 //   no reply, ServerErrorNotAcceptingJobs, a busy device   3 (cannot communicate)
@@ -166,7 +166,8 @@ wsd::ScanTicket Ticket(WsdDevice& d) {
     ticket.destination_token = d.path.destination_token;
     ticket.format = "jfif";
     if (elements && !elements->formats.empty()) {
-        for (const char* format : {"jfif", "exif", "dib", "png"}) {
+        for (const char* format : {"jfif", "exif", "dib", "png", "tiff-single-uncompressed",
+                                   "tiff-single-g4", "tiff-single-g3mh", "tiff-single-jpeg-tn2"}) {
             if (Lists(elements->formats, format)) {
                 ticket.format = format;
                 break;

@@ -1,8 +1,11 @@
 #include "wsd_image.h"
 
 #include <png.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -129,6 +132,109 @@ bool DecodePng(std::string_view bytes, bool colour, Raster* raster, std::string*
     return true;
 }
 
+// --- TIFF -----------------------------------------------------------------
+
+// The bytes as a read-only file for libtiff, and its complaint.
+struct MemoryTiff {
+    std::string_view bytes;
+    toff_t at = 0;
+    char message[256] = {};
+};
+
+tsize_t ReadTiff(thandle_t handle, tdata_t buffer, tsize_t size) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    const auto left = file->bytes.size() - std::min<std::size_t>(file->at, file->bytes.size());
+    const auto count =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<tsize_t>(size, 0)), left);
+    std::memcpy(buffer, file->bytes.data() + file->at, count);
+    file->at += count;
+    return static_cast<tsize_t>(count);
+}
+
+tsize_t WriteTiff(thandle_t, tdata_t, tsize_t) {
+    return 0;
+}
+
+toff_t SeekTiff(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    const toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->bytes.size() : 0;
+    file->at = base + offset;
+    return file->at;
+}
+
+int CloseTiff(thandle_t) {
+    return 0;
+}
+
+toff_t TiffSize(thandle_t handle) {
+    return static_cast<MemoryTiff*>(handle)->bytes.size();
+}
+
+int MapTiff(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
+
+void UnmapTiff(thandle_t, tdata_t, toff_t) {}
+
+int OnTiffError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto* file = static_cast<MemoryTiff*>(user);
+    std::vsnprintf(file->message, sizeof file->message, format, arguments);
+    return 1;
+}
+
+int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+bool DecodeTiff(std::string_view bytes, bool colour, Raster* raster, std::string* error) {
+    MemoryTiff file{bytes};
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxImageBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
+    TIFF* tiff = TIFFClientOpenExt("page", "rm", &file, ReadTiff, WriteTiff, SeekTiff, CloseTiff,
+                                   TiffSize, MapTiff, UnmapTiff, options);
+    TIFFOpenOptionsFree(options);
+    if (tiff == nullptr) {
+        *error = std::string("TIFF: ") + file.message;
+        return false;
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    const int channels = colour ? 3 : 1;
+    // libtiff reads any layout as 32-bit RGBA: four bytes a pixel for a while.
+    if (!SizeAllowed(static_cast<long>(width), static_cast<long>(height), 4)) {
+        TIFFClose(tiff);
+        *error = "TIFF of " + std::to_string(width) + " x " + std::to_string(height) + " refused";
+        return false;
+    }
+    std::vector<std::uint32_t> rgba(static_cast<std::size_t>(width) * height);
+    const int read =
+        TIFFReadRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(tiff);
+    if (read == 0) {
+        *error = std::string("TIFF: ") + (file.message[0] != '\0' ? file.message : "unreadable");
+        return false;
+    }
+    Allocate(static_cast<int>(width), static_cast<int>(height), channels, raster);
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        const std::uint32_t p = rgba[i];
+        const auto r = static_cast<std::uint8_t>(TIFFGetR(p));
+        const auto g = static_cast<std::uint8_t>(TIFFGetG(p));
+        const auto b = static_cast<std::uint8_t>(TIFFGetB(p));
+        if (colour) {
+            raster->pixels[3 * i] = r;
+            raster->pixels[3 * i + 1] = g;
+            raster->pixels[3 * i + 2] = b;
+        } else {
+            raster->pixels[i] = GreyOf(r, g, b);
+        }
+    }
+    return true;
+}
+
 // --- DIB ------------------------------------------------------------------
 
 std::uint32_t U32(std::string_view b, std::size_t at) {
@@ -247,11 +353,15 @@ bool DecodeImageInto(std::string_view bytes, bool colour, Raster* out, std::stri
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
         return DecodePng(bytes, colour, out, error);
     }
+    if (bytes.size() >= 4 && (std::memcmp(bytes.data(), "II*\0", 4) == 0 ||
+                              std::memcmp(bytes.data(), "MM\0*", 4) == 0)) {
+        return DecodeTiff(bytes, colour, out, error);
+    }
     if (bytes.size() >= 4 && ((bytes[0] == 'B' && bytes[1] == 'M') || U32(bytes, 0) == 40 ||
                               U32(bytes, 0) == 108 || U32(bytes, 0) == 124)) {
         return DecodeDib(bytes, colour, out, error);
     }
-    *error = "a picture in a format that is not JPEG, PNG or DIB";
+    *error = "a picture in a format that is not JPEG, PNG, TIFF or DIB";
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The pictures a network scanner sends, decoded into rows: JPEG (jfif,
-// exif) through libjpeg, PNG through libpng, and DIB (a BMP file, with or
-// without its file header). Every size field is checked against the bytes
+// exif) through libjpeg, PNG through libpng, TIFF (every tiff-single-*
+// format) through libtiff, and DIB (a BMP file, with or without its file
+// header). Every size field is checked against the bytes
 // before a pixel is read.
 #pragma once
 

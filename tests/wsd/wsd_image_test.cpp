@@ -2,6 +2,13 @@
 // device writes, and the ones whose sizes do not add up.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "wsd_image.h"
 
 namespace brelvin::drivers {
@@ -75,6 +82,48 @@ TEST(WsdImage, DibLayouts) {
     raster = DecodeImage(one_bit, /*colour=*/false, &error);
     ASSERT_TRUE(raster) << error;
     EXPECT_EQ(raster->pixels, (std::vector<std::uint8_t>{255, 0, 255}));
+}
+
+// A 3 x 2 TIFF written by libtiff with `compression`, rows red, green, blue /
+// white, black, grey.
+std::string Tiff(std::uint16_t compression) {
+    char path[] = "/tmp/brelvin-tiff-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ::close(fd);
+    TIFF* tiff = TIFFOpen(path, "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3u);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    unsigned char rows[2][9] = {{255, 0, 0, 0, 255, 0, 0, 0, 255},
+                                {255, 255, 255, 0, 0, 0, 128, 128, 128}};
+    TIFFWriteScanline(tiff, rows[0], 0, 0);
+    TIFFWriteScanline(tiff, rows[1], 1, 0);
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path);
+    return bytes;
+}
+
+TEST(WsdImage, TiffPagesInAnyCompression) {
+    for (const int compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+        std::string error;
+        const auto raster =
+            DecodeImage(Tiff(static_cast<std::uint16_t>(compression)), /*colour=*/true, &error);
+        ASSERT_TRUE(raster) << compression << " " << error;
+        EXPECT_EQ(raster->width, 3);
+        EXPECT_EQ(raster->height, 2);
+        EXPECT_EQ(raster->pixels, (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 255,
+                                                             255, 255, 0, 0, 0, 128, 128, 128}));
+    }
+    std::string error;
+    const std::string whole = Tiff(COMPRESSION_NONE);
+    EXPECT_FALSE(DecodeImage(whole.substr(0, whole.size() / 2), true, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(WsdImage, SizesThatDoNotAddUpAreRefused) {
