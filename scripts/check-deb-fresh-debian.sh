@@ -81,6 +81,17 @@ for mode in console offscreen; do
         exit 1
     fi
 done
+# Network scanners: the user service comes with the package, wanted by every
+# session and started where a user set one up.
+unit=usr/lib/systemd/user/brelvin-network-scanners.service
+grep -q '^ExecStart=/usr/lib/brelvin/brelvin --network-scanners$' "$root/$unit" ||
+    { echo "fresh Debian 12: /$unit does not start the installed receiver" >&2; exit 1; }
+[ -L "$root/usr/lib/systemd/user/default.target.wants/brelvin-network-scanners.service" ] ||
+    { echo "fresh Debian 12: the sessions do not want the network scanners' service" >&2; exit 1; }
+in_root su alice -c "brelvin --settings --network-scanner 192.0.2.7 --destination Mail=120201" \
+    > "$root/tmp/log" 2>&1 && grep -q '^destination: Mail=120201$' "$root/tmp/log" &&
+    [ -f "$root/home/alice/.config/brelvin-network.conf" ] ||
+    { echo "fresh Debian 12: a network scanner could not be set up" >&2; cat "$root/tmp/log" >&2; exit 1; }
 for f in usr/share/man/man1/brelvin.1 usr/share/applications/brelvin.desktop; do
     [ -f "$root/$f" ] || [ -f "$root/$f.gz" ] ||
         { echo "fresh Debian 12: /$f was not installed" >&2; exit 1; }
@@ -94,4 +105,5 @@ done
 cmp -s "$root/etc/scanbd/scanbd.conf" "$root/tmp/scanbd.conf.before" ||
     { echo "fresh Debian 12: scanbd.conf changed" >&2; exit 1; }
 echo "fresh Debian 12: the package installed with apt, scanned on the console and the desktop path,"
-echo "  set up the device's button for a user, and its removal took that away"
+echo "  set up the device's button and a network scanner for a user, and its removal took the"
+echo "  button's set-up away"
