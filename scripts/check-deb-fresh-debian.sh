@@ -88,6 +88,7 @@ grep -q '^ExecStart=/usr/lib/brelvin/brelvin --network-scanners$' "$root/$unit" 
     { echo "fresh Debian 12: /$unit does not start the installed receiver" >&2; exit 1; }
 [ -L "$root/usr/lib/systemd/user/default.target.wants/brelvin-network-scanners.service" ] ||
     { echo "fresh Debian 12: the sessions do not want the network scanners' service" >&2; exit 1; }
+chmod 755 "$root"  # the tree's "/" is a private temporary folder: let alice in
 in_root su alice -c "brelvin --settings --network-scanner 192.0.2.7 --destination Mail=120201" \
     > "$root/tmp/log" 2>&1 && grep -q '^destination: Mail=120201$' "$root/tmp/log" &&
     [ -f "$root/home/alice/.config/brelvin-network.conf" ] ||
