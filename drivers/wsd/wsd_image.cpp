@@ -176,7 +176,8 @@ int MapTiff(thandle_t, tdata_t*, toff_t*) {
 
 void UnmapTiff(thandle_t, tdata_t, toff_t) {}
 
-int OnTiffError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+__attribute__((format(printf, 4, 0))) int OnTiffError(TIFF*, void* user, const char*,
+                                                      const char* format, va_list arguments) {
     auto* file = static_cast<MemoryTiff*>(user);
     std::vsnprintf(file->message, sizeof file->message, format, arguments);
     return 1;
