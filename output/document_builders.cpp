@@ -223,6 +223,9 @@ std::vector<KeptPage> KeepPagesInSaveFolder(const JobFields& job,
             ::renameat2(AT_FDCWD, page.c_str(), AT_FDCWD, stays.c_str(), RENAME_NOREPLACE) != 0) {
             stays = page;
         }
+        // The document's pages were written without a flush; a kept one is
+        // the user's now, and must survive a power cut.
+        platform::FlushToDisk(stays);
         platform::DebugOutput("page kept at " + stays);
         kept.push_back({page, stays});
     }

@@ -208,7 +208,9 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
         return -1;
     }
     // The path is the empty file that reserved the name: it is replaced.
-    PageTarget target{path, {.next_name = {}, .replace = true}, 0};
+    // Only this job reads the page again (or a later one, after a kill,
+    // which leaves it whole): no flush until it is the user's.
+    PageTarget target{path, {.next_name = {}, .replace = true, .flush = false}, 0};
     return ThroughOutputFile(target, [&](std::FILE* file) {
         return WriteDefaultJpeg(*page, file, JpegCanvas{width, height});
     });

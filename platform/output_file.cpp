@@ -166,7 +166,7 @@ bool OutputFile::Commit(const Publication& publication) {
         return false;
     }
     const int fd = ::fileno(file_);
-    if (std::fflush(file_) != 0 || ::fsync(fd) != 0) {
+    if (std::fflush(file_) != 0 || (publication.flush && ::fsync(fd) != 0)) {
         Fail(errno);
         return false;
     }
@@ -197,7 +197,9 @@ bool OutputFile::Commit(const Publication& publication) {
     path_ = std::move(target);
     // The name is on disk only once the folder is; a folder opened for its
     // path alone cannot be flushed, and the file itself already is.
-    ::fsync(folder_fd_);
+    if (publication.flush) {
+        ::fsync(folder_fd_);
+    }
     // Everything is on disk already: what closing says no longer matters.
     std::fclose(file_);
     file_ = nullptr;
@@ -239,6 +241,24 @@ bool WriteToStream(std::FILE* file, const std::function<bool(std::FILE*)>& write
     }
     const bool written = write(file);
     return std::fflush(file) == 0 && written && std::ferror(file) == 0;
+}
+
+bool FlushToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) {
+        return false;
+    }
+    const bool named = ::fsync(folder_fd) == 0;
+    ::close(folder_fd);
+    return flushed && named;
 }
 
 bool MoveToNewFile(const std::string& from, const std::string& to, const Publication& publication,

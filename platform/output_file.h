@@ -7,7 +7,8 @@
 // nobody who shares the folder can swap it for a link to a file of ours.
 //
 // Commit flushes the file to disk, gives it its name, and flushes the
-// folder. The name is claimed atomically: a file that is already there is
+// folder (a temporary file that only the program reads again may skip the
+// flushes). The name is claimed atomically: a file that is already there is
 // never replaced (unless the caller says the file is its own), and a name
 // that is taken can be exchanged for another one at that moment. So two
 // jobs that picked the same name in the same second both keep their file.
@@ -30,6 +31,11 @@ struct Publication {
     // The file at the name may be replaced (one of the caller's own files,
     // or a file that is meant to be rewritten, such as a settings file).
     bool replace = false;
+    // Whether the file and its name are flushed to disk before Commit
+    // returns. Only files that the program alone reads again, and that
+    // nobody misses after a power cut (a document job's temporary pages),
+    // skip it: a killed process still leaves them whole.
+    bool flush = true;
 };
 
 class OutputFile {
@@ -75,6 +81,10 @@ class OutputFile {
     bool committed_ = false;
     std::uint64_t written_ = 0;
 };
+
+// Flushes the file at `path` (never through a link) and its folder to
+// disk; false when either could not be.
+bool FlushToDisk(const std::string& path);
 
 // Creates `path` as a new file (never through a link, never an existing
 // file: O_EXCL|O_NOFOLLOW, or O_NOFOLLOW|O_TRUNC for a file the caller made
