@@ -60,6 +60,14 @@ std::int32_t NoNotifications(void* handle, ScanDrvNotifyProc, void*);
 
 const BackendFunctions& SimulatedBackend();
 const BackendFunctions& SaneBackend();
-const BackendFunctions& WsdBackend();
+// The network scanners' backend lives in a module of its own beside the
+// driver library ("<driver name>-wsd.so"), so that its libraries (libcurl,
+// GMime, libxml2) load only for a "wsd:" path. nullptr when it cannot be
+// loaded.
+const BackendFunctions* WsdBackend();
+
+// The module's one entry point.
+extern "C" typedef const BackendFunctions* (*WsdBackendEntry)();
+inline constexpr const char* kWsdBackendEntry = "BrelvinWsdBackend";
 
 }  // namespace brelvin::drivers

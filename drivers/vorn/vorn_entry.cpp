@@ -2,13 +2,16 @@
 // ("<prefix>vorn.so"). A "sim" device path opens the simulated device, a
 // "wsd:" path a network scanner; any other path is taken as a SANE device
 // name (see `scanimage -L`).
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "driver_backends.h"
 #include "platform/exception_barrier.h"
-#include "wsd/device_path.h"
 
 #define VORN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -17,14 +20,15 @@ namespace {
 
 std::atomic<std::int32_t> g_back_rotation{0};
 
-// A device's handle names its backend.
+// A device's handle names its backend (a network scanner's handle exists
+// only once its module is loaded).
 const BackendFunctions& BackendOf(void* handle) {
     if (handle != nullptr) {
         switch (*static_cast<const BackendKind*>(handle)) {
             case BackendKind::kSane:
                 return SaneBackend();
             case BackendKind::kWsd:
-                return WsdBackend();
+                return *WsdBackend();
             case BackendKind::kSimulated:
                 break;
         }
@@ -32,14 +36,25 @@ const BackendFunctions& BackendOf(void* handle) {
     return SimulatedBackend();
 }
 
+std::int32_t NoNetworkBackend(const char*, void**) {
+    std::fprintf(stderr, "wsd: the network scanners' module of the driver cannot be loaded\n");
+    return 3;  // the device cannot be reached
+}
+
+// Opening fails, so no handle of this table ever exists.
+constexpr BackendFunctions kWithoutNetwork{
+    NoNetworkBackend, NoNetworkBackend, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,          nullptr,          nullptr, nullptr, nullptr, nullptr};
+
 // A path names its backend: "sim" and "sim:..." the simulated device,
 // "wsd:..." a network scanner, any other path a SANE device.
 const BackendFunctions& BackendFor(const char* device_path) {
     if (IsSimulatedDevicePath(device_path)) {
         return SimulatedBackend();
     }
-    if (device_path != nullptr && brelvin::wsd::IsWsdDevicePath(device_path)) {
-        return WsdBackend();
+    if (device_path != nullptr && std::strncmp(device_path, "wsd:", 4) == 0) {
+        const BackendFunctions* network = WsdBackend();
+        return network != nullptr ? *network : kWithoutNetwork;
     }
     return SaneBackend();
 }
@@ -55,25 +70,33 @@ std::int32_t Guarded(const char* entry, Call&& call) noexcept {
 
 }  // namespace
 
+const BackendFunctions* WsdBackend() {
+    // Loaded once, on the first "wsd:" path, and kept for the process.
+    static const BackendFunctions* const kLoaded = []() -> const BackendFunctions* {
+        Dl_info self{};
+        if (::dladdr(reinterpret_cast<void*>(&NoNetworkBackend), &self) == 0 ||
+            self.dli_fname == nullptr) {
+            return nullptr;
+        }
+        std::string path = self.dli_fname;
+        const std::string suffix = ".so";
+        if (path.size() < suffix.size() || path.compare(path.size() - 3, 3, suffix) != 0) {
+            return nullptr;
+        }
+        path.insert(path.size() - 3, "-wsd");
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            std::fprintf(stderr, "wsd: %s\n", ::dlerror());
+            return nullptr;
+        }
+        const auto entry = reinterpret_cast<WsdBackendEntry>(::dlsym(module, kWsdBackendEntry));
+        return entry != nullptr ? entry() : nullptr;
+    }();
+    return kLoaded;
+}
+
 std::int32_t BackRotation() {
     return g_back_rotation.load();
-}
-
-std::int32_t NoAdjustment(void* handle, void*, void*, void*, std::int32_t, std::int32_t,
-                          std::int32_t, std::int32_t) {
-    return handle != nullptr ? 0 : kFailure;
-}
-
-std::int32_t NoTransferSize(void* handle, std::int32_t* bytes) {
-    if (handle == nullptr || bytes == nullptr) {
-        return kFailure;
-    }
-    *bytes = 0;
-    return 0;
-}
-
-std::int32_t NoNotifications(void* handle, ScanDrvNotifyProc, void*) {
-    return handle != nullptr ? 0 : kFailure;
 }
 
 bool IsSimulatedDevicePath(const char* path) {

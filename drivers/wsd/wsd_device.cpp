@@ -485,7 +485,7 @@ std::int32_t WsdDrv_GetCurScanLineNum(void* handle, std::int32_t* line) {
 
 }  // namespace
 
-const BackendFunctions& WsdBackend() {
+extern "C" __attribute__((visibility("default"))) const BackendFunctions* BrelvinWsdBackend() {
     static constexpr BackendFunctions kFunctions{
         WsdDrv_Open,
         WsdDrv_Open,
@@ -501,7 +501,7 @@ const BackendFunctions& WsdBackend() {
         NoTransferSize,
         NoNotifications,
     };
-    return kFunctions;
+    return &kFunctions;
 }
 
 }  // namespace brelvin::drivers
