@@ -23,14 +23,15 @@ export SANE_CONFIG_DIR="$work/sane" HOME="$work/home" XDG_CONFIG_DIRS="$work/etc
 mkdir -p "$work/bin" && printf '#!/bin/sh\n' > "$work/bin/xdg-open" && chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-# One run: prints "<milliseconds> <peak KB>".
+# One run: prints "<wall milliseconds> <peak KB> <CPU milliseconds>".
 run_once() {
     rm -rf "$work/home/Pictures"/* "$work/scanimage"/*
     local start end
     start=$(date +%s%N)
-    /usr/bin/time -o "$work/time" -f '%M' "$@" >/dev/null 2>&1
+    /usr/bin/time -o "$work/time" -f '%M %U %S' "$@" >/dev/null 2>&1
     end=$(date +%s%N)
-    echo "$(( (end - start) / 1000000 )) $(cat "$work/time")"
+    read -r peak user system < "$work/time"
+    echo "$(( (end - start) / 1000000 )) $peak $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%d", (u + s) * 1000 }')"
 }
 
 median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
@@ -47,12 +48,15 @@ compare() {
             --format=pdf --batch=out%d.pdf' "$work/scanimage" "$picture" "$width" "$height" \
             >> "$work/scanimage.runs"
     done
-    local b s bm sm
+    local b s bm sm bc sc
     b=$(cut -d' ' -f1 "$work/brelvin.runs" | median); bm=$(cut -d' ' -f2 "$work/brelvin.runs" | median)
     s=$(cut -d' ' -f1 "$work/scanimage.runs" | median); sm=$(cut -d' ' -f2 "$work/scanimage.runs" | median)
-    printf '%s\n  brelvin    median %4d ms, peak %6d KB\n  scanimage  median %4d ms, peak %6d KB\n  ratio %s %s\n' \
-        "$title" "$b" "$bm" "$s" "$sm" "$(awk -v b="$b" -v s="$s" 'BEGIN { printf "%.2f", b / s }')" \
-        "$(awk -v b="$b" -v s="$s" 'BEGIN { print (b <= s ? "(not slower: holds)" : "(slower)") }')"
+    bc=$(cut -d' ' -f3 "$work/brelvin.runs" | median); sc=$(cut -d' ' -f3 "$work/scanimage.runs" | median)
+    printf '%s\n  brelvin    wall %4d ms, cpu %4d ms, peak %6d KB\n  scanimage  wall %4d ms, cpu %4d ms, peak %6d KB\n' \
+        "$title" "$b" "$bc" "$bm" "$s" "$sc" "$sm"
+    awk -v b="$b" -v s="$s" -v bc="$bc" -v sc="$sc" 'BEGIN {
+        printf "  wall ratio %.2f %s, cpu ratio %.2f %s\n", b / s, (b <= 0.8 * s ? "(goal <= 0.80 met)" : "(goal <= 0.80 missed)"),
+            bc / (sc > 0 ? sc : 1), (bc <= sc ? "(goal <= 1.00 met)" : "(goal <= 1.00 missed)") }'
 }
 
 # 150 dpi (1), colour (2), A4 (0), PDF (2), feeder (1), one document (1). The
