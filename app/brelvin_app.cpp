@@ -7,7 +7,7 @@
 #include "app/button_events.h"
 #include "app/device_event.h"
 #include "app/device_list.h"
-#include "app/network_scanners.h"
+#include "app/network_module.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
 #include "app/settings_command.h"
@@ -56,7 +56,14 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
         return false;
     }
     if (IsNetworkScannersCommand(args)) {
-        exit_code_ = RunNetworkScanners(model_flags_);
+        std::string why_not;
+        const NetworkCommands* network = LoadNetworkCommands(&why_not);
+        if (network == nullptr) {
+            std::fprintf(stderr, "brelvin: %s\n", why_not.c_str());
+            exit_code_ = 1;
+            return false;
+        }
+        exit_code_ = network->run_network_scanners(model_flags_);
         return false;
     }
     if (IsButtonEventsCommand(args)) {

@@ -12,14 +12,12 @@
 #include <thread>
 
 #include "app/event_launch.h"
+#include "app/settings_files.h"
 #include "button/button_codes.h"
 #include "button/button_setup.h"
 #include "button/button_spool.h"
 #include "button/panel_choices.h"
-#include "config/settings_file.h"
 #include "platform/file_system.h"
-#include "platform/module_path.h"
-#include "platform/special_folders.h"
 
 namespace brelvin {
 namespace {
@@ -61,13 +59,6 @@ pid_t StartJob(const button::TakenEvent& taken, const ModelFlags& flags) {
 
 bool IsButtonEventsCommand(const std::vector<std::string>& args) {
     return args.size() == 2 && args[1] == "--button-events";
-}
-
-std::string ButtonCodesFilePath() {
-    const std::string settings = GetSettingsFilePath();
-    const std::string folder = settings.empty() ? platform::AppDataDirectory(/*create=*/true) + "/"
-                                                : platform::DirectoryPart(settings);
-    return folder + std::string(button::kButtonCodesFileName);
 }
 
 int RunButtonEvents(const ModelFlags& flags) {

@@ -21,7 +21,4 @@ bool IsButtonEventsCommand(const std::vector<std::string>& args);
 // 0, or 1 when this user is not the one registered for the button.
 int RunButtonEvents(const ModelFlags& flags);
 
-// Where the user's push codes for the buttons are kept.
-std::string ButtonCodesFilePath();
-
 }  // namespace brelvin

@@ -2,14 +2,19 @@
 
 #include <sane/sane.h>
 
-#include <algorithm>
-#include <chrono>
-
-#include "app/network_scanners.h"
-#include "wsd/device_client.h"
-#include "wsd/device_path.h"
+#include "app/network_module.h"
 
 namespace brelvin {
+namespace {
+
+std::string NetworkDeviceList() {
+    std::string why_not;
+    const NetworkCommands* network = LoadNetworkCommands(&why_not);
+    return network != nullptr ? network->list_network_devices()
+                              : "(network scanners not listed: " + why_not + ")\n";
+}
+
+}  // namespace
 
 std::string ListDevices() {
     std::string text = "sim: Brelvin simulated scanner (no hardware; see 'man brelvin')\n";
@@ -28,41 +33,6 @@ std::string ListDevices() {
     }
     sane_exit();
     return text + NetworkDeviceList();
-}
-
-std::string NetworkDeviceList() {
-    // Those that answer the multicast probe, and those set up by address.
-    std::vector<std::string> specs = {"auto"};
-    for (const auto& scanner : LoadNetworkSettings().scanners) {
-        if (std::find(specs.begin(), specs.end(), scanner) == specs.end()) {
-            specs.push_back(scanner);
-        }
-    }
-    std::string text;
-    std::vector<std::string> listed;
-    for (const auto& spec : specs) {
-        std::vector<std::string> problems;
-        for (const auto& found :
-             wsd::FindScanners(spec, std::chrono::milliseconds(1500), &problems)) {
-            for (const auto& service : found.metadata.scan_services) {
-                if (std::find(listed.begin(), listed.end(), service) != listed.end()) {
-                    continue;
-                }
-                listed.push_back(service);
-                const auto& m = found.metadata;
-                std::string name = m.friendly_name.empty() ? m.model : m.friendly_name;
-                std::string error;
-                if (const auto elements = wsd::GetElements(service, &error);
-                    elements && !elements->name.empty()) {
-                    name = elements->name;
-                }
-                text += wsd::FormatDevicePath({service, "", ""}) + ": " + name + " (" +
-                        m.manufacturer + (m.manufacturer.empty() ? "" : " ") + m.model +
-                        ", network scanner)\n";
-            }
-        }
-    }
-    return text;
 }
 
 }  // namespace brelvin

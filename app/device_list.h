@@ -1,6 +1,7 @@
 // `brelvin --list-devices`: the device paths a push scan can name, as
 // scanimage -L lists SANE's: the simulated scanner, then every device SANE
-// finds, one a line ("<path>: <vendor> <model> (<type>)").
+// finds, one a line ("<path>: <vendor> <model> (<type>)"), then the network
+// scanners (app/network_device_list.h).
 #pragma once
 
 #include <string>
@@ -8,12 +9,8 @@
 namespace brelvin {
 
 // The list, each line ending in a newline. SANE devices that cannot be
-// listed (SANE fails to start) are left out with a last line saying so.
+// listed (SANE fails to start) are left out with a line saying so, and so
+// are network scanners when their library cannot be loaded.
 std::string ListDevices();
-
-// Network scanners: those that answer a multicast probe and those set up
-// with --network-scanner, one line each ("wsd:<scan service>: <name> (<maker model>, network
-// scanner)").
-std::string NetworkDeviceList();
 
 }  // namespace brelvin

@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-#include "app/button_events.h"
 #include "app/event_launch.h"
+#include "app/settings_files.h"
 #include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
@@ -55,15 +55,6 @@ struct Job {
 };
 
 }  // namespace
-
-bool IsNetworkScannersCommand(const std::vector<std::string>& args) {
-    return args.size() == 2 && args[1] == "--network-scanners";
-}
-
-std::string NetworkSettingsFilePath() {
-    const std::string buttons = ButtonCodesFilePath();
-    return platform::DirectoryPart(buttons) + std::string(wsd::kNetworkSettingsFileName);
-}
 
 wsd::NetworkSettings LoadNetworkSettings() {
     std::string text;

@@ -13,10 +13,7 @@
 
 namespace brelvin {
 
-bool IsNetworkScannersCommand(const std::vector<std::string>& args);
-
-// "brelvin-network.conf" beside the settings file.
-std::string NetworkSettingsFilePath();
+// What "brelvin-network.conf" holds; nothing when it cannot be read.
 wsd::NetworkSettings LoadNetworkSettings();
 
 // "alice on desk": what the panel shows before a destination's name.

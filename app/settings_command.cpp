@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/button_events.h"
-#include "app/network_scanners.h"
+#include "app/network_module.h"
+#include "app/settings_files.h"
 #include "brelvin_resource_ids.h"
 #include "button/button_codes.h"
 #include "button/button_event.h"
@@ -17,7 +17,6 @@
 #include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/text_encoding.h"
-#include "wsd/device_client.h"
 #include "wsd/network_settings.h"
 
 namespace brelvin {
@@ -174,6 +173,15 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::vector<ButtonChange> button_changes;
     std::vector<std::pair<std::string, bool>> scanner_changes;  // (scanner, add)
     std::vector<DestinationChange> destination_changes;
+    // The network scanners' library, loaded once it is needed.
+    const NetworkCommands* network_commands = nullptr;
+    std::string network_unavailable;
+    const auto load_network = [&] {
+        if (network_commands == nullptr && network_unavailable.empty()) {
+            network_commands = LoadNetworkCommands(&network_unavailable);
+        }
+        return network_commands != nullptr;
+    };
     for (std::size_t i = 2; i < args.size(); i += 2) {
         const std::string& option = args[i];
         if (i + 1 >= args.size()) {
@@ -195,7 +203,10 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
             }
             button_changes.push_back(change);
         } else if (option == "--network-scanner" || option == "--remove-network-scanner") {
-            if (!wsd::IsValidScannerSpec(value)) {
+            if (!load_network()) {
+                return Refuse(option + ": " + network_unavailable);
+            }
+            if (!network_commands->is_valid_scanner_spec(value)) {
                 return Refuse(option +
                               " takes auto, a host name or address (optionally :PORT), or the "
                               "http URL of a device's metadata, not '" +
@@ -229,9 +240,19 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     const std::string network_file = NetworkSettingsFilePath();
     std::string old_network;
     const bool had_network = platform::ReadWholeFile(network_file, &old_network);
-    wsd::NetworkSettings network =
-        had_network ? wsd::ParseNetworkSettings(old_network) : wsd::NetworkSettings{};
     const bool network_change = !scanner_changes.empty() || !destination_changes.empty();
+    if (had_network && !load_network()) {
+        if (network_change) {
+            // Written back unread, the file would lose its scanners.
+            Print(stderr, "brelvin: " + network_file + " cannot be read: " + network_unavailable +
+                              "; nothing was changed\n");
+            return 1;
+        }
+        Print(stderr, "brelvin: the network scanners are not shown: " + network_unavailable + "\n");
+    }
+    wsd::NetworkSettings network = network_commands != nullptr && had_network
+                                       ? network_commands->parse_network_settings(old_network)
+                                       : wsd::NetworkSettings{};
     if (!folder && !open_file && !open_folder && button_changes.empty() && !network_change) {
         Print(stdout, Describe(settings, buttons, network));
         return 0;

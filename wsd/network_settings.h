@@ -37,6 +37,9 @@ std::vector<NetworkDestination> EffectiveDestinations(const NetworkSettings& set
 std::optional<std::string> CheckDestinationName(std::string_view name);
 
 // Lines that are not entries, or whose parts are malformed, are skipped.
+// A scanner's URL is checked by libcurl's parser, so this one is in
+// brelvin_wsd; the rest of this file is brelvin_wsd_settings, which links
+// nothing of the network.
 NetworkSettings ParseNetworkSettings(std::string_view text);
 std::string FormatNetworkSettings(const NetworkSettings& settings);
 

@@ -128,9 +128,9 @@ void E2eFixture::UseRelocatedPackage(const std::string& prefix, const std::strin
         if (name == "brelvin") {
             fs::copy_file(entry.path(), target + "/" + program_name,
                           fs::copy_options::overwrite_existing);
-        } else if (name == "sti.so" || name == "brelvin-qt-ui.so") {
-            // The still-image service and the desktop interface are not among
-            // the package's prefixed files.
+        } else if (name == "sti.so" || name == "brelvin-qt-ui.so" || name == "brelvin-network.so") {
+            // The still-image service, the desktop interface and the network
+            // scanners' commands are not among the package's prefixed files.
             fs::copy_file(entry.path(), target + "/" + name, fs::copy_options::overwrite_existing);
         } else if (name.size() > 3 && name.substr(name.size() - 3) == ".so") {
             fs::copy_file(entry.path(), target + "/" + prefix + name,

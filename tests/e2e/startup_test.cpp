@@ -157,5 +157,41 @@ TEST_F(Startup, RenamedProgramReadsItsOwnProductIni) {
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"g_bIsMerroA3 = TRUE", "Brelvin:ins out"})) << r.err;
 }
 
+// The network scanners' libraries are loaded only by the commands that use
+// them: a package without that library still scans, and the network
+// commands say what is missing.
+TEST_F(Startup, ScansWorkWithoutTheNetworkScannersLibrary) {
+    UseRelocatedPackage("", "brelvin");
+    fs::remove(package_dir_ + "/brelvin-network.so");
+    MakeDirs(scans());
+    WriteSettings(0, 0, scans());
+
+    const RunResult scan = Run({"-PUSH_PARAM", "sim", "020110"});
+    EXPECT_EQ(scan.exit_code, 0) << scan.err;
+    EXPECT_EQ(ScanFiles(".jpg").size(), 1u);
+
+    const RunResult receiver = Run({"--network-scanners"});
+    EXPECT_EQ(receiver.exit_code, 1);
+    EXPECT_NE(receiver.err.find("the network scanners' library cannot be loaded"),
+              std::string::npos)
+        << receiver.err;
+
+    // SANE with no backend: nothing of SANE's is listed or kept.
+    MakeDirs(root_ / "sane");
+    WriteFile(root_ / "sane/dll.conf", "");
+    env_["SANE_CONFIG_DIR"] = root_ / "sane";
+    const RunResult list = Run({"--list-devices"});
+    EXPECT_EQ(list.exit_code, 0) << list.err;
+    EXPECT_EQ(Lines(list.out).front().rfind("sim: ", 0), 0u) << list.out;
+    EXPECT_NE(list.out.find("(network scanners not listed: the network scanners' library"),
+              std::string::npos)
+        << list.out;
+
+    // A network scanner cannot be set up, and nothing is written.
+    const RunResult setup = Run({"--settings", "--network-scanner", "auto"});
+    EXPECT_EQ(setup.exit_code, 1);
+    EXPECT_FALSE(fs::exists(home() + "/.config/brelvin-network.conf"));
+}
+
 }  // namespace
 }  // namespace brelvin::test

@@ -1,0 +1,48 @@
+// The one exported symbol of the network scanners' library. No exception
+// leaves the library: a failure becomes the command's failure.
+#include <type_traits>
+
+#include "app/network_device_list.h"
+#include "app/network_module.h"
+#include "app/network_scanners.h"
+#include "platform/exception_barrier.h"
+#include "wsd/device_client.h"
+
+namespace brelvin {
+namespace {
+
+int RunNetworkScannersGuarded(const ModelFlags& flags) {
+    return platform::CatchAll("network scanners", 1, [&] { return RunNetworkScanners(flags); });
+}
+
+std::string NetworkDeviceListGuarded() {
+    return platform::CatchAll("network scanners", std::string(),
+                              [] { return NetworkDeviceList(); });
+}
+
+bool IsValidScannerSpecGuarded(const std::string& spec) {
+    return platform::CatchAll("network scanners", false,
+                              [&] { return wsd::IsValidScannerSpec(spec); });
+}
+
+wsd::NetworkSettings ParseNetworkSettingsGuarded(std::string_view text) {
+    return platform::CatchAll("network scanners", wsd::NetworkSettings{},
+                              [&] { return wsd::ParseNetworkSettings(text); });
+}
+
+constexpr NetworkCommands kCommands{
+    RunNetworkScannersGuarded,
+    NetworkDeviceListGuarded,
+    IsValidScannerSpecGuarded,
+    ParseNetworkSettingsGuarded,
+};
+
+}  // namespace
+}  // namespace brelvin
+
+extern "C" __attribute__((visibility("default"))) const brelvin::NetworkCommands*
+BrelvinNetworkCommands() {
+    static_assert(
+        std::is_same_v<decltype(&BrelvinNetworkCommands), brelvin::NetworkCommandsFunction>);
+    return &brelvin::kCommands;
+}
