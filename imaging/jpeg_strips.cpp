@@ -48,14 +48,7 @@ bool PutRestartMarker(std::int32_t after_mcu_row, const JpegSink& sink) {
     return sink(marker, sizeof marker);
 }
 
-struct Piece {
-    std::int32_t first = 0;  // MCU rows [first, end)
-    std::int32_t end = 0;
-    std::optional<std::uint32_t> value;  // the key of a run of alike rows, encoded once
-    int worker = 0;
-    std::string jpeg;
-    bool ok = false;
-};
+using Piece = JpegStrip;
 
 Piece MakePiece(std::int32_t first, std::int32_t end, std::optional<std::uint32_t> value) {
     Piece piece;
@@ -65,11 +58,13 @@ Piece MakePiece(std::int32_t first, std::int32_t end, std::optional<std::uint32_
     return piece;
 }
 
-// Consecutive rows of MCUs: runs of alike rows of one value, and the rest.
-std::vector<Piece> SplitIntoPieces(std::int32_t mcu_rows, const UniformMcuRow& uniform) {
+// Consecutive rows of MCUs in [first_row, end_row): runs of alike rows of
+// one value, and the rest.
+std::vector<Piece> SplitIntoPieces(std::int32_t first_row, std::int32_t mcu_rows,
+                                   const UniformMcuRow& uniform) {
     std::vector<Piece> pieces;
-    std::optional<std::uint32_t> value = uniform(0);
-    for (std::int32_t row = 0; row < mcu_rows;) {
+    std::optional<std::uint32_t> value = uniform(first_row);
+    for (std::int32_t row = first_row; row < mcu_rows;) {
         std::int32_t end = row + 1;
         std::optional<std::uint32_t> next;
         while (end < mcu_rows) {
@@ -165,19 +160,20 @@ std::optional<JpegStreamParts> FindJpegStreamParts(const std::string& jpeg) {
     return std::nullopt;
 }
 
-bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode, const UniformMcuRow& uniform,
-                    std::int32_t workers, const JpegSink& sink) {
-    const std::int32_t mcu_rows = grid.McuRows();
-    if (grid.pixel_rows <= 0 || grid.pixel_rows > kMaxJpegRows || grid.rows_per_mcu <= 0) {
+bool EncodeMcuRows(const McuGrid& grid, const StripEncoder& encode, const UniformMcuRow& uniform,
+                   std::int32_t workers, std::int32_t first_mcu_row, std::int32_t end_mcu_row,
+                   std::vector<JpegStrip>* strips) {
+    if (grid.pixel_rows <= 0 || grid.pixel_rows > kMaxJpegRows || grid.rows_per_mcu <= 0 ||
+        first_mcu_row < 0 || end_mcu_row > grid.McuRows() || first_mcu_row >= end_mcu_row) {
         return false;
     }
-    std::vector<Piece> pieces = SplitIntoPieces(mcu_rows, uniform);
+    std::vector<Piece> pieces = SplitIntoPieces(first_mcu_row, end_mcu_row, uniform);
     if (workers >= 2) {
         ShareBetweenTwoWorkers(&pieces);
     }
-    const auto rows_of = [&grid](std::int32_t first_mcu_row, std::int32_t end_mcu_row) {
-        return std::pair{first_mcu_row * grid.rows_per_mcu,
-                         std::min(end_mcu_row * grid.rows_per_mcu, grid.pixel_rows)};
+    const auto rows_of = [&grid](std::int32_t first_mcu, std::int32_t end_mcu) {
+        return std::pair{first_mcu * grid.rows_per_mcu,
+                         std::min(end_mcu * grid.rows_per_mcu, grid.pixel_rows)};
     };
     const auto run = [&](int worker) {
         for (Piece& p : pieces) {
@@ -208,14 +204,33 @@ bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode, const Unifo
     } else {
         run(0);
     }
+    if (std::any_of(pieces.begin(), pieces.end(),
+                    [](const Piece& p) { return p.worker != -1 && !p.ok; })) {
+        return false;
+    }
+    for (Piece& p : pieces) {
+        strips->push_back(std::move(p));
+    }
+    return true;
+}
 
+bool JoinStrips(const McuGrid& grid, std::vector<JpegStrip>& pieces, const JpegSink& sink) {
+    const std::int32_t mcu_rows = grid.McuRows();
+    if (pieces.empty() || pieces.front().first != 0 || pieces.back().end != mcu_rows) {
+        return false;
+    }
     bool header_written = false;
     for (Piece& p : pieces) {
         Piece* source = &p;
         if (p.worker == -1) {
-            source = &*std::find_if(pieces.begin(), pieces.end(), [&p](const Piece& q) {
+            // The run's bytes were encoded where its value first occurs.
+            const auto found = std::find_if(pieces.begin(), pieces.end(), [&p](const Piece& q) {
                 return q.value == p.value && q.worker != -1;
             });
+            if (found == pieces.end()) {
+                return false;
+            }
+            source = &*found;
         }
         if (!source->ok) {
             return false;
@@ -252,6 +267,13 @@ bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode, const Unifo
     }
     const char end_of_image[2] = {static_cast<char>(0xFF), static_cast<char>(0xD9)};
     return sink(end_of_image, sizeof end_of_image);
+}
+
+bool EncodeInStrips(const McuGrid& grid, const StripEncoder& encode, const UniformMcuRow& uniform,
+                    std::int32_t workers, const JpegSink& sink) {
+    std::vector<JpegStrip> strips;
+    return EncodeMcuRows(grid, encode, uniform, workers, 0, grid.McuRows(), &strips) &&
+           JoinStrips(grid, strips, sink);
 }
 
 }  // namespace brelvin

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brelvin {
 
@@ -39,6 +40,29 @@ using UniformMcuRow = std::function<std::optional<std::uint32_t>(std::int32_t mc
 
 // Receives the joined stream piece by piece; false stops the encoding.
 using JpegSink = std::function<bool(const char* data, std::size_t size)>;
+
+// Encoded rows of MCUs [first, end), one stream of their own.
+struct JpegStrip {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    std::optional<std::uint32_t> value;  // the key of a run of alike rows, encoded once
+    int worker = 0;                      // -1: a run that repeats another's bytes
+    std::string jpeg;
+    bool ok = false;
+};
+
+// Encodes rows of MCUs [first_mcu_row, end_mcu_row) of the picture, using up
+// to `workers` threads, and appends the strips to `strips` in order. Ranges
+// encoded apart (one after another, or on threads of their own) join as one.
+[[nodiscard]] bool EncodeMcuRows(const McuGrid& grid, const StripEncoder& encode,
+                                 const UniformMcuRow& uniform, std::int32_t workers,
+                                 std::int32_t first_mcu_row, std::int32_t end_mcu_row,
+                                 std::vector<JpegStrip>* strips);
+
+// Hands the stream made of `strips` (every row of MCUs, in order) to `sink`.
+// Renumbers the strips' restart markers in place.
+[[nodiscard]] bool JoinStrips(const McuGrid& grid, std::vector<JpegStrip>& strips,
+                              const JpegSink& sink);
 
 // Encodes the whole picture, using up to `workers` threads, and hands the
 // stream to `sink` in order. False when an encode or the sink fails, or

@@ -173,6 +173,20 @@ constexpr std::int32_t kRowsPerMcuGrey = 8;
 
 bool Compress(const BmpImage& image, int quality, JpegComponents components, JpegCanvas canvas,
               const JpegSink& sink) {
+    const std::optional<JpegStripSource> source =
+        MakeJpegStripSource(image, quality, components, canvas);
+    if (!source ||
+        !EncodeInStrips(source->grid, source->encode, source->uniform, EncodingCores(), sink)) {
+        platform::DebugOutput("JPEG encoder: the page could not be encoded");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<JpegStripSource> MakeJpegStripSource(const BmpImage& image, int quality,
+                                                   JpegComponents components, JpegCanvas canvas) {
     const SampleLayout layout =
         components == JpegComponents::kThree ? SampleLayout::kRgb : LayoutOf(image);
     // 24-bit rows are already BGR, which libjpeg-turbo takes as they are, and
@@ -183,7 +197,7 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
                                  canvas.width > 0 ? canvas.width : image.width,
                                  canvas.height > 0 ? canvas.height : image.height};
     if (settings.width <= 0 || image.width <= 0) {
-        return false;
+        return std::nullopt;
     }
     const McuGrid grid{settings.height,
                        layout == SampleLayout::kRgb ? kRowsPerMcuColour : kRowsPerMcuGrey};
@@ -191,7 +205,8 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
     const std::uint32_t white = direct_bgr ? 0xFFFFFF : 0xFF;
     // The one value of the image's part of picture row y, or nullopt when it
     // has more than one.
-    const auto row_value = [&](std::int32_t y) -> std::optional<std::uint32_t> {
+    const auto row_value = [image, settings, pixel_bytes,
+                            white](std::int32_t y) -> std::optional<std::uint32_t> {
         if (y >= image.height) {
             return white;
         }
@@ -209,7 +224,8 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
                          static_cast<std::uint32_t>(row[2]) << 16
                    : row[0];
     };
-    const auto uniform = [&](std::int32_t mcu_row) -> std::optional<std::uint32_t> {
+    const auto uniform = [settings, grid,
+                          row_value](std::int32_t mcu_row) -> std::optional<std::uint32_t> {
         if (!settings.direct) {
             return std::nullopt;
         }
@@ -223,17 +239,11 @@ bool Compress(const BmpImage& image, int quality, JpegComponents components, Jpe
         }
         return value;
     };
-    const auto encode = [&](std::int32_t first, std::int32_t end, std::string* out) {
+    const auto encode = [image, settings](std::int32_t first, std::int32_t end, std::string* out) {
         return CompressRows(image, settings, first, end, out);
     };
-    if (!EncodeInStrips(grid, encode, uniform, EncodingCores(), sink)) {
-        platform::DebugOutput("JPEG encoder: the page could not be encoded");
-        return false;
-    }
-    return true;
+    return JpegStripSource{grid, encode, uniform};
 }
-
-}  // namespace
 
 bool EncodeJpeg(const BmpImage& image, int quality, JpegComponents components, std::string* jpeg,
                 JpegCanvas canvas) {

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "imaging/bmp_image.h"
+#include "imaging/jpeg_strips.h"
 
 namespace brelvin {
 
@@ -37,5 +39,16 @@ struct JpegCanvas {
 [[nodiscard]] int WriteJpegFile(const BmpImage& image, std::FILE* file, int quality,
                                 JpegComponents components = JpegComponents::kAsPage,
                                 JpegCanvas canvas = {});
+
+// How EncodeJpeg encodes `image`, strip by strip (imaging/jpeg_strips.h), for
+// encoders that take the rows as they arrive. It refers to the image's rows,
+// which must outlive it; nullopt when the image cannot be encoded.
+struct JpegStripSource {
+    McuGrid grid;
+    StripEncoder encode;
+    UniformMcuRow uniform;
+};
+std::optional<JpegStripSource> MakeJpegStripSource(const BmpImage& image, int quality,
+                                                   JpegComponents components, JpegCanvas canvas);
 
 }  // namespace brelvin

@@ -112,7 +112,13 @@ std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* 
             return OnPageComplete(reserved, data);
         case TRANSFER_MSG_END_OF_TRANSFER:
             return OnJobEnded(reserved, data);
+        case TRANSFER_MSG_PAGE_START:
+            page_encoder_ = {};  // a page that ended half-way is given up
+            return CTransferCallbackEx::TransferCallback(reserved, data);
         case TRANSFER_MSG_PROGRESS:
+            if (data->lStatus == 0) {
+                FollowPageRows(data->ulTransferredBytes);
+            }
             // A document job whose page could not be saved, or that could
             // not go on for want of its folder or of disk space, says so
             // once, at its end, together with what became of the document.
@@ -200,7 +206,26 @@ std::int32_t CPageOutput::SavePageFile() {
     return KeepFailedPage(SCAN_RESULT_DISK_FULL, target.error);
 }
 
+void CPageOutput::FollowPageRows(std::uint32_t page_bytes) {
+    const PageStream* stream = CurrentPageStream();
+    if (page_bytes == 0 || stream == nullptr || !IsDocumentJob(*this)) {
+        return;
+    }
+    if (page_encoder_.encoder == nullptr) {
+        page_encoder_ = FollowDocumentPage(*stream, m_nImageWidth, m_nImageHeight);
+        if (page_encoder_.encoder == nullptr) {
+            return;
+        }
+    }
+    // The runner hands over whole rows of the BMP page.
+    page_encoder_.encoder->RowsArrived(
+        static_cast<std::int32_t>(page_bytes / page_encoder_.row_bytes));
+}
+
 std::int32_t CPageOutput::AddDocumentPage() {
+    // The page's encoder is this page's only: it goes when the page is saved.
+    const std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
+    page_encoder_ = {};
     std::string folder;
     std::string path;
     int error = 0;
@@ -214,7 +239,8 @@ std::int32_t CPageOutput::AddDocumentPage() {
         platform::DebugOutput(path);
         // A document declares every image at the job's page size, so its
         // temporary pages are written at that size.
-        if (SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight) == 0) {
+        if (SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight,
+                             rows_encoded.get()) == 0) {
             m_lstScanFile.push_back(path);
             platform::DebugOutput("now m_lstScanFile count::" +
                                   std::to_string(m_lstScanFile.size()));
@@ -309,6 +335,7 @@ std::string CPageOutput::KeptPagesText() const {
 }
 
 std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) {
+    page_encoder_ = {};  // a page the job ended in the middle of
     const bool page_failed = defer_error_ || deferred_status_ != 0;
     const std::int32_t failure = deferred_status_;
     defer_error_ = false;

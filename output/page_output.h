@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // that ends the job (the page is then kept, see KeepFailedPage).
     [[nodiscard]] std::int32_t SavePageFile();
     [[nodiscard]] std::int32_t AddDocumentPage();
+    // The page's rows so far (`page_bytes` of pixels) reach the encoder of
+    // a document page.
+    void FollowPageRows(std::uint32_t page_bytes);
     [[nodiscard]] std::int32_t SaveDocumentPageFile(PageTarget& target);
     // Keeps a page that could not be saved where it can be found and notes
     // for the job's message what went wrong (`error`, an errno value when
@@ -64,6 +68,10 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     std::int32_t deferred_status_ = 0;  // the held code
     std::uint32_t deferred_message_ = 0;
     std::vector<std::string> kept_pages_;  // pages kept outside their file or document
+    // A document page's JPEG, encoded on the second core while the page
+    // arrives. Declared last: it stops before anything it reads goes (the
+    // page stream is the base's).
+    FollowedDocumentPage page_encoder_;
 };
 
 }  // namespace brelvin

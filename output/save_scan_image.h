@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "imaging/jpeg_follower.h"
 #include "platform/dynamic_library.h"
 #include "platform/output_file.h"
 
@@ -58,8 +60,23 @@ struct PageTarget {
 // with jpg to write, at `width` x `height` pixels (the job's page size, at
 // which the document declares its images). A page that the device delivered
 // narrower or shorter is filled out with white on the right and at the
-// bottom; 0 or -1.
+// bottom; 0 or -1. With `rows_encoded`, which has followed the page's rows
+// as they arrived (imaging/jpeg_follower.h), the page is finished by it.
 [[nodiscard]] std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
-                                            std::int32_t width, std::int32_t height);
+                                            std::int32_t width, std::int32_t height,
+                                            JpegRowFollower* rows_encoded = nullptr);
+
+// The encoder of a document page that follows the page's rows.
+struct FollowedDocumentPage {
+    std::unique_ptr<JpegRowFollower> encoder;
+    std::uint32_t row_bytes = 0;  // of the BMP page: pixel bytes to rows
+};
+
+// Starts encoding the temporary JPEG page of a document while the page in
+// `stream` is still arriving: its header is written and its whole memory
+// reserved. No encoder when the page cannot be followed (it is then encoded
+// whole, when it is done).
+FollowedDocumentPage FollowDocumentPage(const PageStream& stream, std::int32_t width,
+                                        std::int32_t height);
 
 }  // namespace brelvin

@@ -31,6 +31,21 @@ test -f "$root/tree/usr/share/man/man1/brelvin.1.gz"
 test -f "$root/tree/usr/share/applications/brelvin.desktop"
 echo "package check: installed program scanned one page"
 
+# The sanitizer builds have a malloc of their own, so only the release
+# program shows how glibc's malloc meets SANE's reader threads: feeder jobs
+# of SANE's test device, whose pages end quickly, must each end.
+mkdir -p "$root/sane" && echo test > "$root/sane/dll.conf"
+for job in 1 2 3 4 5 6 7 8; do
+    if ! HOME="$root/home" XDG_CONFIG_DIRS="$root/etc" PATH="$root/bin:$PATH" \
+        SANE_CONFIG_DIR="$root/sane" timeout 60 "$root/tree/usr/bin/brelvin" \
+        -PUSH_PARAM "test:0;test-picture=Color pattern" 12D211 > /dev/null 2> "$root/log"; then
+        echo "package check: SANE feeder job $job did not end well" >&2
+        tail -20 "$root/log" >&2
+        exit 1
+    fi
+done
+echo "package check: installed program ended eight SANE feeder jobs"
+
 # Debian's own package checker: no error and no warning.
 if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb"; then
     echo "package check: lintian found problems" >&2

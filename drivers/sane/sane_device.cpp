@@ -30,6 +30,7 @@
 //   CANCELLED 2 (none), DEVICE_BUSY 3 and IO_ERROR 3 (cannot communicate),
 //   JAMMED 6 (paper jam), COVER_OPEN 7 (cover open), NO_DOCS 8 (no paper),
 //   anything else 12 (scanning failed). A device that cannot be opened: 3.
+#include <malloc.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -41,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -85,9 +87,26 @@ std::int32_t MapStatus(SANE_Status status) {
 std::mutex g_sane_mutex;
 int g_sane_users = 0;
 
+// SANE's backends read the device in a thread of ours and end that thread
+// with an asynchronous cancel (sanei_thread_kill) as soon as the frame has
+// been read. A reader cancelled inside free() dies holding its malloc
+// arena's lock, and the next thread to use the arena (often the reader
+// itself, on its way out) waits for it forever. free() holds the lock for
+// long only when it hands memory back to the system: the trim is a system
+// call, on whose return the cancel is taken. With trimming off the lock is
+// held for a few instructions. Fixing the trim threshold also fixes the
+// mmap threshold, which is set where glibc's own adjustment takes it.
+void KeepFreedMemoryForReuse() {
+    constexpr int kNeverTrim = std::numeric_limits<int>::max();
+    constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+    static_cast<void>(::mallopt(M_TRIM_THRESHOLD, kNeverTrim));
+    static_cast<void>(::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock));
+}
+
 bool AcquireSane() {
     std::lock_guard lock(g_sane_mutex);
     if (g_sane_users == 0) {
+        KeepFreedMemoryForReuse();
         SANE_Int version = 0;
         if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) {
             return false;

@@ -66,6 +66,24 @@ TEST_F(SaneJobs, FeederJobBecomesOnePdfWithEveryPage) {
     EXPECT_EQ(images, 10u);
 }
 
+// Pages whose end is handled quickly (small pages, encoded while they
+// arrive) ask SANE for the frame's end while the backend's reader thread
+// may still be freeing its buffer; SANE then cancels that thread. Job after
+// job must end, each with its document.
+TEST_F(SaneJobs, QuickPageEndsNeverHangTheJob) {
+    for (int job = 0; job < 4; ++job) {
+        SCOPED_TRACE(job);
+        // 150 dpi, colour, JIS B6, PDF, feeder, one multi-page file.
+        const RunResult r =
+            RunProgram(package_dir_ + "/" + program_name_,
+                       {"-PUSH_PARAM", "test:0;test-picture=Color pattern", "12D211"}, env_,
+                       /*timeout_seconds=*/30);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page scanned :10", "no page."})) << r.err;
+    }
+    EXPECT_EQ(ScanFiles(".pdf").size(), 4u);
+}
+
 TEST_F(SaneJobs, JamDuringThePageReportsItAndKeepsTheEarlierPages) {
     // 150 dpi, colour, A4, JPG, feeder, one file per page.
     const RunResult r =
