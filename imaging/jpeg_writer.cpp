@@ -38,36 +38,34 @@ struct ErrorManager {
 
 void OnMessage(j_common_ptr) {}  // warnings are not errors here
 
-// A destination that lets libjpeg write straight into a string, which
-// doubles when full.
-struct StringDestination {
+// A destination that lets libjpeg write straight into memory that is not
+// cleared first (libjpeg writes every byte it hands over), doubled when full.
+struct MemoryDestination {
     jpeg_destination_mgr base;
-    std::string* out;
+    std::unique_ptr<JOCTET[]> bytes;
+    std::size_t capacity;
 };
 
-void InitString(j_compress_ptr) {}
+void InitMemory(j_compress_ptr) {}
 
-boolean EmptyString(j_compress_ptr codec) {
-    auto* dest = reinterpret_cast<StringDestination*>(codec->dest);
-    const std::size_t used = dest->out->size();
-    bool grown = true;
+boolean EmptyMemory(j_compress_ptr codec) {
+    auto* dest = reinterpret_cast<MemoryDestination*>(codec->dest);
+    const std::size_t used = dest->capacity;
+    std::unique_ptr<JOCTET[]> grown;
     try {
-        dest->out->resize(used * 2);
+        grown = std::make_unique_for_overwrite<JOCTET[]>(used * 2);
     } catch (const std::bad_alloc&) {
-        grown = false;
-    }
-    if (!grown) {
         ERREXIT(codec, JERR_OUT_OF_MEMORY);
     }
-    dest->base.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data() + used);
-    dest->base.free_in_buffer = dest->out->size() - used;
+    std::memcpy(grown.get(), dest->bytes.get(), used);
+    dest->bytes = std::move(grown);
+    dest->capacity = used * 2;
+    dest->base.next_output_byte = dest->bytes.get() + used;
+    dest->base.free_in_buffer = dest->capacity - used;
     return TRUE;
 }
 
-void TermString(j_compress_ptr codec) {
-    auto* dest = reinterpret_cast<StringDestination*>(codec->dest);
-    dest->out->resize(dest->out->size() - dest->base.free_in_buffer);
-}
+void TermMemory(j_compress_ptr) {}
 
 }  // namespace
 
@@ -119,23 +117,22 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
     errors.base.output_message = OnMessage;
     // Nothing below that is needed after a longjmp may live in a register.
     volatile bool ok = false;
-    std::string compressed;
+    MemoryDestination destination{};
     // Room for a sixteenth of the raw rows; photographs double it once or twice.
     try {
         if (end_row > image.height) {
             white.assign(sample_count, 0xFF);
         }
-        compressed.resize(std::max<std::size_t>(
-            16 * 1024, sample_count * static_cast<std::size_t>(end_row - first_row) / 16));
+        destination.capacity = std::max<std::size_t>(
+            16 * 1024, sample_count * static_cast<std::size_t>(end_row - first_row) / 16);
+        destination.bytes = std::make_unique_for_overwrite<JOCTET[]>(destination.capacity);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    StringDestination destination{};
     if (setjmp(errors.jump) == 0) {
         jpeg_create_compress(&codec);
-        destination.base = {reinterpret_cast<JOCTET*>(compressed.data()), compressed.size(),
-                            InitString, EmptyString, TermString};
-        destination.out = &compressed;
+        destination.base = {destination.bytes.get(), destination.capacity, InitMemory, EmptyMemory,
+                            TermMemory};
         codec.dest = &destination.base;
         codec.image_width = static_cast<JDIMENSION>(settings.width);
         codec.image_height = static_cast<JDIMENSION>(end_row - first_row);
@@ -161,7 +158,12 @@ bool CompressRows(const BmpImage& image, const StripSettings& settings, std::int
     codec.dest = nullptr;  // ours, not libjpeg's to free
     jpeg_destroy_compress(&codec);
     if (ok) {
-        *out = std::move(compressed);
+        try {
+            out->assign(reinterpret_cast<const char*>(destination.bytes.get()),
+                        destination.capacity - destination.base.free_in_buffer);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     return ok;
 }

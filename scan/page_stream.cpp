@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace brelvin {
 
@@ -10,8 +9,8 @@ bool PageStream::Reserve(std::size_t bytes) {
     if (bytes <= capacity_) {
         return true;
     }
-    // Not value-initialised: every byte is written before it is read.
-    std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bytes]);
+    // Not cleared: every byte is written before it is read.
+    platform::PageMemory grown = platform::AllocatePageMemory(bytes);
     if (!grown) {
         return false;
     }

@@ -12,7 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "platform/page_memory.h"
 
 namespace brelvin {
 
@@ -53,7 +54,7 @@ class PageStream {
     std::size_t capacity() const { return capacity_; }
 
   private:
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    platform::PageMemory buffer_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     std::size_t position_ = 0;

@@ -1,7 +1,8 @@
 #include "scan/scan_utility.h"
 
 #include <chrono>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "platform/debug_output.h"
 #include "platform/exception_barrier.h"
@@ -192,8 +193,11 @@ std::int32_t CScanUtility::ScanJob(ScanRequest& request) {
         return Finish(request, err);
     }
 
-    // One working buffer for the job: the header, then each block of rows.
-    std::vector<std::uint8_t> buffer(kWorkingBufferBytes);
+    // One working buffer for the job: the header, then each block of rows
+    // that does not fit in the page's memory. Left uninitialised: a page
+    // read in place never touches most of it.
+    const auto working = std::make_unique_for_overwrite<std::uint8_t[]>(kWorkingBufferBytes);
+    const std::span<std::uint8_t> buffer(working.get(), kWorkingBufferBytes);
     const auto failure_exit = [&](std::int32_t code) {
         platform::DebugOutput("Scan thread fail: " + std::to_string(code));
         return Finish(request, code);
