@@ -18,6 +18,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "platform/memory_file.h"
 #include "platform/output_file.h"
 #include "platform/temp_directory.h"
 #include "scan/page_stream.h"
@@ -52,11 +53,38 @@ bool CopyInto(const std::string& path, std::FILE* out) {
     return ok && std::fflush(out) == 0;
 }
 
+// The page as the BMP file the image encoding library reads, in memory
+// when the system allows (the library maps it through /proc/self/fd),
+// else in the private temporary folder. The path, or empty on failure.
+std::string WriteLibraryBmp(const BmpImage& page, platform::MemoryFile& in_memory,
+                            const std::string& folder, const std::string& stem,
+                            std::string* on_disk) {
+    EncoderId id{};
+    const int encoder = GetEncoderClsid("image/bmp", &id);
+    if (encoder < 0) {
+        return {};
+    }
+    if (in_memory.Create("brelvin-page.bmp")) {
+        std::FILE* stream = in_memory.OpenForWriting();
+        if (stream == nullptr) {
+            return {};
+        }
+        const bool written = EncodeImage(encoder, page, stream) == 0;
+        return std::fclose(stream) == 0 && written ? in_memory.path() : std::string();
+    }
+    if (!platform::CreateNumberedTempFile(folder, stem, ".bmp", on_disk, nullptr)) {
+        return {};
+    }
+    return EncodeImage(encoder, page, *on_disk) == 0 ? *on_disk : std::string();
+}
+
 // Grey and black-and-white JPG pages: the package's image encoding library
-// converts a temporary BMP into a temporary JPEG, both in the private
-// temporary folder under names of this job's own (the library opens files
-// by name, and only there is a name safe); the JPEG's bytes then go to the
-// page's file. Both are removed afterwards.
+// converts a BMP of the page into a temporary JPEG in the private temporary
+// folder, under a name of this job's own (the library opens files by name,
+// and only there is a name safe); the JPEG's bytes then go to the page's
+// file. The BMP is a file in memory (a page is tens of megabytes, written
+// and removed again at once), or where the system has none, a temporary
+// file beside the JPEG. Both are removed afterwards.
 std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out,
                                            ImageEncodeLibrary& library) {
     std::string folder;
@@ -64,23 +92,21 @@ std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out,
         return -1;
     }
     const std::string stem = TimeStem(platform::CurrentLocalTime());
-    std::string bmp;
-    std::string jpg;
-    if (!platform::CreateNumberedTempFile(folder, stem, ".bmp", &bmp, nullptr)) {
-        return -1;
-    }
+    platform::MemoryFile bmp_in_memory;
+    std::string bmp_on_disk;
+    const std::string bmp = WriteLibraryBmp(page, bmp_in_memory, folder, stem, &bmp_on_disk);
     std::int32_t result = -1;
-    EncoderId id{};
-    const int encoder = GetEncoderClsid("image/bmp", &id);
-    if (encoder >= 0 && EncodeImage(encoder, page, bmp) == 0 &&
-        platform::CreateNumberedTempFile(folder, stem, ".jpg", &jpg, nullptr)) {
+    std::string jpg;
+    if (!bmp.empty() && platform::CreateNumberedTempFile(folder, stem, ".jpg", &jpg, nullptr)) {
         if (library.Load() != 0 && bmp.size() <= kMaxAnsiPath && jpg.size() <= kMaxAnsiPath &&
             library.BmpToJpg(bmp, kPellidQuality, jpg)) {
             result = CopyInto(jpg, out) ? 0 : -1;
         }
         platform::RemoveFile(jpg);
     }
-    platform::RemoveFile(bmp);
+    if (!bmp_on_disk.empty()) {
+        platform::RemoveFile(bmp_on_disk);
+    }
     return result;
 }
 

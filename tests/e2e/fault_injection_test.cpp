@@ -586,6 +586,24 @@ TEST_F(FullTemporaryFolder, ThePageGoesToTheSaveFolderAndTheDocumentHoldsTheOthe
     EXPECT_EQ(pages.out, "1\n");
 }
 
+// The image encoding library reads a grey page as a BMP file: that file is
+// kept in memory, so a temporary folder without room for it (a 600-dpi A4
+// page is 33 MB, the folder holds 20) still takes the page's JPEG.
+TEST_F(FullTemporaryFolder, AGreyPageLargerThanTheTemporaryFolderIsStillSaved) {
+    // 600 dpi, grey, A4, JPG, feeder, one file a page.
+    const RunResult r = Run({"-PUSH_PARAM", "sim", "310110"});
+    EXPECT_EQ(CountLines(Lines(r.err), kNotSaved), 0u) << r.err;
+    const auto files = CheckedFiles();
+    ASSERT_EQ(files.size(), 1u) << r.err;
+    EXPECT_TRUE(IsWholeJpeg(files[0]));
+    // Nothing is left behind in the temporary folder.
+    std::size_t left = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp")) {
+        left += entry.is_regular_file() ? 1u : 0u;
+    }
+    EXPECT_EQ(left, 0u);
+}
+
 TEST_F(FaultInjection, DuplexNotificationLongAfterThePrompt) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=1,notify_ms=1500", "020110"});
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"ShowManualDuplexDlg()", "End ManualDuplex Dlg",
