@@ -3,10 +3,15 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/pixel_rows.h"
+#include "imaging/two_cores.h"
 #include "platform/output_file.h"
 
 namespace brelvin {
@@ -15,24 +20,58 @@ std::int32_t TiffResolution(std::int32_t pixels_per_metre) {
     return static_cast<std::int32_t>(static_cast<double>(pixels_per_metre) * 25.4 / 1000.0 + 1.0);
 }
 
-int SaveTiffPage(const BmpImage& page, std::FILE* file) {
+namespace {
+
+// A TIFF that libtiff writes into memory: where a second core compresses
+// its share of the strips, which are then copied into the file as they are.
+struct MemoryTiff {
+    std::string bytes;
+    toff_t position = 0;
+};
+
+tmsize_t ReadNothing(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+tmsize_t WriteToMemory(thandle_t handle, void* data, tmsize_t size) {
+    auto* tiff = static_cast<MemoryTiff*>(handle);
+    const auto bytes = static_cast<std::size_t>(size);
+    try {
+        if (tiff->position + bytes > tiff->bytes.size()) {
+            tiff->bytes.resize(tiff->position + bytes);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::memcpy(tiff->bytes.data() + tiff->position, data, bytes);
+    tiff->position += bytes;
+    return size;
+}
+
+toff_t SeekInMemory(thandle_t handle, toff_t offset, int whence) {
+    auto* tiff = static_cast<MemoryTiff*>(handle);
+    const toff_t base = whence == SEEK_CUR   ? tiff->position
+                        : whence == SEEK_END ? static_cast<toff_t>(tiff->bytes.size())
+                                             : 0;
+    tiff->position = base + offset;
+    return tiff->position;
+}
+
+int CloseMemory(thandle_t) {
+    return 0;
+}
+
+toff_t MemorySize(thandle_t handle) {
+    return static_cast<MemoryTiff*>(handle)->bytes.size();
+}
+
+// The page's fields, the same in the file and in the memory TIFF, so that
+// both cut the page into the same strips and compress them alike.
+void SetPageFields(TIFF* tiff, const BmpImage& page) {
     const std::uint32_t bits = page.bits_per_pixel;
     const std::uint16_t samples = bits == 24 ? 3 : 1;
-    // libtiff writes through a descriptor of its own, which it closes; the
-    // stream shares the file and its position.
-    const int fd = std::fflush(file) == 0 ? ::dup(::fileno(file)) : -1;
-    if (fd < 0) {
-        return -1;
-    }
-    TIFF* tiff = TIFFFdOpen(fd, "page", "w");
-    if (tiff == nullptr) {
-        ::close(fd);
-        return -1;
-    }
-    const auto w = static_cast<std::uint32_t>(page.width);
-    const auto h = static_cast<std::uint32_t>(page.height);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits / samples));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
@@ -50,15 +89,104 @@ int SaveTiffPage(const BmpImage& page, std::FILE* file) {
     TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(1),
                  static_cast<std::uint16_t>(1));
     TIFFSetField(tiff, TIFFTAG_PAGENAME, "Page 1");
+}
 
-    std::vector<std::uint8_t> row(page.row_bytes);
-    bool ok = true;
-    for (std::uint32_t y = 0; ok && y < h; ++y) {
-        std::memcpy(row.data(), page.Row(static_cast<std::int32_t>(y)), page.row_bytes);
-        if (bits == 24) {
-            SwapRedBlueInRow(row.data(), w);
+// Compresses strips [first, end) of the page into `tiff` through libtiff's
+// codec: each strip's rows without their padding, red-green-blue.
+bool EncodeStrips(TIFF* tiff, const BmpImage& page, std::uint32_t first, std::uint32_t end) {
+    std::uint32_t rows_per_strip = 0;
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    const auto scanline = static_cast<std::size_t>(TIFFScanlineSize(tiff));
+    const auto h = static_cast<std::uint32_t>(page.height);
+    if (rows_per_strip == 0 || scanline == 0 || scanline > page.row_bytes) {
+        return false;
+    }
+    std::vector<std::uint8_t> strip(scanline * rows_per_strip);
+    for (std::uint32_t s = first; s < end; ++s) {
+        const std::uint32_t top = s * rows_per_strip;
+        const std::uint32_t rows = std::min(rows_per_strip, h - top);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            std::uint8_t* row = strip.data() + r * scanline;
+            std::memcpy(row, page.Row(static_cast<std::int32_t>(top + r)), scanline);
+            if (page.bits_per_pixel == 24) {
+                SwapRedBlueInRow(row, static_cast<std::uint32_t>(page.width));
+            }
         }
-        ok = TIFFWriteScanline(tiff, row.data(), y, 0) != -1;
+        if (TIFFWriteEncodedStrip(tiff, s, strip.data(), static_cast<tmsize_t>(rows * scanline)) ==
+            -1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The second core's share, strips [first, end), compressed in memory; false
+// when that failed (the caller then compresses them itself).
+bool EncodeStripsInMemory(const BmpImage& page, std::uint32_t first, std::uint32_t end,
+                          MemoryTiff* memory, std::vector<std::pair<toff_t, toff_t>>* strips) {
+    TIFF* tiff = TIFFClientOpen("share", "w", memory, ReadNothing, WriteToMemory, SeekInMemory,
+                                CloseMemory, MemorySize, nullptr, nullptr);
+    if (tiff == nullptr) {
+        return false;
+    }
+    SetPageFields(tiff, page);
+    bool ok = EncodeStrips(tiff, page, first, end);
+    const toff_t* offsets = nullptr;
+    const toff_t* counts = nullptr;
+    ok = ok && TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
+         TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1 && offsets != nullptr &&
+         counts != nullptr;
+    if (ok) {
+        for (std::uint32_t s = first; s < end; ++s) {
+            strips->emplace_back(offsets[s], counts[s]);
+        }
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+}  // namespace
+
+int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores) {
+    // libtiff writes through a descriptor of its own, which it closes; the
+    // stream shares the file and its position.
+    const int fd = std::fflush(file) == 0 ? ::dup(::fileno(file)) : -1;
+    if (fd < 0) {
+        return -1;
+    }
+    TIFF* tiff = TIFFFdOpen(fd, "page", "w");
+    if (tiff == nullptr) {
+        ::close(fd);
+        return -1;
+    }
+    SetPageFields(tiff, page);
+    const std::uint32_t strip_count = TIFFNumberOfStrips(tiff);
+    // LZW starts afresh in every strip: the second half of the strips is
+    // compressed on the second core into memory, and copied in as it is;
+    // the file's bytes are those of compressing every strip here.
+    const std::uint32_t half = cores >= 2 && strip_count >= 2 ? strip_count / 2 : strip_count;
+    MemoryTiff memory;
+    std::vector<std::pair<toff_t, toff_t>> shared;  // (offset, bytes) in memory
+    bool shared_ok = false;
+    bool ok = true;
+    RunSideBySide([&] { ok = EncodeStrips(tiff, page, 0, half); },
+                  [&] {
+                      if (half < strip_count) {
+                          shared_ok =
+                              EncodeStripsInMemory(page, half, strip_count, &memory, &shared);
+                      }
+                  });
+    if (ok && half < strip_count) {
+        if (shared_ok) {
+            for (std::uint32_t s = half; ok && s < strip_count; ++s) {
+                const auto [offset, bytes] = shared[s - half];
+                ok = offset + bytes <= memory.bytes.size() &&
+                     TIFFWriteRawStrip(tiff, s, memory.bytes.data() + offset,
+                                       static_cast<tmsize_t>(bytes)) != -1;
+            }
+        } else {
+            ok = EncodeStrips(tiff, page, half, strip_count);
+        }
     }
     // Closing writes the directory; a failure there is a failed file too.
     ok = ok && TIFFFlush(tiff) == 1;

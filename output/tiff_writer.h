@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/bmp_image.h"
+#include "imaging/two_cores.h"
 
 namespace brelvin {
 
@@ -17,7 +18,10 @@ namespace brelvin {
 // for colour. 0 when the file was written, -1 otherwise; a file that could
 // not be completed is removed.
 [[nodiscard]] int SaveTiffPage(const BmpImage& page, const std::string& path);
-// The same file into an open stream: 0 or -1.
-[[nodiscard]] int SaveTiffPage(const BmpImage& page, std::FILE* file);
+// The same file into an open stream: 0 or -1. With two cores or more, half
+// of the page's strips are compressed on a second one; the bytes are the
+// same either way.
+[[nodiscard]] int SaveTiffPage(const BmpImage& page, std::FILE* file,
+                               std::int32_t cores = EncodingCores());
 
 }  // namespace brelvin
