@@ -25,6 +25,12 @@ bool IsDocumentJob(const JobFields& job) {
     return job.m_MutilePage != 0 && (job.m_nFileType == kSavePdf || job.m_nFileType == kSaveOfd);
 }
 
+// Colour JPG pages go through the JPEG encoder (grey and black-and-white
+// ones through the image encoding library).
+bool IsColourJpgJob(const JobFields& job) {
+    return job.m_nFileType == kSaveJpg && job.m_nColorMode == 2;
+}
+
 // The codes that say the page output cannot go on (the folder gone or not
 // writable, the disk full), as opposed to what the device reports.
 bool IsOutputFailure(std::int32_t status) {
@@ -191,8 +197,13 @@ std::int32_t CPageOutput::SavePageFile() {
     } else {
         target.publication.next_name = NextFreeName(*this, m_nOddPageCount);
     }
+    // The page's encoder, if it followed the page, is this page's only.
+    const std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
+    page_encoder_ = {};
     const std::int32_t saved =
-        m_nFileType == kSaveOfd
+        rows_encoded != nullptr && IsColourJpgJob(*this)
+            ? SaveFollowedJpegPage(target, *rows_encoded)
+        : m_nFileType == kSaveOfd
             // One OFD document per page, as a PDF job that is not multi-page
             // makes one PDF file per page.
             ? SaveOfdPage(CurrentPageStream(), target, m_nImageWidth, m_nImageHeight, m_nResolution)
@@ -208,11 +219,14 @@ std::int32_t CPageOutput::SavePageFile() {
 
 void CPageOutput::FollowPageRows(std::uint32_t page_bytes) {
     const PageStream* stream = CurrentPageStream();
-    if (page_bytes == 0 || stream == nullptr || !IsDocumentJob(*this)) {
+    if (page_bytes == 0 || stream == nullptr || !(IsDocumentJob(*this) || IsColourJpgJob(*this))) {
         return;
     }
     if (page_encoder_.encoder == nullptr) {
-        page_encoder_ = FollowDocumentPage(*stream, m_nImageWidth, m_nImageHeight);
+        // A document declares every image at the job's page size.
+        page_encoder_ =
+            FollowJpegPage(*stream, IsDocumentJob(*this) ? JpegCanvas{m_nImageWidth, m_nImageHeight}
+                                                         : JpegCanvas{});
         if (page_encoder_.encoder == nullptr) {
             return;
         }

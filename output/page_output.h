@@ -47,7 +47,7 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     [[nodiscard]] std::int32_t SavePageFile();
     [[nodiscard]] std::int32_t AddDocumentPage();
     // The page's rows so far (`page_bytes` of pixels) reach the encoder of
-    // a document page.
+    // a JPEG page.
     void FollowPageRows(std::uint32_t page_bytes);
     [[nodiscard]] std::int32_t SaveDocumentPageFile(PageTarget& target);
     // Keeps a page that could not be saved where it can be found and notes
@@ -68,10 +68,10 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     std::int32_t deferred_status_ = 0;  // the held code
     std::uint32_t deferred_message_ = 0;
     std::vector<std::string> kept_pages_;  // pages kept outside their file or document
-    // A document page's JPEG, encoded on the second core while the page
-    // arrives. Declared last: it stops before anything it reads goes (the
-    // page stream is the base's).
-    FollowedDocumentPage page_encoder_;
+    // The JPEG of a document page or of a colour JPG page, encoded on the
+    // second core while the page arrives. Declared last: it stops before anything it reads goes
+    // (the page stream is the base's).
+    FollowedJpegPage page_encoder_;
 };
 
 }  // namespace brelvin

@@ -222,24 +222,43 @@ std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
     return SaveScanImage(stream, target, type_to_write, color, job_file_type, library);
 }
 
-FollowedDocumentPage FollowDocumentPage(const PageStream& stream, std::int32_t width,
-                                        std::int32_t height) {
+FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas) {
     // The rows are not there yet: the header and the reserved room are.
     std::string error;
     const auto page = ParseBmp(stream.data(), stream.capacity(), &error);
     if (!page || page->row_bytes == 0) {
         return {};
     }
-    auto source = MakeJpegStripSource(*page, kDefaultJpegQuality, JpegComponents::kThree,
-                                      JpegCanvas{width, height});
+    auto source = MakeJpegStripSource(*page, kDefaultJpegQuality, JpegComponents::kThree, canvas);
     if (!source) {
         return {};
     }
-    FollowedDocumentPage followed{
-        std::make_unique<JpegRowFollower>(std::move(*source), page->height), page->row_bytes};
+    FollowedJpegPage followed{std::make_unique<JpegRowFollower>(std::move(*source), page->height),
+                              page->row_bytes};
     // Without a thread of its own it still finishes the page, at its end.
     static_cast<void>(followed.encoder->Start());
     return followed;
+}
+
+namespace {
+
+std::int32_t FinishInto(JpegRowFollower& rows_encoded, std::FILE* file) {
+    return platform::WriteToStream(
+               file,
+               [&](std::FILE* out) {
+                   return rows_encoded.Finish([out](const char* data, std::size_t size) {
+                       return std::fwrite(data, 1, size, out) == size;
+                   });
+               })
+               ? 0
+               : -1;
+}
+
+}  // namespace
+
+std::int32_t SaveFollowedJpegPage(PageTarget& target, JpegRowFollower& rows_encoded) {
+    return ThroughOutputFile(target,
+                             [&](std::FILE* file) { return FinishInto(rows_encoded, file); });
 }
 
 std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path, std::int32_t width,
@@ -258,18 +277,8 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
     // which leaves it whole): no flush until it is the user's.
     PageTarget target{path, {.next_name = {}, .replace = true, .flush = false}, 0};
     return ThroughOutputFile(target, [&](std::FILE* file) {
-        if (rows_encoded == nullptr) {
-            return WriteDefaultJpeg(*page, file, JpegCanvas{width, height});
-        }
-        return platform::WriteToStream(
-                   file,
-                   [&](std::FILE* out) {
-                       return rows_encoded->Finish([out](const char* data, std::size_t size) {
-                           return std::fwrite(data, 1, size, out) == size;
-                       });
-                   })
-                   ? 0
-                   : -1;
+        return rows_encoded == nullptr ? WriteDefaultJpeg(*page, file, JpegCanvas{width, height})
+                                       : FinishInto(*rows_encoded, file);
     });
 }
 

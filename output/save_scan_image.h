@@ -66,17 +66,20 @@ struct PageTarget {
                                             std::int32_t width, std::int32_t height,
                                             JpegRowFollower* rows_encoded = nullptr);
 
-// The encoder of a document page that follows the page's rows.
-struct FollowedDocumentPage {
+// The encoder of a JPEG page that follows the page's rows.
+struct FollowedJpegPage {
     std::unique_ptr<JpegRowFollower> encoder;
     std::uint32_t row_bytes = 0;  // of the BMP page: pixel bytes to rows
 };
 
-// Starts encoding the temporary JPEG page of a document while the page in
-// `stream` is still arriving: its header is written and its whole memory
-// reserved. No encoder when the page cannot be followed (it is then encoded
-// whole, when it is done).
-FollowedDocumentPage FollowDocumentPage(const PageStream& stream, std::int32_t width,
-                                        std::int32_t height);
+// Starts encoding the page in `stream` as the default JPEG (quality 75,
+// three components) at `canvas` while it is still arriving: its header is
+// written and its whole memory reserved. No encoder when the page cannot be
+// followed (it is then encoded whole, when it is done).
+FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas);
+
+// A colour JPG page file whose JPEG `rows_encoded` has followed as the
+// page arrived: as SaveScanImage with jpg to write; 0 or -1.
+[[nodiscard]] std::int32_t SaveFollowedJpegPage(PageTarget& target, JpegRowFollower& rows_encoded);
 
 }  // namespace brelvin

@@ -138,61 +138,65 @@ TEST_F(PageOutput, ADocumentJobWritesOneDocumentAtTheEnd) {
     EXPECT_TRUE(ui_.Errors().empty());
 }
 
-// A document page is encoded while its rows arrive (the engine's progress
-// messages count them): its temporary page is the very JPEG of the page
-// encoded when it is done, and a page the job gives up half-way ends
-// without waiting for the rest.
-TEST_F(PageOutput, ADocumentPageEncodedAsItArrivesIsThePageEncodedAtOnce) {
-    const auto bytes = test::MakePage(301, 517, 2, 150);
-    const BmpImage image = test::ParseOrDie(bytes);
-    const auto header = static_cast<std::size_t>(image.pixels - bytes.data());
-    const auto temporary_page = [&](bool with_progress, std::uint32_t rows_delivered) {
-        CPageOutput output;
-        output.SetUserInterface(&ui_, &resources_);
-        static_cast<JobFields&>(output) = static_cast<const JobFields&>(output_);
-        output.m_nFileType = kSavePdf;
-        output.m_MutilePage = 1;
-        output.m_nImageWidth = 320;  // the job's page is wider and taller than the scan
-        output.m_nImageHeight = 540;
-        output.JobFieldsDecoded();
-        TransferData start{TRANSFER_MSG_PAGE_START, 0, 0, 0};
-        output.TransferCallback(0, &start);
-        PageStream* stream = nullptr;
-        EXPECT_EQ(output.GetPageStream(0, &stream), 0);
-        EXPECT_TRUE(stream->Reserve(bytes.size()));
-        EXPECT_TRUE(stream->Write(bytes.data(), header));
-        constexpr std::uint32_t kRowsABlock = 37;
-        for (std::uint32_t row = 0; row < rows_delivered; row += kRowsABlock) {
-            const std::uint32_t rows = std::min(kRowsABlock, rows_delivered - row);
-            EXPECT_TRUE(stream->Write(bytes.data() + header + row * image.row_bytes,
-                                      rows * image.row_bytes));
-            if (with_progress) {
-                TransferData progress{TRANSFER_MSG_PROGRESS, 0, (row + rows) * image.row_bytes, 0};
-                output.TransferCallback(0, &progress);
+// A document page and a colour JPG page are encoded while their rows arrive
+// (the engine's progress messages count them): the JPEG is the very JPEG of
+// the page encoded when it is done, and a page the job gives up half-way
+// ends without waiting for the rest.
+TEST_F(PageOutput, AJpegPageEncodedAsItArrivesIsThePageEncodedAtOnce) {
+    for (const std::int32_t type : {kSavePdf, kSaveJpg}) {
+        SCOPED_TRACE(type);
+        const auto bytes = test::MakePage(301, 517, 2, 150);
+        const BmpImage image = test::ParseOrDie(bytes);
+        const auto header = static_cast<std::size_t>(image.pixels - bytes.data());
+        const auto temporary_page = [&](bool with_progress, std::uint32_t rows_delivered) {
+            CPageOutput output;
+            output.SetUserInterface(&ui_, &resources_);
+            static_cast<JobFields&>(output) = static_cast<const JobFields&>(output_);
+            output.m_nFileType = type;
+            output.m_MutilePage = type == kSavePdf ? 1 : 0;
+            output.m_nImageWidth = 320;  // the job's page is wider and taller than the scan
+            output.m_nImageHeight = 540;
+            output.JobFieldsDecoded();
+            TransferData start{TRANSFER_MSG_PAGE_START, 0, 0, 0};
+            output.TransferCallback(0, &start);
+            PageStream* stream = nullptr;
+            EXPECT_EQ(output.GetPageStream(0, &stream), 0);
+            EXPECT_TRUE(stream->Reserve(bytes.size()));
+            EXPECT_TRUE(stream->Write(bytes.data(), header));
+            constexpr std::uint32_t kRowsABlock = 37;
+            for (std::uint32_t row = 0; row < rows_delivered; row += kRowsABlock) {
+                const std::uint32_t rows = std::min(kRowsABlock, rows_delivered - row);
+                EXPECT_TRUE(stream->Write(bytes.data() + header + row * image.row_bytes,
+                                          rows * image.row_bytes));
+                if (with_progress) {
+                    TransferData progress{TRANSFER_MSG_PROGRESS, 0, (row + rows) * image.row_bytes,
+                                          0};
+                    output.TransferCallback(0, &progress);
+                }
             }
-        }
-        std::string jpeg;
-        if (rows_delivered == static_cast<std::uint32_t>(image.height)) {
-            TransferData end{TRANSFER_MSG_END_OF_STREAM, 0, 0, 0};
-            EXPECT_EQ(output.TransferCallback(0, &end), 0);
-            EXPECT_EQ(output.m_lstScanFile.size(), 1u);
-            if (!output.m_lstScanFile.empty()) {
-                jpeg = test::ReadFile(output.m_lstScanFile[0]);
-                fs::remove(output.m_lstScanFile[0]);
+            std::string jpeg;
+            if (rows_delivered == static_cast<std::uint32_t>(image.height)) {
+                TransferData end{TRANSFER_MSG_END_OF_STREAM, 0, 0, 0};
+                EXPECT_EQ(output.TransferCallback(0, &end), 0);
+                EXPECT_EQ(output.m_lstScanFile.size(), 1u);
+                if (!output.m_lstScanFile.empty()) {
+                    jpeg = test::ReadFile(output.m_lstScanFile[0]);
+                    fs::remove(output.m_lstScanFile[0]);
+                }
             }
-        }
-        testing::internal::CaptureStdout();
-        TransferData end_of_job{TRANSFER_MSG_END_OF_TRANSFER, 0, 0, 0};
-        output.TransferCallback(0, &end_of_job);
-        testing::internal::GetCapturedStdout();
-        return jpeg;
-    };
-    const auto all_rows = static_cast<std::uint32_t>(image.height);
-    const std::string at_once = temporary_page(false, all_rows);
-    ASSERT_FALSE(at_once.empty());
-    EXPECT_TRUE(temporary_page(true, all_rows) == at_once);
-    // Given up half-way: the job ends (and nothing waits for the rows).
-    EXPECT_TRUE(temporary_page(true, all_rows / 2).empty());
+            testing::internal::CaptureStdout();
+            TransferData end_of_job{TRANSFER_MSG_END_OF_TRANSFER, 0, 0, 0};
+            output.TransferCallback(0, &end_of_job);
+            testing::internal::GetCapturedStdout();
+            return jpeg;
+        };
+        const auto all_rows = static_cast<std::uint32_t>(image.height);
+        const std::string at_once = temporary_page(false, all_rows);
+        ASSERT_FALSE(at_once.empty());
+        EXPECT_TRUE(temporary_page(true, all_rows) == at_once);
+        // Given up half-way: the job ends (and nothing waits for the rows).
+        EXPECT_TRUE(temporary_page(true, all_rows / 2).empty());
+    }
 }
 
 TEST_F(PageOutput, TheModelChoosesTheTwoSidedNaming) {
