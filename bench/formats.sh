@@ -4,7 +4,7 @@
 # the unavoidable cost of the same pages (brelvin_bench_baseline: the
 # device's renderer and the image libraries, nothing else). Prints medians
 # of RUNS runs and checks the goals:
-#   time ratio to the unavoidable cost at most 1.15;
+#   time ratio to the unavoidable cost (one core) at most 0.75;
 #   peak memory at most the raw page + 64 MiB;
 #   multi-page jobs: no memory growth from 2 to 10 pages;
 #   no page-sized allocation after the first page (the count of
@@ -88,7 +88,7 @@ for dpi in $dpis; do
                 per = t / 10; ratio = per / b; peak = m / 1024; page = raw / 1048576
                 growth = (m - m2) / 1024
                 bad = ""
-                if (ratio > 1.15) bad = bad " time"
+                if (ratio > 0.75) bad = bad " time"
                 if (peak > page + 64) bad = bad " memory"
                 if (multi && growth > 8) bad = bad " growth"
                 if (a > a2) bad = bad " allocations"
