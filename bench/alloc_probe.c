@@ -1,8 +1,9 @@
 /* Counts the process's large allocations, for bench/formats.sh: loaded
  * with LD_PRELOAD, it counts every malloc, calloc, realloc and anonymous mmap
- * of at least BRELVIN_PROBE_BYTES bytes (whole pages are mapped directly) and appends the count to BRELVIN_PROBE_OUT when
- * the process ends (every process started with it adds a line: sum them). A job whose count does
- * not grow with its page count allocates no page-sized buffer after its first page. */
+ * of at least BRELVIN_PROBE_BYTES bytes (whole pages are mapped directly) and appends the count to
+ * BRELVIN_PROBE_OUT when the process ends (every process started with it adds a line: sum them). A
+ * job whose count does not grow with its page count allocates no page-sized buffer after its first
+ * page. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdatomic.h>
