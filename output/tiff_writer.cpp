@@ -66,8 +66,9 @@ toff_t MemorySize(thandle_t handle) {
 }
 
 // The page's fields, the same in the file and in the memory TIFF, so that
-// both cut the page into the same strips and compress them alike.
-void SetPageFields(TIFF* tiff, const BmpImage& page) {
+// both cut the page into the same strips and compress them alike: 0 rows
+// per strip takes libtiff's default (the file's), any other the file's own.
+void SetPageFields(TIFF* tiff, const BmpImage& page, std::uint32_t rows_per_strip) {
     const std::uint32_t bits = page.bits_per_pixel;
     const std::uint16_t samples = bits == 24 ? 3 : 1;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
@@ -75,7 +76,8 @@ void SetPageFields(TIFF* tiff, const BmpImage& page) {
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits / samples));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
-                 TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
+                 rows_per_strip != 0 ? rows_per_strip
+                                     : TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bits == 24 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
@@ -122,14 +124,15 @@ bool EncodeStrips(TIFF* tiff, const BmpImage& page, std::uint32_t first, std::ui
 
 // The second core's share, strips [first, end), compressed in memory; false
 // when that failed (the caller then compresses them itself).
-bool EncodeStripsInMemory(const BmpImage& page, std::uint32_t first, std::uint32_t end,
-                          MemoryTiff* memory, std::vector<std::pair<toff_t, toff_t>>* strips) {
+bool EncodeStripsInMemory(const BmpImage& page, std::uint32_t rows_per_strip, std::uint32_t first,
+                          std::uint32_t end, MemoryTiff* memory,
+                          std::vector<std::pair<toff_t, toff_t>>* strips) {
     TIFF* tiff = TIFFClientOpen("share", "w", memory, ReadNothing, WriteToMemory, SeekInMemory,
                                 CloseMemory, MemorySize, nullptr, nullptr);
     if (tiff == nullptr) {
         return false;
     }
-    SetPageFields(tiff, page);
+    SetPageFields(tiff, page, rows_per_strip);
     bool ok = EncodeStrips(tiff, page, first, end);
     const toff_t* offsets = nullptr;
     const toff_t* counts = nullptr;
@@ -159,7 +162,9 @@ int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores) {
         ::close(fd);
         return -1;
     }
-    SetPageFields(tiff, page);
+    SetPageFields(tiff, page, 0);
+    std::uint32_t rows_per_strip = 0;
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
     const std::uint32_t strip_count = TIFFNumberOfStrips(tiff);
     // LZW starts afresh in every strip: the second half of the strips is
     // compressed on the second core into memory, and copied in as it is;
@@ -169,13 +174,15 @@ int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores) {
     std::vector<std::pair<toff_t, toff_t>> shared;  // (offset, bytes) in memory
     bool shared_ok = false;
     bool ok = true;
-    RunSideBySide([&] { ok = EncodeStrips(tiff, page, 0, half); },
-                  [&] {
-                      if (half < strip_count) {
-                          shared_ok =
-                              EncodeStripsInMemory(page, half, strip_count, &memory, &shared);
-                      }
-                  });
+    if (half == strip_count) {
+        ok = EncodeStrips(tiff, page, 0, strip_count);
+    } else {
+        RunSideBySide([&] { ok = EncodeStrips(tiff, page, 0, half); },
+                      [&] {
+                          shared_ok = EncodeStripsInMemory(page, rows_per_strip, half, strip_count,
+                                                           &memory, &shared);
+                      });
+    }
     if (ok && half < strip_count) {
         if (shared_ok) {
             for (std::uint32_t s = half; ok && s < strip_count; ++s) {

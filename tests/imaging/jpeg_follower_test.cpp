@@ -17,22 +17,6 @@
 namespace brelvin {
 namespace {
 
-JpegSink Into(std::string* jpeg) {
-    return [jpeg](const char* data, std::size_t size) {
-        jpeg->append(data, size);
-        return true;
-    };
-}
-
-void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t end,
-              std::uint8_t value) {
-    const BmpImage image = test::ParseOrDie(*page);
-    for (std::int32_t y = first; y < end && y < image.height; ++y) {
-        auto* row = const_cast<std::uint8_t*>(image.Row(y));
-        std::memset(row, value, image.row_bytes);
-    }
-}
-
 // A page as the scan thread fills it: the header first, then the rows top
 // first, `step` at a time, each block announced once it is written.
 struct ArrivingPage {
@@ -92,8 +76,8 @@ TEST(JpegRowFollower, GivesTheBytesOfThePageEncodedAtOnce) {
          {},
          64,
          [](auto* page) {
-             FillRows(page, 100, 300, 0);
-             FillRows(page, 700, 1600, 255);
+             test::FillRows(page, 100, 300, 0);
+             test::FillRows(page, 700, 1600, 255);
          }},
         {"a whole blank page",
          500,
@@ -102,7 +86,7 @@ TEST(JpegRowFollower, GivesTheBytesOfThePageEncodedAtOnce) {
          JpegComponents::kAsPage,
          {},
          16,
-         [](auto* page) { FillRows(page, 0, 333, 255); }},
+         [](auto* page) { test::FillRows(page, 0, 333, 255); }},
         {"grey", 203, 611, 1, JpegComponents::kAsPage, {}, 9, nothing},
         {"grey as three components on a larger picture",
          181,
@@ -137,7 +121,7 @@ TEST(JpegRowFollower, GivesTheBytesOfThePageEncodedAtOnce) {
         ASSERT_TRUE(follower.Start());
         page.Deliver(follower, c.step, page.image.height);
         std::string got;
-        ASSERT_TRUE(follower.Finish(Into(&got)));
+        ASSERT_TRUE(follower.Finish(test::Into(&got)));
         EXPECT_TRUE(got == want) << got.size() << " bytes against " << want.size();
     }
 }
@@ -153,7 +137,7 @@ TEST(JpegRowFollower, WithoutAThreadFinishEncodesTheWholePage) {
     ASSERT_TRUE(source);
     JpegRowFollower follower(*source, image.height);
     std::string got;
-    ASSERT_TRUE(follower.Finish(Into(&got)));
+    ASSERT_TRUE(follower.Finish(test::Into(&got)));
     EXPECT_TRUE(got == want);
 }
 

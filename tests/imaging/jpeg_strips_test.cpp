@@ -98,24 +98,6 @@ std::vector<int> RestartNumbers(const std::string& jpeg) {
     return numbers;
 }
 
-// Collects a joined stream.
-JpegSink Into(std::string* jpeg) {
-    return [jpeg](const char* data, std::size_t size) {
-        jpeg->append(data, size);
-        return true;
-    };
-}
-
-// Fills pixel rows [first, end) of a colour or grey fixture page with one value.
-void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t end,
-              std::uint8_t value) {
-    const BmpImage image = test::ParseOrDie(*page);
-    for (std::int32_t y = first; y < end && y < image.height; ++y) {
-        auto* row = const_cast<std::uint8_t*>(image.Row(y));
-        std::memset(row, value, static_cast<std::size_t>(image.width) * (image.bits_per_pixel / 8));
-    }
-}
-
 struct StripCase {
     const char* name;
     std::int32_t width;
@@ -132,25 +114,26 @@ TEST(JpegStrips, DecodeToThePixelsOfOnePlainCompression) {
         {"a single pixel", 1, 1, 2, nothing},
         {"height not a multiple of 16", 67, 1001, 2, nothing},
         {"white tail below a short sheet", 120, 700, 2,
-         [](auto* page) { FillRows(page, 320, 700, 255); }},
+         [](auto* page) { test::FillRows(page, 320, 700, 255); }},
         {"white tail starting inside a row of MCUs", 120, 700, 2,
-         [](auto* page) { FillRows(page, 327, 700, 255); }},
+         [](auto* page) { test::FillRows(page, 327, 700, 255); }},
         {"blank top margin, then black, then pattern", 90, 600, 2,
          [](auto* page) {
-             FillRows(page, 0, 128, 255);
-             FillRows(page, 128, 256, 0);
+             test::FillRows(page, 0, 128, 255);
+             test::FillRows(page, 128, 256, 0);
          }},
         {"one blank row of MCUs between pattern", 90, 600, 2,
-         [](auto* page) { FillRows(page, 160, 176, 255); }},
-        {"a whole blank page", 500, 333, 2, [](auto* page) { FillRows(page, 0, 333, 255); }},
+         [](auto* page) { test::FillRows(page, 160, 176, 255); }},
+        {"a whole blank page", 500, 333, 2, [](auto* page) { test::FillRows(page, 0, 333, 255); }},
         {"blank runs of two values taking turns", 64, 800, 2,
          [](auto* page) {
              for (std::int32_t y = 0; y < 800; y += 64) {
-                 FillRows(page, y, y + 32, y % 128 == 0 ? 255 : 17);
+                 test::FillRows(page, y, y + 32, y % 128 == 0 ? 255 : 17);
              }
          }},
         {"grey pattern", 203, 611, 1, nothing},
-        {"grey with a blank tail", 203, 611, 1, [](auto* page) { FillRows(page, 400, 611, 255); }},
+        {"grey with a blank tail", 203, 611, 1,
+         [](auto* page) { test::FillRows(page, 400, 611, 255); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +204,7 @@ TEST(JpegStrips, PictureLargerOrSmallerThanThePage) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> page = test::MakePage(c.page_width, c.page_height, c.color);
         if (c.black_band > 0) {
-            FillRows(&page, 0, c.black_band, 0);
+            test::FillRows(&page, 0, c.black_band, 0);
         }
         std::string jpeg;
         ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(page), kDefaultJpegQuality, c.components, &jpeg,
@@ -231,7 +214,7 @@ TEST(JpegStrips, PictureLargerOrSmallerThanThePage) {
         // the pixel's place, so a larger page holds the smaller one.
         std::vector<std::uint8_t> picture = test::MakePage(c.width, c.height, c.color);
         if (c.black_band > 0) {
-            FillRows(&picture, 0, c.black_band, 0);
+            test::FillRows(&picture, 0, c.black_band, 0);
         }
         WhiteOutside(&picture, c.page_width, c.page_height);
         std::string want;
@@ -246,7 +229,7 @@ TEST(JpegStrips, PictureLargerOrSmallerThanThePage) {
 
 TEST(JpegStrips, BlankRowsAreEncodedOnce) {
     std::vector<std::uint8_t> page = test::MakePage(200, 1600, 2);
-    FillRows(&page, 160, 1600, 255);
+    test::FillRows(&page, 160, 1600, 255);
     std::vector<std::pair<std::int32_t, std::int32_t>> encoded;
     std::mutex lock;
     const BmpImage image = test::ParseOrDie(page);
@@ -268,7 +251,7 @@ TEST(JpegStrips, BlankRowsAreEncodedOnce) {
         return 0xFFFFFF;
     };
     std::string jpeg;
-    ASSERT_TRUE(EncodeInStrips({1600, 16}, encode, uniform, 2, Into(&jpeg)));
+    ASSERT_TRUE(EncodeInStrips({1600, 16}, encode, uniform, 2, test::Into(&jpeg)));
     std::int32_t rows = 0;
     for (const auto& [first, end] : encoded) {
         rows += end - first;
@@ -293,16 +276,16 @@ TEST(JpegStrips, FailsWhenAnyStripFails) {
             return EncodeJpeg(strip, kDefaultJpegQuality, JpegComponents::kAsPage, jpeg);
         };
         std::string jpeg;
-        EXPECT_FALSE(EncodeInStrips({640, 16}, encode, none, 2, Into(&jpeg)));
+        EXPECT_FALSE(EncodeInStrips({640, 16}, encode, none, 2, test::Into(&jpeg)));
     }
     std::string jpeg;
     const StripEncoder garbage = [](std::int32_t, std::int32_t, std::string* out) {
         *out = "not a JPEG stream";
         return true;
     };
-    EXPECT_FALSE(EncodeInStrips({640, 16}, garbage, none, 2, Into(&jpeg)));
-    EXPECT_FALSE(
-        EncodeInStrips({70000, 16}, garbage, none, 2, Into(&jpeg)));  // taller than JPEG allows
+    EXPECT_FALSE(EncodeInStrips({640, 16}, garbage, none, 2, test::Into(&jpeg)));
+    EXPECT_FALSE(EncodeInStrips({70000, 16}, garbage, none, 2,
+                                test::Into(&jpeg)));  // taller than JPEG allows
 }
 
 TEST(JpegStrips, StreamPartsRejectTruncatedAndForeignData) {

@@ -1,5 +1,7 @@
 #include "page_fixture.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "scan/page_geometry.h"
@@ -54,6 +56,22 @@ BmpImage ParseOrDie(const std::vector<std::uint8_t>& bytes) {
     auto image = ParseBmp(bytes.data(), bytes.size(), &error);
     EXPECT_TRUE(image.has_value()) << error;
     return image ? *image : BmpImage{};
+}
+
+JpegSink Into(std::string* jpeg) {
+    return [jpeg](const char* data, std::size_t size) {
+        jpeg->append(data, size);
+        return true;
+    };
+}
+
+void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t end,
+              std::uint8_t value) {
+    const BmpImage image = ParseOrDie(*page);
+    for (std::int32_t y = first; y < end && y < image.height; ++y) {
+        auto* row = const_cast<std::uint8_t*>(image.Row(y));
+        std::memset(row, value, static_cast<std::size_t>(image.width) * (image.bits_per_pixel / 8));
+    }
 }
 
 }  // namespace brelvin::test

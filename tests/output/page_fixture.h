@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/bmp_image.h"
+#include "imaging/jpeg_strips.h"
 
 namespace brelvin::test {
 
@@ -21,5 +22,12 @@ std::vector<std::uint8_t> MakePage(std::int32_t width, std::int32_t height, std:
 void ExpectedRgb(std::int32_t color, std::int32_t x, std::int32_t y, std::uint8_t rgb[3]);
 
 BmpImage ParseOrDie(const std::vector<std::uint8_t>& bytes);
+
+// Fills pixel rows [first, end) of a colour or grey page with one value.
+void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t end,
+              std::uint8_t value);
+
+// A sink that collects a joined JPEG stream in `jpeg`.
+JpegSink Into(std::string* jpeg);
 
 }  // namespace brelvin::test
