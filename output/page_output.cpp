@@ -16,6 +16,7 @@
 #include "platform/local_time.h"
 #include "platform/shell_open.h"
 #include "platform/temp_directory.h"
+#include "scan/page_stream.h"
 #include "scan/progress_dialog.h"
 
 namespace brelvin {
@@ -124,6 +125,11 @@ std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* 
         case TRANSFER_MSG_PROGRESS:
             if (data->lStatus == 0) {
                 FollowPageRows(data->ulTransferredBytes);
+            } else if (CollectSavedPage() != 0 && deferred_status_ == 0 &&
+                       (data->lStatus == 1 || data->lStatus >= 200)) {
+                // The page before fails while the job is cancelled: the job
+                // still ends with what became of that page.
+                deferred_status_ = SCAN_RESULT_DISK_FULL;
             }
             // A document job whose page could not be saved, or that could
             // not go on for want of its folder or of disk space, says so
@@ -170,7 +176,7 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
 std::int32_t CPageOutput::SavePageFile() {
     if (!platform::IsDirectory(m_szSavePath)) {
         platform::DebugOutput("GetFilePathForZiviVuro fail");
-        return KeepFailedPage(SCAN_RESULT_NO_FOLDER, 0);
+        return KeepFailedPage(CurrentPageStream(), SCAN_RESULT_NO_FOLDER, 0);
     }
     std::string path;
     int error = 0;
@@ -178,7 +184,7 @@ std::int32_t CPageOutput::SavePageFile() {
         GetFilePathForZiviVuro(*this, m_nOddPageCount, platform::CurrentLocalTime(), &path, &error);
     if (named != 1) {
         platform::DebugOutput("GetFilePathForZiviVuro fail");
-        return KeepFailedPage(named, error);
+        return KeepFailedPage(CurrentPageStream(), named, error);
     }
     platform::DebugOutput(path);
     PageTarget target{path, {}, 0};
@@ -214,7 +220,7 @@ std::int32_t CPageOutput::SavePageFile() {
         platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
         return 0;
     }
-    return KeepFailedPage(SCAN_RESULT_DISK_FULL, target.error);
+    return KeepFailedPage(CurrentPageStream(), SCAN_RESULT_DISK_FULL, target.error);
 }
 
 void CPageOutput::FollowPageRows(std::uint32_t page_bytes) {
@@ -238,8 +244,15 @@ void CPageOutput::FollowPageRows(std::uint32_t page_bytes) {
 
 std::int32_t CPageOutput::AddDocumentPage() {
     // The page's encoder is this page's only: it goes when the page is saved.
-    const std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
+    std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
     page_encoder_ = {};
+    // The page before this one, saved while this one was read, comes first;
+    // when it could not be saved the job ends, and this page is kept too.
+    if (const std::int32_t earlier = CollectSavedPage(); earlier != 0) {
+        rows_encoded.reset();
+        static_cast<void>(KeepDocumentPageAside(CurrentPageStream(), 0));
+        return earlier;
+    }
     std::string folder;
     std::string path;
     int error = 0;
@@ -251,17 +264,58 @@ std::int32_t CPageOutput::AddDocumentPage() {
         TempFileError("GetTempFileName error ", error);
     } else {
         platform::DebugOutput(path);
+        const PageStream* stream = CurrentPageStream();
+        saved_aside_ = {stream, path, std::move(rows_encoded)};
         // A document declares every image at the job's page size, so its
         // temporary pages are written at that size.
-        if (SaveDocumentPage(CurrentPageStream(), path, m_nImageWidth, m_nImageHeight,
-                             rows_encoded.get()) == 0) {
-            m_lstScanFile.push_back(path);
-            platform::DebugOutput("now m_lstScanFile count::" +
-                                  std::to_string(m_lstScanFile.size()));
+        const auto save = [stream, path, width = m_nImageWidth, height = m_nImageHeight,
+                           encoder = saved_aside_.rows_encoded.get()] {
+            const std::int32_t saved = SaveDocumentPage(stream, path, width, height, encoder);
+            if (saved == 0) {
+                platform::DebugOutput("document page saved: " + path);
+            }
+            return saved;
+        };
+        // A page that leaves room for a second one in memory is saved while
+        // the next page is read; a larger one in turn.
+        if (stream != nullptr && stream->size() <= kLargestPageSavedAside &&
+            page_save_.Start("document page", std::int32_t{-1}, save)) {
+            HoldCurrentPageStream();
+            return 0;
+        }
+        const SavedAside in_turn = std::exchange(saved_aside_, {});
+        if (save() == 0) {
+            AddedDocumentPage(path);
             return 0;
         }
         platform::RemoveFile(path);  // the empty file that reserved the name
     }
+    return KeepDocumentPageAside(CurrentPageStream(), error);
+}
+
+std::int32_t CPageOutput::CollectSavedPage() {
+    if (!page_save_.running()) {
+        return 0;
+    }
+    const std::int32_t saved = page_save_.Wait();
+    const SavedAside page = std::exchange(saved_aside_, {});
+    std::int32_t status = 0;
+    if (saved == 0) {
+        AddedDocumentPage(page.path);
+    } else {
+        platform::RemoveFile(page.path);
+        status = KeepDocumentPageAside(page.stream, 0);
+    }
+    ReleasePageStream(page.stream);
+    return status;
+}
+
+void CPageOutput::AddedDocumentPage(const std::string& path) {
+    m_lstScanFile.push_back(path);
+    platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
+}
+
+std::int32_t CPageOutput::KeepDocumentPageAside(const PageStream* stream, int error) {
     // The temporary folder cannot take the page (full, gone): the page goes
     // to the save folder as a JPG page file instead, and the job ends; the
     // document is made of the pages before it.
@@ -271,21 +325,17 @@ std::int32_t CPageOutput::AddDocumentPage() {
     if (platform::IsDirectory(m_szSavePath) &&
         GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target_path) == 1) {
         PageTarget target{target_path, {NextFreeName(naming, 0), false}, 0};
-        if (SaveDocumentPageFile(target) == 0) {
+        if (SaveScanImage(stream, target, kSaveJpg, 2, kSaveJpg) == 0) {
             platform::DebugOutput("page kept as " + target.path);
             kept_pages_.push_back(target.path);
             return SCAN_RESULT_DISK_FULL;
         }
     }
-    return KeepFailedPage(SCAN_RESULT_DISK_FULL, error);
+    return KeepFailedPage(stream, SCAN_RESULT_DISK_FULL, error);
 }
 
-std::int32_t CPageOutput::SaveDocumentPageFile(PageTarget& target) {
-    return SaveScanImage(CurrentPageStream(), target, kSaveJpg, 2, kSaveJpg);
-}
-
-std::int32_t CPageOutput::KeepFailedPage(std::int32_t status, int error) {
-    const std::string kept = KeepUnsavedPage();
+std::int32_t CPageOutput::KeepFailedPage(const PageStream* stream, std::int32_t status, int error) {
+    const std::string kept = KeepUnsavedPage(stream);
     if (!kept.empty()) {
         kept_pages_.push_back(kept);
     }
@@ -312,7 +362,7 @@ std::int32_t CPageOutput::KeepFailedPage(std::int32_t status, int error) {
     return status;
 }
 
-std::string CPageOutput::KeepUnsavedPage() {
+std::string CPageOutput::KeepUnsavedPage(const PageStream* stream) {
     // As PNG: written by our own code, so a page that failed for want of the
     // image encoding library is kept too, and without loss. A full disk may
     // hold the temporary folder too: then the next private folder is tried.
@@ -323,7 +373,7 @@ std::string CPageOutput::KeepUnsavedPage() {
             continue;
         }
         PageTarget target{kept, {.next_name = {}, .replace = true}, 0};
-        if (SaveScanImage(CurrentPageStream(), target, kSavePng, m_nColorMode, kSavePng) == 0) {
+        if (SaveScanImage(stream, target, kSavePng, m_nColorMode, kSavePng) == 0) {
             platform::DebugOutput("page kept at " + kept);
             return kept;
         }
@@ -350,6 +400,10 @@ std::string CPageOutput::KeptPagesText() const {
 
 std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) {
     page_encoder_ = {};  // a page the job ended in the middle of
+    if (const std::int32_t last = CollectSavedPage(); last != 0) {
+        defer_error_ = false;
+        deferred_status_ = last;
+    }
     const bool page_failed = defer_error_ || deferred_status_ != 0;
     const std::int32_t failure = deferred_status_;
     defer_error_ = false;

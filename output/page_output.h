@@ -10,6 +10,7 @@
 // from then on the scan thread alone calls in, until the job has ended.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "config/model_flags.h"
 #include "output/job_fields.h"
 #include "output/save_scan_image.h"
+#include "platform/background_task.h"
 #include "scan/transfer_callback.h"
 
 namespace brelvin {
@@ -46,17 +48,26 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // that ends the job (the page is then kept, see KeepFailedPage).
     [[nodiscard]] std::int32_t SavePageFile();
     [[nodiscard]] std::int32_t AddDocumentPage();
+    // Waits for the document page being saved while this one was read, if
+    // any, and adds it to the document: 0, or the status that ends the job
+    // when it could not be saved (it is then kept, see KeepDocumentPageAside).
+    [[nodiscard]] std::int32_t CollectSavedPage();
+    void AddedDocumentPage(const std::string& path);
+    // A document page the temporary folder cannot take goes to the save
+    // folder as a JPG page file; the job then ends, with its message held
+    // for its end. Returns the status that ends the job.
+    [[nodiscard]] std::int32_t KeepDocumentPageAside(const PageStream* stream, int error);
     // The page's rows so far (`page_bytes` of pixels) reach the encoder of
     // a JPEG page.
     void FollowPageRows(std::uint32_t page_bytes);
-    [[nodiscard]] std::int32_t SaveDocumentPageFile(PageTarget& target);
     // Keeps a page that could not be saved where it can be found and notes
     // for the job's message what went wrong (`error`, an errno value when
     // known) and where the page is. Returns the status that ends the job.
-    [[nodiscard]] std::int32_t KeepFailedPage(std::int32_t status, int error);
-    // Writes the current page into the private temporary folder as PNG under
-    // a name of its own; its path, or empty when even that failed.
-    std::string KeepUnsavedPage();
+    [[nodiscard]] std::int32_t KeepFailedPage(const PageStream* stream, std::int32_t status,
+                                              int error);
+    // Writes the page into the private temporary folder as PNG under a name
+    // of its own; its path, or empty when even that failed.
+    std::string KeepUnsavedPage(const PageStream* stream);
     // The message lines that say where kept pages are (empty when none).
     std::string KeptPagesText() const;
     [[nodiscard]] bool CancelledOrNoProgress();
@@ -69,9 +80,23 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     std::uint32_t deferred_message_ = 0;
     std::vector<std::string> kept_pages_;  // pages kept outside their file or document
     // The JPEG of a document page or of a colour JPG page, encoded on the
-    // second core while the page arrives. Declared last: it stops before anything it reads goes
-    // (the page stream is the base's).
+    // second core while the page arrives. It stops before the page stream
+    // it reads (the base's) goes.
     FollowedJpegPage page_encoder_;
+
+    // A page at most this large is saved while the next one is read: the two
+    // pages' memory stays within a page and 64 MiB of the job's peak.
+    static constexpr std::size_t kLargestPageSavedAside = 48u << 20;
+    // The document page being saved while the next one is read: its held
+    // stream, its temporary file and the encoder that followed its rows.
+    struct SavedAside {
+        const PageStream* stream = nullptr;
+        std::string path;
+        std::unique_ptr<JpegRowFollower> rows_encoded;
+    };
+    SavedAside saved_aside_;
+    // Declared last: its work, which reads the above, ends first.
+    platform::BackgroundTask page_save_;
 };
 
 }  // namespace brelvin

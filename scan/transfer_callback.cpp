@@ -98,22 +98,37 @@ std::int32_t CTransferCallbackEx::GetPageStream(std::int32_t /*reserved*/, PageS
     if (stream == nullptr) {
         return SCAN_RESULT_NO_STREAM;
     }
-    // One stream serves every page of the job: its memory is kept.
-    if (!stream_storage_) {
-        stream_storage_.reset(new (std::nothrow) PageStream);
-        if (!stream_storage_) {
+    // One stream serves every page of the job, two when a page is held
+    // while the next one is read: their memory is kept.
+    auto& storage = stream_storage_[0] != nullptr && stream_storage_[0].get() == held_stream_
+                        ? stream_storage_[1]
+                        : stream_storage_[0];
+    if (!storage) {
+        storage.reset(new (std::nothrow) PageStream);
+        if (!storage) {
             m_pStream = nullptr;
             *stream = nullptr;
             return SCAN_RESULT_NO_STREAM;
         }
     }
-    stream_storage_->Reset();
-    m_pStream = stream_storage_.get();
+    storage->Reset();
+    m_pStream = storage.get();
     *stream = m_pStream;
     if (m_pProgressDlg == nullptr) {
         CreateProgressDialog();
     }
     return SCAN_RESULT_OK;
+}
+
+PageStream* CTransferCallbackEx::HoldCurrentPageStream() {
+    held_stream_ = m_pStream;
+    return m_pStream;
+}
+
+void CTransferCallbackEx::ReleasePageStream(const PageStream* stream) {
+    if (stream == held_stream_) {
+        held_stream_ = nullptr;
+    }
 }
 
 std::int32_t CTransferCallbackEx::TransferCallback(std::int32_t /*reserved*/, TransferData* data) {

@@ -133,6 +133,13 @@ class CTransferCallbackEx : public CTransferCallback {
     // The page stream of the current page (nullptr before the first).
     PageStream* CurrentPageStream() const { return m_pStream; }
 
+    // Keeps the current page's stream for work that goes on after the page
+    // has been handed over: GetPageStream hands out another one (a second
+    // page's memory) until ReleasePageStream gives it back. At most one is
+    // held at a time.
+    PageStream* HoldCurrentPageStream();
+    void ReleasePageStream(const PageStream* stream);
+
   protected:
     void CreateProgressDialog();
     void NoteCancelled() { cancelled_ = true; }
@@ -142,7 +149,9 @@ class CTransferCallbackEx : public CTransferCallback {
     const ResourceLibrary* resources() const { return resources_; }
 
   private:
-    std::unique_ptr<PageStream> stream_storage_;
+    // The job's page memory: the second only once a page is held.
+    std::unique_ptr<PageStream> stream_storage_[2];
+    const PageStream* held_stream_ = nullptr;
     PageStream* m_pStream = nullptr;
     CProgressDlg* m_pProgressDlg = nullptr;
     UserInterface* ui_ = nullptr;

@@ -367,7 +367,7 @@ TEST_F(FaultInjection, KilledWhileWritingAPage) {
 // temporary folder, where they waited for the document.
 TEST_F(FaultInjection, KilledDuringAMultiPagePdfKeepsItsPagesInTheTemporaryFolder) {
     auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=2000", "020211"});
-    ASSERT_TRUE(program->WaitForLine("next page."));
+    ASSERT_TRUE(program->WaitForLines("document page saved: ", 1));
     program->Signal(SIGKILL);
     program->Wait();
     EXPECT_TRUE(CheckedFiles().empty());
@@ -421,10 +421,15 @@ class FullDisk : public FaultInjection {
         ::close(fd);
     }
     // A job of the simulated device whose file system is filled once its
-    // first page is done; what the job said.
+    // first page is done; what the job said. A document's page is saved
+    // while the next one is read: its saved line says when it is done.
     RunResult RunFillingAfterThePage(const std::string& device, const std::string& codes) {
         auto program = Start({"-PUSH_PARAM", device, codes});
-        if (!program->WaitForLine("next page.")) {
+        // The codes' fourth digit is the file type (2 PDF, 4 OFD), the sixth
+        // says one document for the job.
+        const bool document = (codes[3] == '2' || codes[3] == '4') && codes[5] == '1';
+        if (!(document ? program->WaitForLines("document page saved: ", 1)
+                       : program->WaitForLine("next page."))) {
             RunResult r = program->Wait();
             ADD_FAILURE() << "the first page did not end\n" << r.err;
             return r;
@@ -544,8 +549,9 @@ TEST_F(FullDisk, WithTheTemporaryFolderOnTheSameDiskPagesAreStillKept) {
 }
 
 // The temporary folder alone fills up during a document: the page that
-// does not fit there goes to the save folder as a JPG page file, the
-// document holds the pages before it, and one message names the page.
+// does not fit there goes to the save folder as a JPG page file, and so
+// does the page read while it was being saved; the document holds the
+// pages before them, and one message names the kept pages.
 class FullTemporaryFolder : public FaultInjection {
   protected:
     void SetUp() override {
@@ -565,7 +571,8 @@ class FullTemporaryFolder : public FaultInjection {
 
 TEST_F(FullTemporaryFolder, ThePageGoesToTheSaveFolderAndTheDocumentHoldsTheOthers) {
     auto program = Start({"-PUSH_PARAM", "sim:pages=3,line_us=3000", "020211"});
-    ASSERT_TRUE(program->WaitForLine("next page."));
+    // The first page is saved while the second is read.
+    ASSERT_TRUE(program->WaitForLines("document page saved: ", 1));
     struct statvfs space {};
     ASSERT_EQ(::statvfs((root_ / "tmp").c_str(), &space), 0);
     const int fd = ::open((root_ / "tmp/.filler").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -576,12 +583,19 @@ TEST_F(FullTemporaryFolder, ThePageGoesToTheSaveFolderAndTheDocumentHoldsTheOthe
     const auto lines = Lines(r.err);
     EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
     const auto kept = KeptPaths(lines);
-    ASSERT_EQ(kept.size(), 1u) << r.err;
-    EXPECT_EQ(fs::path(kept[0]).parent_path(), fs::path(scans()));
-    EXPECT_TRUE(IsWholeJpeg(kept[0]));
-    const auto files = CheckedFiles();
-    ASSERT_EQ(files.size(), 2u);
-    const std::string pdf = files[0] == kept[0] ? files[1] : files[0];
+    ASSERT_EQ(kept.size(), 2u) << r.err;
+    for (const std::string& page : kept) {
+        EXPECT_EQ(fs::path(page).parent_path(), fs::path(scans()));
+        EXPECT_TRUE(IsWholeJpeg(page)) << page;
+    }
+    std::string pdf;
+    for (const std::string& file : CheckedFiles()) {
+        if (std::find(kept.begin(), kept.end(), file) == kept.end()) {
+            EXPECT_TRUE(pdf.empty()) << "a second document " << file;
+            pdf = file;
+        }
+    }
+    ASSERT_FALSE(pdf.empty());
     const RunResult pages = RunProgram("/bin/sh", {"-c", "qpdf --show-npages '" + pdf + "'"}, {});
     EXPECT_EQ(pages.out, "1\n");
 }

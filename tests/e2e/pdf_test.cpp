@@ -97,7 +97,7 @@ TEST_F(PdfJobs, OnePdfFilePerPage) {
 
 TEST_F(PdfJobs, CancelAfterTwoPagesStillBuildsThem) {
     auto program = Start({"-PUSH_PARAM", "sim:pages=5,line_us=1500", "010211"});
-    ASSERT_TRUE(program->WaitForLine("now m_lstScanFile count::2"));
+    ASSERT_TRUE(program->WaitForLines("document page saved: ", 2));
     program->Signal(SIGINT);
     const RunResult r = program->Wait();
     const auto pdfs = ScanFiles(".pdf");

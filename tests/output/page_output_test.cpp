@@ -174,21 +174,28 @@ TEST_F(PageOutput, AJpegPageEncodedAsItArrivesIsThePageEncodedAtOnce) {
                     output.TransferCallback(0, &progress);
                 }
             }
-            std::string jpeg;
             if (rows_delivered == static_cast<std::uint32_t>(image.height)) {
                 TransferData end{TRANSFER_MSG_END_OF_STREAM, 0, 0, 0};
                 EXPECT_EQ(output.TransferCallback(0, &end), 0);
-                EXPECT_EQ(output.m_lstScanFile.size(), 1u);
-                if (!output.m_lstScanFile.empty()) {
-                    jpeg = test::ReadFile(output.m_lstScanFile[0]);
-                    fs::remove(output.m_lstScanFile[0]);
-                }
             }
             testing::internal::CaptureStdout();
             TransferData end_of_job{TRANSFER_MSG_END_OF_TRANSFER, 0, 0, 0};
             output.TransferCallback(0, &end_of_job);
             testing::internal::GetCapturedStdout();
-            return jpeg;
+            if (output.m_lstScanFile.empty()) {
+                return std::string();
+            }
+            EXPECT_EQ(output.m_lstScanFile.size(), 1u);
+            const std::string file = test::ReadFile(output.m_lstScanFile[0]);
+            fs::remove(output.m_lstScanFile[0]);
+            // The document holds the page's JPEG as it is.
+            const auto soi = file.find("\xFF\xD8\xFF");
+            const auto eoi = file.rfind("\xFF\xD9");
+            if (soi == std::string::npos || eoi == std::string::npos || eoi < soi) {
+                ADD_FAILURE() << "no JPEG in " << output.m_lstScanFile[0];
+                return std::string();
+            }
+            return file.substr(soi, eoi + 2 - soi);
         };
         const auto all_rows = static_cast<std::uint32_t>(image.height);
         const std::string at_once = temporary_page(false, all_rows);

@@ -162,6 +162,18 @@ bool RunningProgram::WaitForText(const std::string& text, int timeout_seconds) {
         timeout_seconds);
 }
 
+bool RunningProgram::WaitForLines(const std::string& prefix, std::size_t count,
+                                  int timeout_seconds) {
+    return WaitForOutput(
+        [&](const std::string& err) {
+            const auto lines = Lines(err);
+            return static_cast<std::size_t>(std::count_if(
+                       lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); })) >= count;
+        },
+        timeout_seconds);
+}
+
 bool RunningProgram::WaitForOutput(const std::function<bool(const std::string&)>& found,
                                    int timeout_seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);

@@ -73,6 +73,8 @@ class RunningProgram {
     // The same for `text` anywhere in standard error (a child that shares
     // the stream may write in the middle of the program's own line).
     bool WaitForText(const std::string& text, int timeout_seconds = 60);
+    // Waits until standard error holds `count` lines that begin with `prefix`.
+    bool WaitForLines(const std::string& prefix, std::size_t count, int timeout_seconds = 60);
     void Signal(int signal_number);
     // Waits for the end (killing the program after the timeout).
     RunResult Wait(int timeout_seconds = 60);

@@ -1,0 +1,270 @@
+// A document page is saved on a thread of its own while the next page is
+// read into a second page memory: the document still holds every page in
+// scan order, and a page whose save fails is kept, with the page read after
+// it, in the save folder, and the job ends.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
+#include "fake_ui.h"
+#include "independent_readers.h"
+#include "output/page_output.h"
+#include "page_fixture.h"
+#include "scan/page_stream.h"
+#include "test_support.h"
+
+namespace brelvin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kWidth = 160;
+constexpr std::int32_t kHeight = 120;
+
+// Page i is one grey level all over, so the document's order shows.
+std::uint8_t PageGrey(int page) {
+    return static_cast<std::uint8_t>(30 + 45 * page);
+}
+
+// What the first decoding reader made of a file.
+const test::Raster* Decoded(const std::vector<test::Verdict>& verdicts) {
+    for (const test::Verdict& verdict : verdicts) {
+        if (verdict.image) {
+            return &*verdict.image;
+        }
+    }
+    return nullptr;
+}
+
+class DocumentPagesAside : public testing::Test {
+  protected:
+    DocumentPagesAside() {
+        EXPECT_TRUE(resources_.Load(test::PackageDir() + "/Sarnrcenus.so"));
+        test::MakeDirs(folder_);
+        test::MakeDirs(temp_);
+    }
+
+    void StartJob(std::int32_t type) {
+        output_ = std::make_unique<CPageOutput>();
+        previous_stream_ = nullptr;
+        output_->SetUserInterface(&ui_, &resources_);
+        output_->SetProgressOptions("Scan", {});
+        output_->m_szSavePath = folder_;
+        output_->m_nFileType = type;
+        output_->m_MutilePage = 1;
+        output_->m_nColorMode = 2;
+        output_->m_nResolution = 75;
+        output_->m_nImageWidth = kWidth;
+        output_->m_nImageHeight = kHeight;
+        output_->JobFieldsDecoded();
+    }
+
+    std::int32_t Send(std::int32_t message, std::uint32_t bytes = 0, std::int32_t status = 0) {
+        TransferData data{message, 0, bytes, status};
+        return output_->TransferCallback(0, &data);
+    }
+
+    // One page as the engine delivers it, its rows announced in two halves
+    // so that its JPEG follows them. Returns the answer to its end.
+    std::int32_t ScanPage(int page) {
+        Send(TRANSFER_MSG_PAGE_START);
+        PageStream* stream = nullptr;
+        EXPECT_EQ(output_->GetPageStream(0, &stream), 0);
+        // The page saved meanwhile keeps its memory: this one has its own.
+        EXPECT_NE(stream, previous_stream_) << "page " << page;
+        previous_stream_ = stream;
+        auto bytes = test::MakePage(kWidth, kHeight, 2, 75);
+        test::FillRows(&bytes, 0, kHeight, PageGrey(page));
+        EXPECT_TRUE(stream->Write(bytes.data(), bytes.size()));
+        const std::uint32_t row_bytes = kWidth * 3;
+        Send(TRANSFER_MSG_PROGRESS, row_bytes * (kHeight / 2));
+        Send(TRANSFER_MSG_PROGRESS, row_bytes * kHeight);
+        return Send(TRANSFER_MSG_END_OF_STREAM);
+    }
+
+    std::vector<std::string> FilesInFolder() const {
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            paths.push_back(entry.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    test::TempDir dir_;
+    const fs::path temp_ = dir_ / "tmp";
+    test::ScopedEnv tmpdir_{"TMPDIR", temp_};
+    const std::string folder_ = dir_ / "scans";
+    ResourceLibrary resources_;
+    test::FakeUi ui_;
+    std::unique_ptr<CPageOutput> output_;
+    const PageStream* previous_stream_ = nullptr;
+};
+
+TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
+    for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
+        SCOPED_TRACE(type == kSavePdf ? "pdf" : "ofd");
+        fs::remove_all(folder_);
+        test::MakeDirs(folder_);
+        StartJob(type);
+        constexpr int kPages = 5;
+        for (int page = 0; page < kPages; ++page) {
+            ASSERT_EQ(ScanPage(page), 0);
+        }
+        testing::internal::CaptureStdout();
+        Send(TRANSFER_MSG_END_OF_TRANSFER);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ui_.Errors().empty());
+        const auto files = FilesInFolder();
+        ASSERT_EQ(files.size(), 1u);
+        std::vector<test::Raster> pages;
+        if (type == kSavePdf) {
+            for (int page = 1; page <= kPages; ++page) {
+                const auto verdicts = test::JudgePdf(files[0], page, 75);
+                ASSERT_EQ(test::Problems(verdicts), "") << "page " << page;
+                ASSERT_NE(Decoded(verdicts), nullptr);
+                pages.push_back(*Decoded(verdicts));
+            }
+        } else {
+            const auto verdicts = test::JudgeOfd(files[0]);
+            ASSERT_EQ(test::Problems(verdicts), "");
+            for (const auto& verdict : verdicts) {
+                if (verdict.reader.starts_with("page ") && verdict.image) {
+                    pages.push_back(*verdict.image);
+                }
+            }
+        }
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages));
+        for (int page = 0; page < kPages; ++page) {
+            const test::Raster& image = pages[static_cast<std::size_t>(page)];
+            EXPECT_LT(test::MeanGreyDifference(image, image.width / 4, image.height / 4,
+                                               image.width / 2, image.height / 2,
+                                               [&](int, int) { return PageGrey(page); }),
+                      4.0)
+                << "page " << page + 1;
+        }
+    }
+}
+
+// The temporary folder fills up under the page being saved while the next
+// one is read: that page, and the one read after it if any, go to the save
+// folder as JPG page files, the document holds the pages before them, and
+// one message at the end names the kept pages.
+class FullTemporaryFolder : public DocumentPagesAside {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || ::mount("tmpfs", temp_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            GTEST_SKIP() << "cannot mount a small file system here";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            ::umount2(temp_.c_str(), MNT_DETACH);
+        }
+    }
+
+    // Takes what room the temporary folder has left: the next page's empty
+    // file still gets a name there, its bytes do not.
+    void FillTemporaryFolder() {
+        std::ofstream filler(temp_ / ".filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+
+    // Waits (a bounded while) until the first page's file, written while
+    // the next page is read, is complete: its name then holds its bytes.
+    bool FirstPageWritten() const {
+        for (int tries = 0; tries < 1000; ++tries) {
+            for (const auto& entry : fs::recursive_directory_iterator(temp_)) {
+                if (entry.is_regular_file() &&
+                    entry.path().filename().string().starts_with("Jpg") && entry.file_size() > 0) {
+                    return true;
+                }
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_F(FullTemporaryFolder, ThePageSavedAsideIsKeptWithTheNextAndTheJobEnds) {
+    struct Case {
+        const char* name;
+        bool page_after;  // a page is read after the one that fails
+    };
+    for (const Case& c : {Case{"a page after it", true}, Case{"the job's last page", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        test::MakeDirs(folder_);
+        fs::remove(temp_ / ".filler");
+        {
+            std::lock_guard lock(ui_.mutex_);
+            ui_.errors.clear();
+        }
+        StartJob(kSavePdf);
+        ASSERT_EQ(ScanPage(0), 0);
+        ASSERT_TRUE(FirstPageWritten());
+        FillTemporaryFolder();
+        ASSERT_EQ(ScanPage(1), 0);  // its file is written after the answer
+        if (c.page_after) {
+            const std::int32_t status = ScanPage(2);
+            EXPECT_EQ(status, SCAN_RESULT_DISK_FULL);
+            Send(TRANSFER_MSG_PROGRESS, 0, status);  // the engine reports how the job ended
+        }
+        testing::internal::CaptureStdout();
+        Send(TRANSFER_MSG_END_OF_TRANSFER);
+        testing::internal::GetCapturedStdout();
+        fs::remove(temp_ / ".filler");  // the readers write their own temporary files
+
+        const auto errors = ui_.Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string kept_line = resources_.String(IDS_PAGES_KEPT) + "\n";
+        const auto at = errors[0].find(kept_line);
+        ASSERT_NE(at, std::string::npos) << errors[0];
+        std::vector<std::string> kept;
+        std::istringstream lines(errors[0].substr(at + kept_line.size()));
+        for (std::string line; std::getline(lines, line);) {
+            kept.push_back(line);
+        }
+        ASSERT_EQ(kept.size(), c.page_after ? 2u : 1u) << errors[0];
+        std::string pdf;
+        for (const std::string& file : FilesInFolder()) {
+            if (file.ends_with(".pdf")) {
+                pdf = file;
+            }
+        }
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(test::Problems(test::JudgePdf(pdf, 1, 75)), "");
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(fs::path(kept[i]).parent_path(), fs::path(folder_));
+            const auto verdicts = test::JudgeImage(kept[i]);
+            ASSERT_EQ(test::Problems(verdicts), "") << kept[i];
+            ASSERT_NE(Decoded(verdicts), nullptr);
+            const test::Raster& image = *Decoded(verdicts);
+            EXPECT_LT(test::MeanGreyDifference(
+                          image, 0, 0, image.width, image.height,
+                          [&](int, int) { return PageGrey(1 + static_cast<int>(i)); }),
+                      4.0)
+                << kept[i];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brelvin
