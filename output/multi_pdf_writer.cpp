@@ -1,5 +1,8 @@
 #include "output/multi_pdf_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -141,25 +144,14 @@ std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string
         return error;
     }
     out.Write(document->header);
-    std::vector<char> buffer(1 << 20);
     for (const auto& page : document->pages) {
         out.Write(page.text_before);
-        std::FILE* jpeg = std::fopen(page.jpeg_path.c_str(), "rb");
-        std::uint64_t copied = 0;
-        if (jpeg != nullptr) {
-            while (copied < page.jpeg_length && out.ok()) {
-                const std::size_t want = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(buffer.size(), page.jpeg_length - copied));
-                const std::size_t got = std::fread(buffer.data(), 1, want, jpeg);
-                if (got == 0) {
-                    break;
-                }
-                out.Write(buffer.data(), got);
-                copied += got;
-            }
-            std::fclose(jpeg);
+        const int jpeg = ::open(page.jpeg_path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool copied = jpeg >= 0 && out.CopyFrom(jpeg, page.jpeg_length);
+        if (jpeg >= 0) {
+            ::close(jpeg);
         }
-        if (copied != page.jpeg_length) {
+        if (!copied) {
             // A page that changed or vanished since it was added would leave
             // the cross-reference table pointing at the wrong bytes.
             platform::DebugOutput("PDF_ToFile error ::" + std::to_string(errno));

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace brelvin::platform {
 namespace {
@@ -103,6 +106,73 @@ void OutputFile::Write(const void* data, std::size_t size) {
     written_ += size;
 }
 
+bool OutputFile::CopyFrom(int source, std::uint64_t length) {
+    if (!ok_ || file_ == nullptr) {
+        ok_ = false;
+        return false;
+    }
+    const int fd = ::fileno(file_);
+    if (std::fflush(file_) != 0) {
+        Fail(errno);
+        return false;
+    }
+    std::uint64_t left = length;
+    // Within one file system the kernel may share or copy the blocks itself;
+    // between two (a temporary folder on tmpfs) sendfile still copies them
+    // without a trip through this process; a plain read and write is left.
+    bool same_file_system = true;
+    bool kernel_copy = true;
+    std::vector<char> buffer;
+    while (left > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+        ssize_t n = -1;
+        if (same_file_system) {
+            n = ::copy_file_range(source, nullptr, fd, nullptr, chunk, 0);
+            if (n < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                same_file_system = false;
+                continue;
+            }
+        } else if (kernel_copy) {
+            n = ::sendfile(fd, source, nullptr, chunk);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                kernel_copy = false;
+                continue;
+            }
+        } else {
+            buffer.resize(1u << 20);
+            n = ::read(source, buffer.data(), std::min(chunk, buffer.size()));
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t put =
+                    ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+                if (put < 0 && errno != EINTR) {
+                    Fail(errno);
+                    return false;
+                }
+                done += put > 0 ? put : 0;
+            }
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            Fail(errno);
+            return false;
+        }
+        if (n == 0) {
+            break;  // the source ended early
+        }
+        left -= static_cast<std::uint64_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+    }
+    // The stream's own idea of its position follows what the kernel wrote.
+    if (::fseeko(file_, 0, SEEK_END) != 0) {
+        Fail(errno);
+        return false;
+    }
+    return left == 0;
+}
+
 void OutputFile::Fail(int error) {
     if (ok_) {
         error_ = error;
@@ -110,13 +180,25 @@ void OutputFile::Fail(int error) {
     ok_ = false;
 }
 
-bool OutputFile::Claim(const std::string& name, bool replace) {
+bool OutputFile::Claim(const std::string& name, const Publication& publication) {
+    const bool replace = publication.replace;
     const int fd = ::fileno(file_);
     if (hidden_name_.empty()) {
-        if (!replace) {
-            // Linking the unnamed file fails with EEXIST on a taken name.
+        const auto link_unnamed = [&] {
+            // Fails with EEXIST on a taken name.
             return ::linkat(AT_FDCWD, ProcessFileDescriptorPath(fd).c_str(), folder_fd_,
                             name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (!replace) {
+            return link_unnamed();
+        }
+        // An unflushed file takes the name over without a rename: ext4
+        // writes out a file renamed over another at once (auto_da_alloc),
+        // the very flush such a file is meant to skip. The name is missing
+        // for a moment, which only the program itself could notice.
+        if (!publication.flush &&
+            (::unlinkat(folder_fd_, name.c_str(), 0) == 0 || errno == ENOENT) && link_unnamed()) {
+            return true;
         }
         // Replacing takes a hidden name first, then renames over the target.
         for (int attempt = 0; hidden_name_.empty() && attempt < 100; ++attempt) {
@@ -179,7 +261,7 @@ bool OutputFile::Commit(const Publication& publication) {
             Fail(EINVAL);  // another name must stay in the same folder
             return false;
         }
-        if (Claim(name, publication.replace)) {
+        if (Claim(name, publication)) {
             break;
         }
         if (errno != EEXIST || !publication.next_name) {

@@ -57,6 +57,11 @@ class OutputFile {
     // Appends bytes; the first failure sticks (ok() turns false).
     void Write(const void* data, std::size_t size);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Appends `length` bytes of the file open at `source` from its current
+    // position, copied by the kernel (no pass through this process where
+    // the system allows). False, with ok() still true, when `source` ended
+    // first; a failed write makes ok() false as Write does.
+    [[nodiscard]] bool CopyFrom(int source, std::uint64_t length);
     // Marks the file as failed (a writer that used stream() reports here).
     void Fail(int error);
     bool ok() const { return ok_; }
@@ -69,7 +74,7 @@ class OutputFile {
     const std::string& path() const { return path_; }
 
   private:
-    [[nodiscard]] bool Claim(const std::string& name, bool replace);
+    [[nodiscard]] bool Claim(const std::string& name, const Publication& publication);
 
     std::string path_;
     std::string folder_;       // ends in "/" (or empty: the working folder)

@@ -76,10 +76,19 @@ TEST(OutputFile, ATakenNameIsNeverReplacedUnlessTheFileIsOurs) {
     EXPECT_EQ(test::ReadFile(dir / "img-002.jpg"), "another job's second page");
     EXPECT_EQ(test::ReadFile(dir / "img-003.jpg"), "ours");
 
-    OutputFile again(dir / "img-003.jpg");
-    again.Write("ours, rewritten");
-    ASSERT_TRUE(again.Commit({.next_name = {}, .replace = true}));
-    EXPECT_EQ(test::ReadFile(dir / "img-003.jpg"), "ours, rewritten");
+    // Replaced with and without the flush (an unflushed file takes the name
+    // over without a rename), and where nothing held the name yet.
+    for (const bool flush : {true, false}) {
+        for (const char* name : {"img-003.jpg", "img-004.jpg"}) {
+            const std::string text = std::string("rewritten, flush ") + (flush ? "on" : "off");
+            OutputFile again(dir / name);
+            again.Write(text);
+            ASSERT_TRUE(again.Commit({.next_name = {}, .replace = true, .flush = flush}));
+            EXPECT_EQ(again.path(), dir / name);
+            EXPECT_EQ(test::ReadFile(dir / name), text);
+        }
+        fs::remove(dir / "img-004.jpg");
+    }
     EXPECT_EQ(Names(dir.path()).size(), 3u);  // no hidden name left behind
 
     // A name in another folder is not a name for this file.
@@ -233,6 +242,72 @@ TEST(MoveToNewFile, MovesWithoutReplacingAndKeepsTheSourceOnFailure) {
     EXPECT_EQ(test::ReadFile(published), "kept page");
     EXPECT_FALSE(fs::exists(dir / "page"));
     EXPECT_EQ(test::ReadFile(dir / "img-001.jpg"), "another job's page");
+}
+
+// A file copied into the output by the kernel lands between what was
+// written before and after it, whichever way the system copies it: within
+// one file system, from another one (a tmpfs), from a pipe.
+TEST(OutputFile, CopiesAFileInPlaceFromWhereverItIs) {
+    test::TempDir dir;
+    std::string page(300000, '\0');
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<char>(i * 7 % 251);
+    }
+    struct Source {
+        const char* name;
+        std::string folder;  // empty: a pipe
+    };
+    const std::vector<Source> sources = {
+        {"the same file system", dir.path()}, {"a tmpfs", "/dev/shm"}, {"a pipe", ""}};
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        if (!source.folder.empty() && !fs::is_directory(source.folder)) {
+            continue;
+        }
+        int fd = -1;
+        int pipe_ends[2] = {-1, -1};
+        std::thread feeder;
+        std::string source_path;
+        if (source.folder.empty()) {
+            ASSERT_EQ(::pipe(pipe_ends), 0);
+            fd = pipe_ends[0];
+            feeder = std::thread([&] {
+                std::size_t done = 0;
+                while (done < page.size()) {
+                    const ssize_t n = ::write(pipe_ends[1], page.data() + done, page.size() - done);
+                    if (n <= 0) {
+                        break;
+                    }
+                    done += static_cast<std::size_t>(n);
+                }
+                ::close(pipe_ends[1]);
+            });
+        } else {
+            source_path = source.folder + "/brelvin-copy-source-" + std::to_string(::getpid());
+            test::WriteFile(source_path, page);
+            fd = ::open(source_path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+        }
+        const std::string path = dir / "document.pdf";
+        fs::remove(path);
+        OutputFile out(path);
+        out.Write("before ");
+        EXPECT_TRUE(out.CopyFrom(fd, page.size()));
+        out.Write(" after");
+        // The source has ended: nothing more to copy, and the file is fine.
+        EXPECT_FALSE(out.CopyFrom(fd, 10));
+        EXPECT_TRUE(out.ok());
+        ASSERT_TRUE(out.Commit());
+        EXPECT_EQ(out.bytes_written(), page.size() + 13);
+        EXPECT_TRUE(test::ReadFile(path) == "before " + page + " after");
+        if (feeder.joinable()) {
+            feeder.join();
+        }
+        ::close(fd);
+        if (!source_path.empty()) {
+            fs::remove(source_path);
+        }
+    }
 }
 
 }  // namespace
