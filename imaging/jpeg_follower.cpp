@@ -59,14 +59,20 @@ bool JpegRowFollower::Start() {
 }
 
 void JpegRowFollower::RowsArrived(std::int32_t rows) {
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         if (rows <= rows_arrived_) {
             return;
         }
         rows_arrived_ = rows;
+        // A block of rows arrives many times a chunk: the thread is woken
+        // only once its chunk is complete.
+        wake = rows_awaited_ > 0 && rows >= rows_awaited_;
     }
-    arrived_.notify_one();
+    if (wake) {
+        arrived_.notify_one();
+    }
 }
 
 void JpegRowFollower::EncodeChunks() {
@@ -83,7 +89,9 @@ void JpegRowFollower::EncodeChunks() {
         const std::int32_t needed = std::min(end * grid.rows_per_mcu, image_rows_);
         {
             std::unique_lock lock(mutex_);
+            rows_awaited_ = needed;
             arrived_.wait(lock, [&] { return abandoned_ || rows_arrived_ >= needed; });
+            rows_awaited_ = 0;
             if (rows_arrived_ < needed) {
                 return;  // abandoned: the chunk stays unencoded
             }

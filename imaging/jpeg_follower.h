@@ -64,6 +64,7 @@ class JpegRowFollower {
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::int32_t rows_arrived_ = 0;  // guarded by mutex_
+    std::int32_t rows_awaited_ = 0;  // guarded by mutex_: what a waiting thread needs, or 0
     bool abandoned_ = false;         // guarded by mutex_
 
     std::thread thread_;
