@@ -283,6 +283,7 @@ std::int32_t CPageOutput::AddDocumentPage() {
             HoldCurrentPageStream();
             return 0;
         }
+        // Saved in turn: the encoder lives here until the page is written.
         const SavedAside in_turn = std::exchange(saved_aside_, {});
         if (save() == 0) {
             AddedDocumentPage(path);
