@@ -7,7 +7,7 @@
 #include "platform/child_process.h"
 #include "platform/module_path.h"
 #include "platform/text_encoding.h"
-#include "sti_store.h"
+#include "sti/sti_store.h"
 
 namespace brelvin {
 namespace {

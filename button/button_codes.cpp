@@ -12,12 +12,8 @@ struct Field {
 
 // Each field's code characters; the paper size takes the codes 0 to 25.
 constexpr Field kFields[] = {
-    {"resolution", "01234"},
-    {"colour", "012"},
-    {"paper size", "0123456789:;<=>?@ABCDEFGHI"},
-    {"file type", "012345"},
-    {"source", "01235"},
-    {"multi-page", "01"},
+    {"resolution", "01234"}, {"colour", "012"},   {"paper size", "0123456789:;<=>?@ABCDEFGHI"},
+    {"file type", "012345"}, {"source", "01235"}, {"multi-page", "01"},
     {"mode byte", "01"},
 };
 
@@ -30,9 +26,9 @@ std::optional<std::string> CheckCodes(std::string_view codes) {
     }
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (kFields[i].allowed.find(codes[i]) == std::string_view::npos) {
-            return "character " + std::to_string(i + 1) + " (" + kFields[i].name + ") may be one of " +
-                   std::string(kFields[i].allowed) + ", not \"" + Printable(codes.substr(i, 1)) +
-                   "\"";
+            return "character " + std::to_string(i + 1) + " (" + kFields[i].name +
+                   ") may be one of " + std::string(kFields[i].allowed) + ", not \"" +
+                   Printable(codes.substr(i, 1)) + "\"";
         }
     }
     return std::nullopt;
@@ -101,7 +97,8 @@ ChosenCodes CodesForPress(const ButtonCodes& codes, const std::string& device,
         for (const std::string& key : keys) {
             const auto found = codes.find({where, key});
             if (found != codes.end()) {
-                return {found->second, std::string(kButtonCodesFileName) + ": " + where + " " + key};
+                return {found->second,
+                        std::string(kButtonCodesFileName) + ": " + where + " " + key};
             }
         }
     }

@@ -41,8 +41,7 @@ int Main() {
     const auto paths = brelvin::button::DefaultButtonPaths();
     const auto registration = brelvin::button::ReadButtonRegistration(paths);
     if (!registration || registration->user.empty()) {
-        return Say("no user receives scans from the device's button (" +
-                       paths.registration_file +
+        return Say("no user receives scans from the device's button (" + paths.registration_file +
                        "); run \"sudo brelvin -INS\" as the user who should",
                    1);
     }

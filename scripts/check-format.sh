@@ -3,10 +3,12 @@
 # makes of it; `scripts/check-format.sh --fix` rewrites them instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "${0##*/}: needs the git checkout: its file list is git's" >&2; exit 1; }
 
-mapfile -t files < <(find app bench config drivers encoder imaging ofd output platform \
-    registration resources scan sti tests ui wsd -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) \
-    -not -path 'tests/fuzz/corpus/*' | sort)
+# Every C and C++ file git tracks (a new folder is checked without being
+# named here), less the fuzzers' saved inputs.
+mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
 
 if [[ "${1:-}" == "--fix" ]]; then
     clang-format -i "${files[@]}"

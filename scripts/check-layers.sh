@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a folder that its own folder may not
-# use. The folders are layers (docs/code-layout.md): each uses only the ones
-# listed for it here, which are the libraries its CMake target links.
+# use, or when a folder with C or C++ files is missing from the table. The
+# folders are layers (docs/code-layout.md): each uses only the ones listed
+# for it here, which are the libraries its CMake target links. The files are
+# every C and C++ file git tracks; an include without a folder ("x.h") is
+# found by its name among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "${0##*/}: needs the git checkout: its file list is git's" >&2; exit 1; }
 
 declare -A may_use=(
     [platform]=""
@@ -13,7 +18,7 @@ declare -A may_use=(
     [scan]="platform imaging config"
     [output]="platform imaging config scan ofd"
     [ui]="platform config scan"
-    [app]="platform imaging config scan ofd output ui button wsd"
+    [app]="platform imaging config scan ofd output ui button wsd sti"
     [encoder]="platform imaging"
     [sti]="platform"
     [registration]="platform sti button"
@@ -22,26 +27,64 @@ declare -A may_use=(
     [wsd]="platform"
     [resources]="platform"
 )
+# Not layers: they may use every layer.
+free_folders=" tests bench "
 layers="${!may_use[*]}"
 
+mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
+# Every tracked header by its name, for includes without a folder.
+declare -A header_at=()
+for file in "${files[@]}"; do
+    [[ "$file" == *.h ]] && header_at[$(basename "$file")]+="$file "
+done
+
 failures=0
-for folder in "${!may_use[@]}"; do
-    [[ -d "$folder" ]] || continue
+fail() {
+    echo "$1"
+    failures=$((failures + 1))
+}
+# Every folder with C or C++ files is a layer, or free.
+declare -A unknown_reported=()
+for file in "${files[@]}"; do
+    folder=${file%%/*}
+    [[ "$file" == */* ]] || folder=.
+    [[ "$free_folders" == *" $folder "* || -n "${may_use[$folder]+set}" ]] && continue
+    if [[ -z "${unknown_reported[$folder]+set}" ]]; then
+        fail "$file: $folder/ is not in the layer table (scripts/check-layers.sh, docs/code-layout.md)"
+        unknown_reported[$folder]=1
+    fi
+done
+# Runs in this shell (not a pipe) so that the failures count.
+while IFS=: read -r file line text; do
+    folder=${file%%/*}
+    [[ "$file" == */* ]] || folder=.
+    [[ -n "${may_use[$folder]+set}" ]] || continue
     allowed=" $folder ${may_use[$folder]} "
-    while IFS=: read -r file line text; do
-        target=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$text")
+    [[ "$text" =~ \"([^\"]+)\" ]] || continue
+    included=${BASH_REMATCH[1]}
+    if [[ "$included" == */* ]]; then
+        targets=${included%%/*}
+    elif [[ -e "${file%/*}/$included" ]]; then
+        continue  # beside the file
+    else
+        targets=""
+        for found in ${header_at[$included]:-}; do
+            # The C interfaces of the package's libraries are for every layer.
+            [[ "$found" == */include/* ]] && continue 2
+            targets+="${found%%/*} "
+        done
+    fi
+    for target in $targets; do
         # Only the program's own folders are layers; other paths are not ours.
         [[ " $layers " == *" $target "* ]] || continue
         if [[ "$allowed" != *" $target "* ]]; then
-            echo "$file:$line: $folder/ may not include $target/ ($text)"
-            failures=$((failures + 1))
+            fail "$file:$line: $folder/ may not include $target/ ($text)"
         fi
-    done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.c' \
-        '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' "$folder" || true)
-done
+    done
+done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "${files[@]}" || true)
 
 if ((failures > 0)); then
-    echo "check-layers: $failures include(s) point up or across a layer" >&2
+    echo "check-layers: $failures include(s) or folder(s) outside the layers" >&2
     exit 1
 fi
-echo "check-layers: every include points down a layer"
+echo "check-layers: ${#files[@]} files; every include points down a layer"
