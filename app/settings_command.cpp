@@ -230,7 +230,12 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         }
     }
 
-    ZiviVuroSettings settings = LoadSettings();
+    // Only a change of the three settings writes them: printing, or changing
+    // the buttons or the network scanners, leaves a fresh home as it is.
+    const bool settings_change = folder || open_file || open_folder;
+    const std::optional<ZiviVuroSettings> stored = StoredSettings();
+    ZiviVuroSettings settings =
+        stored ? *stored : DefaultSettings(/*create_folder=*/settings_change);
     // The codes file as it is: parsed for the changes, kept to put back.
     const std::string codes_file = ButtonCodesFilePath();
     std::string old_codes;
@@ -257,7 +262,6 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         Print(stdout, Describe(settings, buttons, network));
         return 0;
     }
-    const bool settings_change = folder || open_file || open_folder;
     if (folder) {
         // The record holds UTF-16: a name that is not UTF-8 would be stored
         // as another folder, and every scan would then fail.

@@ -125,23 +125,35 @@ std::string SettingsFilePathForMessages() {
     return SettingsFilePath(/*create=*/false);
 }
 
-bool GetDefaultSaveFolder(std::string* folder) {
+bool GetDefaultSaveFolder(std::string* folder, bool create) {
     folder->clear();
     const std::string dir = platform::kSystemMajorVersion >= 6 ? platform::PicturesDirectory()
                                                                : platform::DocumentsDirectory();
     if (dir.empty() || platform::Utf16Length(dir) > kMaxPathUnits - 1) {
         return false;
     }
-    platform::CreateDirectoryTree(dir);
+    if (create) {
+        platform::CreateDirectoryTree(dir);
+    }
     *folder = dir;
     return true;
 }
 
-ZiviVuroSettings DefaultSettings() {
+ZiviVuroSettings DefaultSettings(bool create_folder) {
     ZiviVuroSettings settings;
     settings.m_bAutoOpenFile = 0;
     settings.m_bOpenFolder = 1;
-    GetDefaultSaveFolder(&settings.m_szSavePath);
+    GetDefaultSaveFolder(&settings.m_szSavePath, create_folder);
+    return settings;
+}
+
+std::optional<ZiviVuroSettings> StoredSettings() {
+    const auto bytes = ReadSettingsFile();
+    if (!bytes) {
+        return std::nullopt;
+    }
+    ZiviVuroSettings settings;
+    DecodeSettingsRecord(*bytes, &settings);
     return settings;
 }
 
@@ -157,12 +169,10 @@ bool UpdateZiviVuroSettings(ZiviVuroSettings& job) {
 }
 
 ZiviVuroSettings LoadSettings() {
-    ZiviVuroSettings settings;
-    if (const auto bytes = ReadSettingsFile()) {
-        DecodeSettingsRecord(*bytes, &settings);
-        return settings;
+    if (auto stored = StoredSettings()) {
+        return *stored;
     }
-    settings = DefaultSettings();
+    const ZiviVuroSettings settings = DefaultSettings();
     SaveSettings(settings);
     return settings;
 }

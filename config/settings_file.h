@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,11 +47,17 @@ std::string GetSettingsFilePath();
 std::string SettingsFilePathForMessages();
 
 // The default folder for scanned images (the pictures folder), created when
-// missing. Returns false, leaving `folder` empty, when it cannot be named.
-bool GetDefaultSaveFolder(std::string* folder);
+// missing unless `create` is false. Returns false, leaving `folder` empty,
+// when it cannot be named.
+bool GetDefaultSaveFolder(std::string* folder, bool create = true);
 
-// The defaults used when there is no readable settings file.
-ZiviVuroSettings DefaultSettings();
+// The defaults used when there is no readable settings file; their folder
+// is created unless `create_folder` is false.
+ZiviVuroSettings DefaultSettings(bool create_folder = true);
+
+// The settings as stored, or nullopt when there is no readable settings
+// file. Writes and creates nothing.
+std::optional<ZiviVuroSettings> StoredSettings();
 
 // Push scans: loads the job's three settings from the settings file, or the
 // defaults; a short record keeps the values `job` had for what it lacks.

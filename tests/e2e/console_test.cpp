@@ -254,6 +254,25 @@ TEST_F(Console, SettingsWithoutADisplay) {
 // another folder: a folder whose name is not UTF-8, given or (through a HOME
 // that is not UTF-8) the default one that a change would write. A refused
 // change, the buttons' codes with it, changes nothing at all.
+// Printing the settings of a home that has none shows the defaults and
+// leaves the home as it was: no settings file, no pictures folder.
+TEST_F(Console, PrintingTheSettingsChangesNothing) {
+    fs::remove(SettingsFile());
+    const auto tree = [&] {
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(home())) {
+            paths.push_back(entry.path().string());
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const auto before = tree();
+    const RunResult r = RunQuietly({"--settings"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("folder: " + home() + "/", 0), 0u) << r.out;
+    EXPECT_EQ(tree(), before);
+}
+
 TEST_F(Console, SettingsThatCannotBeKeptAreRefusedWhole) {
     const std::string before = ReadFile(SettingsFile());
     const std::string latin1 = root_ / "Scans-\xe9t\xe9";  // "Scans-été" in ISO 8859-1
