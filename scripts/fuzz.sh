@@ -10,7 +10,7 @@ set -euo pipefail
 seconds=${1:-30}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
-"$repo/scripts/install-deps.sh"
+"$repo/scripts/install-deps.sh" --tests
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Installs everything needed to build, run and test Brelvin on Debian 12.
+# Installs what Brelvin needs on Debian 12: to build and run it (no
+# argument), or to build it and run every test and check (--tests).
 # Runs as root (or through sudo when available); safe to run again.
+#
+#   scripts/install-deps.sh [--tests]
 set -euo pipefail
 
+# Building the package and running it.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libtiff-dev zlib1g-dev libminizip-dev libminizip1
   libjpeg62-turbo-dev libpng-dev libgif-dev
-  libsane-dev libsane1 sane-utils
-  libxml2-dev libcurl4-openssl-dev libmicrohttpd-dev libgmime-3.0-dev iproute2
+  libsane-dev libsane1
+  libxml2-dev libcurl4-openssl-dev libmicrohttpd-dev libgmime-3.0-dev
+)
+# The tests, the readers that judge every file, the sanitizers' and the
+# fuzzers' compiler, the package checks and the benchmarks' yardsticks.
+test_packages=(
+  sane-utils iproute2
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
   pngcheck libpng-tools imagemagick netpbm libjpeg-turbo-progs
@@ -19,6 +28,12 @@ packages=(
   scanbd
   debootstrap
 )
+tests=false
+case "${1:-}" in
+  --tests) tests=true; packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: scripts/install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -42,6 +57,6 @@ fi
 
 # A locale that writes numbers with a decimal comma, for the tests that
 # check that device options are read the same in every locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if "$tests" && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
