@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::int32_t kLastNumber = 998;
 
-std::string TimeFields(const platform::LocalTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d%02d%02d%02d", t.year % 100, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return buffer;
-}
-
 std::string Numbered(const std::string& stem, std::int32_t number) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "-%03d", number);
@@ -68,6 +61,13 @@ constexpr int kSecondsToBorrow = 60;
 
 }  // namespace
 
+std::string TimeDigits(const platform::LocalTime& t, int year_modulus) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d%02d%02d%02d", t.year % year_modulus, t.month,
+                  t.day, t.hour, t.minute, t.second);
+    return buffer;
+}
+
 std::optional<std::string> GetFileExtension(std::int32_t file_type) {
     static constexpr const char* kExtensions[] = {"wmf", "emf", "bmp", "tif", "jpg", "gif",
                                                   "png", "pdf", "doc", "txt", "ofd"};
@@ -107,7 +107,7 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
         job.m_szSavePath += '/';
     }
     const std::string& folder = job.m_szSavePath;
-    const std::string time = TimeFields(now);
+    const std::string time = TimeDigits(now);
 
     if (const int probe_error = platform::ProbeFolder(folder, time); probe_error != 0) {
         // The text carries its own "%d", which stays as it is.
@@ -151,7 +151,7 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
     // the next second, which still sorts after every page before it.
     for (int borrowed = 0; borrowed <= kSecondsToBorrow; ++borrowed) {
         const std::string stem =
-            "img-" + (borrowed == 0 ? time : TimeFields(SecondsLater(now, borrowed)));
+            "img-" + (borrowed == 0 ? time : TimeDigits(SecondsLater(now, borrowed)));
         for (std::int32_t i = 1; i <= kLastNumber; ++i) {
             std::string candidate = folder + Numbered(stem, i) + "." + *extension;
             if (!platform::PathExists(candidate)) {

@@ -9,6 +9,7 @@
 #include "config/product_config.h"
 #include "imaging/bmp_image.h"
 #include "imaging/jpeg_writer.h"
+#include "output/file_naming.h"
 #include "output/image_encoders.h"
 #include "output/job_fields.h"
 #include "output/metafile_writer.h"
@@ -29,13 +30,6 @@ namespace {
 
 constexpr std::int32_t kPellidQuality = 90;
 constexpr std::size_t kMaxAnsiPath = 259;
-
-std::string TimeStem(const platform::LocalTime& t) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d%02d", t.year % 1000, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return name;
-}
 
 // Copies a whole file into `out`; false when reading or writing failed.
 bool CopyInto(const std::string& path, std::FILE* out) {
@@ -91,7 +85,7 @@ std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out,
     if (!platform::PrivateTempDirectory(&folder)) {
         return -1;
     }
-    const std::string stem = TimeStem(platform::CurrentLocalTime());
+    const std::string stem = TimeDigits(platform::CurrentLocalTime(), 1000);
     platform::MemoryFile bmp_in_memory;
     std::string bmp_on_disk;
     const std::string bmp = WriteLibraryBmp(page, bmp_in_memory, folder, stem, &bmp_on_disk);

@@ -68,7 +68,7 @@ std::int32_t CScanner::LoadDriver(const std::string& path) {
         platform::DebugOutput("can not init Devmon interfaces");
         return SCAN_RESULT_DRIVER_UNUSABLE;
     }
-    DriverFunctions functions;
+    DriverFunctions functions{};
     if (const std::string missing = ResolveDriverFunctions(library_, &functions);
         !missing.empty()) {
         platform::DebugOutput("driver library lacks " + missing + ": " + path);

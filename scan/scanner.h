@@ -113,7 +113,7 @@ class CScanner {
     // the handle or the entry points at the same time.
     std::mutex handle_mutex_;
     std::vector<std::uint8_t> line_buffer_;
-    DriverFunctions driver_;
+    DriverFunctions driver_{};
     void* m_hDevice = nullptr;
 };
 

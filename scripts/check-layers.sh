@@ -3,8 +3,8 @@
 # use, or when a folder with C or C++ files is missing from the table. The
 # folders are layers (docs/code-layout.md): each uses only the ones listed
 # for it here, which are the libraries its CMake target links. The files are
-# every C and C++ file git tracks; an include without a folder ("x.h") is
-# found by its name among them.
+# every C and C++ file git tracks, and every new one it does not ignore; an
+# include without a folder ("x.h") is found by its name among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
@@ -31,7 +31,12 @@ declare -A may_use=(
 free_folders=" tests bench "
 layers="${!may_use[*]}"
 
-mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
+mapfile -t listed < <(git ls-files --cached --others --exclude-standard -- \
+    '*.c' '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
+files=()
+for file in "${listed[@]}"; do
+    [[ -e "$file" ]] && files+=("$file")  # not one deleted but still tracked
+done
 # Every tracked header by its name, for includes without a folder.
 declare -A header_at=()
 for file in "${files[@]}"; do

@@ -60,6 +60,28 @@ typedef int32_t (*ScanDrv_GetCurTransferSize_Fn)(void* handle, int32_t* bytes);
 typedef int32_t (*ScanDrv_SetCallBackFun_Fn)(void* handle, ScanDrvNotifyProc proc, void* context);
 typedef int32_t (*ScanDrv_SetBackRotation_Fn)(int32_t back_rotation);
 
+/* The entry points as one table: the program holds a driver library's
+   entry points so once it has resolved them by name, and the default
+   driver library's backends hand theirs to its exported entry points so.
+   The last two are optional: a driver without them sends no notifications
+   and keeps the back sides as they come. */
+typedef struct ScanDrvFunctions {
+    ScanDrv_Open_Fn open;
+    ScanDrv_Open_Fn open_c; /* the C platform's open */
+    ScanDrv_Close_Fn close;
+    ScanDrv_SetScanParameter_Fn set_scan_parameter;
+    ScanDrv_GetScanParameter_Fn get_scan_parameter;
+    ScanDrv_StartScan_Fn start_scan;
+    ScanDrv_AbortScan_Fn abort_scan;
+    ScanDrv_ReadScanData_Fn read_scan_data;
+    ScanDrv_SetScanParameterAdj_Fn set_scan_parameter_adj;
+    ScanDrv_GetNextPushStatus_Fn get_next_push_status;
+    ScanDrv_GetCurScanLineNum_Fn get_cur_scan_line_num;
+    ScanDrv_GetCurTransferSize_Fn get_cur_transfer_size;
+    ScanDrv_SetCallBackFun_Fn set_call_back_fun;
+    ScanDrv_SetBackRotation_Fn set_back_rotation;
+} ScanDrvFunctions;
+
 #ifdef __cplusplus
 }
 #endif

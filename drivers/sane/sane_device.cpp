@@ -663,6 +663,7 @@ const BackendFunctions& SaneBackend() {
         SaneDrv_GetCurScanLineNum,
         NoTransferSize,
         NoNotifications,
+        nullptr,  // the back-side rotation is the library's
     };
     return kFunctions;
 }

@@ -379,6 +379,7 @@ const BackendFunctions& SimulatedBackend() {
         SimDrv_GetCurScanLineNum,
         SimDrv_GetCurTransferSize,
         SimDrv_SetCallBackFun,
+        nullptr,  // the back-side rotation is the library's
     };
     return kFunctions;
 }

@@ -25,22 +25,9 @@ bool IsSimulatedDevicePath(const char* path);
 
 // One backend's implementation of the driver's entry points. Each backend
 // fills one table; the exported entry points call the table of the device's
-// backend.
-struct BackendFunctions {
-    ScanDrv_Open_Fn open;
-    ScanDrv_Open_Fn open_c;
-    ScanDrv_Close_Fn close;
-    ScanDrv_SetScanParameter_Fn set_scan_parameter;
-    ScanDrv_GetScanParameter_Fn get_scan_parameter;
-    ScanDrv_StartScan_Fn start_scan;
-    ScanDrv_AbortScan_Fn abort_scan;
-    ScanDrv_ReadScanData_Fn read_scan_data;
-    ScanDrv_SetScanParameterAdj_Fn set_scan_parameter_adj;
-    ScanDrv_GetNextPushStatus_Fn get_next_push_status;
-    ScanDrv_GetCurScanLineNum_Fn get_cur_scan_line_num;
-    ScanDrv_GetCurTransferSize_Fn get_cur_transfer_size;
-    ScanDrv_SetCallBackFun_Fn set_call_back_fun;
-};
+// backend. The back-side rotation is the library's own, not a backend's
+// (set_back_rotation stays empty).
+using BackendFunctions = ScanDrvFunctions;
 
 // Whether the scan parameters describe an area and a mode a scan can have:
 // positive resolutions, colour mode 0 to 2, a non-empty area.

@@ -44,7 +44,7 @@ std::int32_t NoNetworkBackend(const char*, void**) {
 // Opening fails, so no handle of this table ever exists.
 constexpr BackendFunctions kWithoutNetwork{
     NoNetworkBackend, NoNetworkBackend, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,          nullptr,          nullptr, nullptr, nullptr, nullptr};
+    nullptr,          nullptr,          nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // A path names its backend: "sim" and "sim:..." the simulated device,
 // "wsd:..." a network scanner, any other path a SANE device.

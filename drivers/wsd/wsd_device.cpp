@@ -500,6 +500,7 @@ extern "C" __attribute__((visibility("default"))) const BackendFunctions* Brelvi
         WsdDrv_GetCurScanLineNum,
         NoTransferSize,
         NoNotifications,
+        nullptr,  // the back-side rotation is the library's
     };
     return &kFunctions;
 }

@@ -162,7 +162,7 @@ TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
 // one is read: that page, and the one read after it if any, go to the save
 // folder as JPG page files, the document holds the pages before them, and
 // one message at the end names the kept pages.
-class FullTemporaryFolder : public DocumentPagesAside {
+class TemporaryFolderFillsUp : public DocumentPagesAside {
   protected:
     void SetUp() override {
         if (::geteuid() != 0 || ::mount("tmpfs", temp_.c_str(), "tmpfs", 0, "size=1m") != 0) {
@@ -203,7 +203,7 @@ class FullTemporaryFolder : public DocumentPagesAside {
     bool mounted_ = false;
 };
 
-TEST_F(FullTemporaryFolder, ThePageSavedAsideIsKeptWithTheNextAndTheJobEnds) {
+TEST_F(TemporaryFolderFillsUp, ThePageSavedAsideIsKeptWithTheNextAndTheJobEnds) {
     struct Case {
         const char* name;
         bool page_after;  // a page is read after the one that fails
