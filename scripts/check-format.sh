@@ -3,18 +3,10 @@
 # makes of it; `scripts/check-format.sh --fix` rewrites them instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    { echo "${0##*/}: needs the git checkout: its file list is git's" >&2; exit 1; }
 
-# Every C and C++ file git tracks, and every new one it does not ignore (a
-# new folder is checked without being named here), less the fuzzers' saved
-# inputs.
-mapfile -t listed < <(git ls-files --cached --others --exclude-standard -- \
-    '*.c' '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
-files=()
-for file in "${listed[@]}"; do
-    [[ -e "$file" ]] && files+=("$file")  # not one deleted but still tracked
-done
+# scripts/source-files.sh: every C and C++ file git tracks or would.
+files_listed=$(bash scripts/source-files.sh)
+mapfile -t files <<<"$files_listed"
 
 if [[ "${1:-}" == "--fix" ]]; then
     clang-format -i "${files[@]}"

@@ -7,8 +7,6 @@
 # include without a folder ("x.h") is found by its name among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    { echo "${0##*/}: needs the git checkout: its file list is git's" >&2; exit 1; }
 
 declare -A may_use=(
     [platform]=""
@@ -31,12 +29,8 @@ declare -A may_use=(
 free_folders=" tests bench "
 layers="${!may_use[*]}"
 
-mapfile -t listed < <(git ls-files --cached --others --exclude-standard -- \
-    '*.c' '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
-files=()
-for file in "${listed[@]}"; do
-    [[ -e "$file" ]] && files+=("$file")  # not one deleted but still tracked
-done
+files_listed=$(bash scripts/source-files.sh)
+mapfile -t files <<<"$files_listed"
 # Every tracked header by its name, for includes without a folder.
 declare -A header_at=()
 for file in "${files[@]}"; do
