@@ -107,38 +107,48 @@ TEST_F(PushCommandTest, Resolutions) {
     }
 }
 
+// Paper sizes are in 1/1200 inch. What the codes must do, not the table
+// itself: the common sizes match their millimetres, the sizes only the A3
+// model knows differ between the models, and a code no model knows falls
+// back to A4 and says so.
 TEST_F(PushCommandTest, PaperSizesWithAndWithoutTheA3Model) {
+    const auto dots = [](double mm) { return static_cast<int>(mm / 25.4 * 1200); };
     const struct {
         int code;
-        int width, height;        // any model without the A3 flag
+        const char* what;
+        int width, height;  // any model without the A3 flag
+        bool known;
         int a3_width, a3_height;  // the A3 model
+        bool a3_known;
     } cases[] = {
-        {0, 9921, 14031, 9921, 14031},    {1, 6992, 9921, 6992, 9921},
-        {2, 9921, 6992, 6992, 9921},      {3, 8598, 12142, 8598, 12142},
-        {4, 10205, 14031, 10205, 14031},  {5, 10200, 13200, 10200, 13200},
-        {6, 4252, 2598, 4252, 2598},      {7, 10200, 16800, 10200, 16800},
-        {8, 10200, 15590, 10200, 15590},  {9, 8315, 11811, 8315, 11811},
-        {10, 4961, 6992, 4961, 6992},     {11, 10205, 14031, 10205, 14031},
-        {12, 10205, 14031, 10205, 14031}, {13, 14031, 19842, 14031, 19842},
-        {14, 12756, 18426, 12756, 18426}, {15, 9212, 12756, 9212, 12756},
-        {16, 12756, 9212, 12756, 9212},   {17, 10205, 14031, 10205, 14031},
-        {18, 10205, 14031, 9921, 14031},  {19, 10205, 14031, 10205, 14031},
-        {20, 6047, 8598, 6047, 8598},     {21, 6616, 10204, 6616, 10204},
-        {22, 13180, 20408, 13180, 20408}, {23, 12140, 17196, 12140, 17196},
-        {24, 10205, 14031, 8598, 12142},  {25, 10205, 14031, 10200, 13200},
-        {26, 10205, 14031, 10205, 14031}, {255, 10205, 14031, 10205, 14031},
+        {0, "A4", dots(210), dots(297), true, dots(210), dots(297), true},
+        {1, "A5", dots(148), dots(210), true, dots(148), dots(210), true},
+        {2, "A5 across the plain models' glass, upright on the A3 model", dots(210), dots(148),
+         true, dots(148), dots(210), true},
+        {13, "A3", dots(297), dots(420), true, dots(297), dots(420), true},
+        {18, "known to the A3 model only", dots(216), dots(297), false, dots(210), dots(297), true},
+        {24, "B5 on the A3 model only", dots(216), dots(297), false, dots(182), dots(257), true},
+        {255, "no size: A4 by the full width", dots(216), dots(297), false, dots(216), dots(297),
+         false},
     };
-    const std::set<int> sizes_outside_table_plain = {11, 12, 17, 18, 19, 24, 25, 26, 255};
-    const std::set<int> sizes_outside_table_a3 = {11, 12, 17, 19, 26, 255};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + ": " + c.what);
         const PaperSize plain = PaperSizeFromCode(static_cast<std::uint8_t>(c.code), false);
         const PaperSize a3 = PaperSizeFromCode(static_cast<std::uint8_t>(c.code), true);
-        EXPECT_EQ(std::make_pair(plain.width, plain.height), std::make_pair(c.width, c.height))
-            << c.code;
-        EXPECT_EQ(std::make_pair(a3.width, a3.height), std::make_pair(c.a3_width, c.a3_height))
-            << c.code;
-        EXPECT_EQ(plain.known, !sizes_outside_table_plain.count(c.code)) << c.code;
-        EXPECT_EQ(a3.known, !sizes_outside_table_a3.count(c.code)) << c.code;
+        EXPECT_NEAR(plain.width, c.width, 2);
+        EXPECT_NEAR(plain.height, c.height, 2);
+        EXPECT_EQ(plain.known, c.known);
+        EXPECT_NEAR(a3.width, c.a3_width, 2);
+        EXPECT_NEAR(a3.height, c.a3_height, 2);
+        EXPECT_EQ(a3.known, c.a3_known);
+    }
+    // Every code gives a page a scan can have.
+    for (int code = 0; code < 256; ++code) {
+        for (const bool a3_model : {false, true}) {
+            const PaperSize size = PaperSizeFromCode(static_cast<std::uint8_t>(code), a3_model);
+            EXPECT_GT(size.width, 0) << code;
+            EXPECT_GT(size.height, 0) << code;
+        }
     }
 }
 

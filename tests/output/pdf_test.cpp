@@ -79,13 +79,10 @@ TEST(SinglePdf, GreyAndColourPagesAreJpegImages) {
         EXPECT_TRUE(
             test::ContainsInOrder(lines, {"try to open PDF", "Create PDF", path, "CX: 596,CY:841",
                                           "nResolution: 75", "Quality: 91", "Close PDF"}));
+        // What a JPEG page changes in the file the golden black-and-white
+        // one pins: its drawing at the page's size, its image's filter and
+        // colour space, and the procedure set.
         const std::string pdf = test::ReadFile(path);
-        EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.3 \r");
-        EXPECT_NE(pdf.find("2 0 obj\r<<\r/Type /Catalog\r/Pages 6 0 R\r>>\rendobj\r"),
-                  std::string::npos);
-        EXPECT_NE(pdf.find("5 0 obj\r<</Creator()/Title()/Author()/Subject(image)/Producer(Push "
-                           "Brelvin)>>\rendobj\r"),
-                  std::string::npos);
         EXPECT_NE(pdf.find("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\nq\r595.20 0 0 840.96 0 0 cm "
                            "\r/im1 Do\rQ\rendstream\rendobj\r8 0 obj\r38\rendobj\r"),
                   std::string::npos);
@@ -95,10 +92,6 @@ TEST(SinglePdf, GreyAndColourPagesAreJpegImages) {
         EXPECT_NE(pdf.find("/Name /im1\r/Width 620\r/Height 876\r/Filter "
                            "/DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB \r/Length "),
                   std::string::npos);
-        EXPECT_NE(pdf.find("6 0 obj\r<<\r/Kids [9 0 R ]\r/Count 1\r/Type /Pages\r/MediaBox [ 0 0 "
-                           "596 841 ]\r>>\rendobj\rxref\r0 11\r0000000000 65535 f \r"),
-                  std::string::npos);
-        EXPECT_EQ(pdf.substr(pdf.size() - 7), "\r%%EOF\r");
         ExpectOffsetsPointAtObjects(pdf, "\r");
         // The JPEG data is three-component, as DeviceRGB declares.
         const auto sof = pdf.find("\xFF\xC0");

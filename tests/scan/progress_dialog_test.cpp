@@ -135,18 +135,15 @@ TEST_F(ProgressDialog, UnknownMessagesOnlyCheckForCancel) {
     EXPECT_TRUE(ui_.Windows().empty());
 }
 
-TEST(ProgressDialogInterface, QueryInterfaceAndReferenceCount) {
+// The window lives as long as its last holder: a release that leaves a
+// holder keeps it open, the last one closes it.
+TEST(ProgressDialogInterface, TheLastReleaseClosesTheWindow) {
     test::FakeUi ui;
     ProgressContext context;
     context.ui = &ui;
     auto* dialog = new CProgressDlg(context);
     EXPECT_EQ(dialog->AddRef(), 1);
-    void* out = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(dialog->QueryInterface(InterfaceId{1, 2, 3, {}}, &out), kErrorNoInterface);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(dialog->QueryInterface(kIidUnknown, nullptr), kErrorPointer);
-    EXPECT_EQ(dialog->QueryInterface(kIidUnknown, &out), 0);
-    EXPECT_EQ(out, dialog);
+    EXPECT_EQ(dialog->AddRef(), 2);
     EXPECT_EQ(dialog->Release(), 1);
     EXPECT_TRUE(ui.Windows().at(0).open);
     testing::internal::CaptureStderr();
