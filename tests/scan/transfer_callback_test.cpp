@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "brelvin_resource_ids.h"
 #include "fake_ui.h"
 
 namespace brelvin {
@@ -16,9 +17,21 @@ class RecordingUi : public test::FakeUi {
 };
 
 TEST(TransferCallback, ErrorCodesMapToMessages) {
+    // The driver's codes 2 (cancelled), 3, 6, 7, 8 and 12 by number, as the
+    // driver returns them.
     const std::pair<std::int32_t, std::uint32_t> cases[] = {
-        {-55, 8021}, {-54, 8019}, {-51, 8016}, {3, 8018},  {6, 8023},  {7, 8024},
-        {8, 8026},   {12, 8017},  {-1, 8017},  {-3, 8017}, {99, 8017}, {2, 0},
+        {SCAN_RESULT_NO_OUTPUT_FILE, IDS_CANNOT_CREATE_FILE},
+        {SCAN_RESULT_DISK_FULL, IDS_SAVE_FAILED},
+        {SCAN_RESULT_NO_FOLDER, IDS_FOLDER_INVALID},
+        {3, IDS_DEVICE_ERROR},
+        {6, IDS_DRIVER_ERROR_6},
+        {7, IDS_DRIVER_ERROR_7},
+        {8, IDS_DRIVER_ERROR_8},
+        {12, IDS_SCAN_FAILED},
+        {SCAN_RESULT_FAILED, IDS_SCAN_FAILED},
+        {SCAN_RESULT_DRIVER_UNUSABLE, IDS_SCAN_FAILED},
+        {99, IDS_SCAN_FAILED},
+        {2, 0},
     };
     for (const auto& [code, id] : cases) {
         EXPECT_EQ(ErrorMessageStringId(code), id) << code;
