@@ -9,5 +9,8 @@ git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
     { echo "source-files: needs the git checkout: the file list is git's" >&2; exit 1; }
 git ls-files --cached --others --exclude-standard -- '*.c' '*.cpp' '*.h' \
     ':!:tests/fuzz/corpus/*' | while IFS= read -r file; do
-    [[ -e "$file" ]] && printf '%s\n' "$file"
+    # (An if, not &&: a missing last file must not become the list's failure.)
+    if [[ -e "$file" ]]; then
+        printf '%s\n' "$file"
+    fi
 done
