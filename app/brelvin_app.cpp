@@ -35,9 +35,10 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
     // Answered before anything is loaded: no window, no library needed.
     const RunMode mode = ChooseRunMode(args);
     if (mode == RunMode::kHelp || mode == RunMode::kVersion || mode == RunMode::kListDevices) {
-        const std::string text = mode == RunMode::kHelp      ? UsageText()
-                                 : mode == RunMode::kVersion ? VersionText()
-                                                             : ListDevices();
+        const std::string text = mode == RunMode::kHelp ? UsageText()
+                                 : mode == RunMode::kVersion
+                                     ? VersionText()
+                                     : ListDevices(GetVORNPath(&model_flags_));
         std::fwrite(text.data(), 1, text.size(), stdout);
         return false;
     }

@@ -1,8 +1,8 @@
 #include "app/device_list.h"
 
-#include <sane/sane.h>
-
 #include "app/network_module.h"
+#include "brelvin_scandrv.h"
+#include "platform/dynamic_library.h"
 
 namespace brelvin {
 namespace {
@@ -14,25 +14,31 @@ std::string NetworkDeviceList() {
                               : "(network scanners not listed: " + why_not + ")\n";
 }
 
+std::string DriverDeviceList(const std::string& driver_path) {
+    platform::DynamicLibrary driver;
+    if (!driver.Load(driver_path)) {
+        return "(the scanner driver " + driver_path +
+               " cannot be loaded: " + driver.LastErrorText() + ")\n";
+    }
+    const auto list = driver.Function<ScanDrv_ListDevices_Fn>("ScanDrv_ListDevices");
+    if (list == nullptr) {
+        return "(the scanner driver " + driver_path + " does not list its devices)\n";
+    }
+    std::string text;
+    const ScanDrvDeviceFound add_line = [](void* context, const char* path,
+                                           const char* description) {
+        *static_cast<std::string*>(context) += std::string(path) + ": " + description + "\n";
+    };
+    if (list(add_line, &text) != 0) {
+        text += "(SANE could not be started: no SANE devices listed)\n";
+    }
+    return text;
+}
+
 }  // namespace
 
-std::string ListDevices() {
-    std::string text = "sim: Brelvin simulated scanner (no hardware; see 'man brelvin')\n";
-    SANE_Int version = 0;
-    if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) {
-        return text + "(SANE could not be started: no SANE devices listed)\n" + NetworkDeviceList();
-    }
-    const SANE_Device** devices = nullptr;
-    // Network scanners too, as scanimage -L lists them.
-    if (sane_get_devices(&devices, SANE_FALSE) == SANE_STATUS_GOOD && devices != nullptr) {
-        for (const SANE_Device** d = devices; *d != nullptr; ++d) {
-            const auto field = [](const char* value) { return value != nullptr ? value : ""; };
-            text += std::string(field((*d)->name)) + ": " + field((*d)->vendor) + " " +
-                    field((*d)->model) + " (" + field((*d)->type) + ")\n";
-        }
-    }
-    sane_exit();
-    return text + NetworkDeviceList();
+std::string ListDevices(const std::string& driver_path) {
+    return DriverDeviceList(driver_path) + NetworkDeviceList();
 }
 
 }  // namespace brelvin

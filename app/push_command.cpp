@@ -5,45 +5,6 @@
 #include "platform/debug_output.h"
 
 namespace brelvin {
-namespace {
-
-struct PaperRow {
-    std::uint8_t code;
-    std::int32_t width;
-    std::int32_t height;
-    bool a3_only;
-};
-
-// Sizes in 1/1200 inch; the odd-looking values (12140 beside 12142, 10204
-// beside 10200) are what the devices expect.
-constexpr PaperRow kPaperSizes[] = {
-    {0, 9921, 14031, false},    // A4
-    {1, 6992, 9921, false},     // A5
-    {2, 9921, 6992, false},     // A5 across (A3 model: as code 1)
-    {3, 8598, 12142, false},    // JIS B5
-    {4, 10205, 14031, false},   // full flatbed area
-    {5, 10200, 13200, false},   // Letter
-    {6, 4252, 2598, false},     // business card
-    {7, 10200, 16800, false},   // Legal
-    {8, 10200, 15590, false},   // 216 x 330 mm
-    {9, 8315, 11811, false},    // ISO B5
-    {10, 4961, 6992, false},    // A6
-    {13, 14031, 19842, false},  // A3
-    {14, 12756, 18426, false},  // 8K
-    {15, 9212, 12756, false},   // 16K
-    {16, 12756, 9212, false},   // 16K across
-    {18, 9921, 14031, true},    // A4
-    {20, 6047, 8598, false},    // JIS B6
-    {21, 6616, 10204, false},   // 140 x 216 mm
-    {22, 13180, 20408, false},  // 279 x 432 mm
-    {23, 12140, 17196, false},  // JIS B4
-    {24, 8598, 12142, true},    // JIS B5
-    {25, 10200, 13200, true},   // Letter
-};
-
-constexpr PaperSize kFullArea = {10205, 14031, false};
-
-}  // namespace
 
 int PushParamCommandLength(const ModelFlags& flags) {
     return (flags.platform_c || flags.merro_a3) ? 8 : 7;
@@ -71,48 +32,6 @@ std::string FormatPushCommandHex(const PushCommand& command, int length) {
     return text;
 }
 
-PaperSize PaperSizeFromCode(std::uint8_t code, bool merro_a3) {
-    if (code == 2 && merro_a3) {
-        return {6992, 9921, true};
-    }
-    for (const auto& row : kPaperSizes) {
-        if (row.code == code) {
-            if (row.a3_only && !merro_a3) {
-                return kFullArea;
-            }
-            return {row.width, row.height, true};
-        }
-    }
-    return kFullArea;
-}
-
-std::optional<std::int32_t> ResolutionFromCode(std::uint8_t code) {
-    constexpr std::int32_t kDpi[] = {75, 150, 300, 600, 200};
-    if (code < std::size(kDpi)) {
-        return kDpi[code];
-    }
-    return std::nullopt;
-}
-
-SaveType SaveTypeFromCode(std::uint8_t code, bool tevin) {
-    switch (code) {
-        case 0:
-            return {kSaveTif, true};
-        case 1:
-            return {kSaveJpg, true};
-        case 2:
-            return {kSavePdf, true};
-        case 3:
-            return {tevin ? kSaveBmp : kSaveOfd, true};
-        case 4:
-            return {kSaveOfd, true};
-        case 5:
-            return {kSavePng, true};
-        default:
-            return {kSavePdf, false};
-    }
-}
-
 bool DecodePushCommandFields(PushCommand& command, const ModelFlags& flags,
                              CTransferCallback* callback, ScanRequest& request, JobFields& job) {
     ScanParameters& params = request.scanParams;
@@ -130,7 +49,7 @@ bool DecodePushCommandFields(PushCommand& command, const ModelFlags& flags,
     params.nYRes = *dpi;
     job.m_nResolution = *dpi;
 
-    if (command[2] > 2) {
+    if (command[2] > kLastColourCode) {
         platform::DebugOutput("color error");
         return false;
     }
@@ -191,18 +110,18 @@ bool DecodePushCommandFields(PushCommand& command, const ModelFlags& flags,
     }
 
     request.bBackRotation = (flags.merro_a3 && command[7] == 1) ? 1 : 0;
-    job.m_MutilePage = request.bMultiPage;
+    job.multi_page = request.bMultiPage;
 
     params.nReserved1 = 0;
     params.nLevel = 127;
     request.pCallback = callback;
-    request.wszSavePath = job.m_szSavePath;
+    request.save_folder = job.save_folder;
     job.m_nImageWidth = params.nWidth * params.nXRes / 1200;
     job.m_nImageHeight = params.nHeight * params.nYRes / 1200;
 
     if (flags.kl7743 && params.nSource == 2) {
         platform::DebugOutput("g_bKL7743：m_MutilePage = 1");
-        job.m_MutilePage = 1;
+        job.multi_page = 1;
     }
 
     job.m_nScanSource = params.nSource;

@@ -1,15 +1,6 @@
 // The push command: the 7- or 8-byte record in which the device's panel
-// sends its choices, and its decoding into the scan request and job fields.
-//
-//   byte 0  header, 86 ("V")
-//   byte 1  resolution code    0 75, 1 150, 2 300, 3 600, 4 200 dpi
-//   byte 2  colour code        0 black-and-white, 1 grey, 2 colour
-//   byte 3  paper-size code    0..25 (see PaperSizeFromCode)
-//   byte 4  save-type code     0 tif, 1 jpg, 2 pdf, 3 ofd (bmp on Tevin), 4 ofd, 5 png
-//   byte 5  source code        0, 1, 2, 3, 5
-//   byte 6  multi-page flag    1 = multi-page
-//   byte 7  mode byte (8-byte form): C platform 0 single / 1 multi;
-//           A3 model 1 = rotate the back side
+// sends its choices (its bytes and codes: codes/push_codes.h), and its
+// decoding into the scan request and job fields.
 #pragma once
 
 #include <array>
@@ -18,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "codes/push_codes.h"
 #include "config/model_flags.h"
 #include "output/job_fields.h"
 #include "scan/scan_request.h"
@@ -39,24 +31,6 @@ std::optional<PushCommand> PushCommandFromCodes(std::u16string_view codes, int l
 
 // Each byte as "%x " (the header becomes "56 ").
 std::string FormatPushCommandHex(const PushCommand& command, int length);
-
-struct PaperSize {
-    std::int32_t width;   // 1/1200 inch
-    std::int32_t height;  // 1/1200 inch
-    bool known;           // false: the full area, logged as a size error
-};
-
-// Codes 18, 24 and 25 exist only on the A3 model; elsewhere they are unknown
-// codes like 11 or 26 and scan the full area.
-PaperSize PaperSizeFromCode(std::uint8_t code, bool merro_a3);
-
-std::optional<std::int32_t> ResolutionFromCode(std::uint8_t code);
-
-struct SaveType {
-    std::int32_t file_type;  // SaveFileType
-    bool known;
-};
-SaveType SaveTypeFromCode(std::uint8_t code, bool tevin);
 
 // Steps 4 to 13 of decoding: checks the command and fills the scan
 // parameters, the page mode and the job fields; logs as it goes. Returns

@@ -53,10 +53,10 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     UpdateZiviVuroSettings(settings);
     job.m_bAutoOpenFile = settings.m_bAutoOpenFile;
     job.m_bOpenFolder = settings.m_bOpenFolder;
-    job.m_szSavePath = settings.m_szSavePath;
+    job.save_folder = settings.save_folder;
 
-    if (!platform::IsDirectory(job.m_szSavePath)) {
-        platform::DebugOutput(job.m_szSavePath);
+    if (!platform::IsDirectory(job.save_folder)) {
+        platform::DebugOutput(job.save_folder);
         job.ShowErrorMessage(SCAN_RESULT_NO_FOLDER);
         return false;
     }
@@ -68,8 +68,8 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     job.JobFieldsDecoded();
     // A job killed while writing leaves its hidden partial file (or an empty
     // naming probe) behind; the next job in the folder takes it away.
-    if (const int removed = platform::RemoveAbandonedPartialFiles(job.m_szSavePath) +
-                            RemoveLeftoverProbeFiles(job.m_szSavePath)) {
+    if (const int removed = platform::RemoveAbandonedPartialFiles(job.save_folder) +
+                            RemoveLeftoverProbeFiles(job.save_folder)) {
         platform::DebugOutput("removed " + std::to_string(removed) +
                               " partial file(s) of an ended job");
     }

@@ -39,7 +39,7 @@ std::optional<std::int32_t> YesNo(const std::string& value) {
 
 std::string Describe(const ZiviVuroSettings& settings, const button::ButtonCodes& buttons,
                      const wsd::NetworkSettings& network) {
-    std::string text = "folder: " + settings.m_szSavePath + "\n" +
+    std::string text = "folder: " + settings.save_folder + "\n" +
                        "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
                        "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n";
     for (const auto& [where, codes] : buttons) {
@@ -278,10 +278,10 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
             Print(stderr, (title.empty() ? message : title + ": " + message) + "\n");
             return 1;
         }
-        settings.m_szSavePath = *folder;
-    } else if (settings_change && !platform::SurvivesUtf16(settings.m_szSavePath)) {
+        settings.save_folder = *folder;
+    } else if (settings_change && !platform::SurvivesUtf16(settings.save_folder)) {
         return Refuse("the folder for scanned images, '" +
-                      button::Printable(settings.m_szSavePath, 300) +
+                      button::Printable(settings.save_folder, 300) +
                       "', is not valid UTF-8, so the settings file cannot keep it; choose "
                       "another with --folder");
     }

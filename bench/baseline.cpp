@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include "output/png_writer.h"
+#include "platform/output_file.h"
 #include "sim_picture.h"
 
 namespace {
@@ -214,7 +215,9 @@ int PngSettings(int dpi) {
     }
     image.pixels = bgr.data();
     const auto start = Clock::now();
-    if (brelvin::WritePngFile(image, path) != 0) {
+    const bool written = brelvin::platform::WriteNewFile(
+        path, [&](std::FILE* file) { return brelvin::WritePngFile(image, file) == 0; });
+    if (!written) {
         std::fprintf(stderr, "the PNG writer failed\n");
         return 1;
     }

@@ -15,27 +15,37 @@
 //   panel.<choice>=<value>              (optional, one per reported choice)
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "codes/push_codes.h"
+
 namespace brelvin::button {
 
-// The panel choices, by the name used in the event file, and the variables
-// that Brelvin's scanbd configuration sets for them.
+// The panel choices, by the name used in the event file, the variables
+// that Brelvin's scanbd configuration sets for them, and the push code each
+// one's value replaces.
 struct PanelChoice {
     std::string_view name;          // "resolution"
     std::string_view variable;      // "BRELVIN_PANEL_RESOLUTION"
     std::string_view sensor_names;  // the sensors' option names, as a scanbd filter
+    std::size_t position;           // of its code in the push codes
+    std::optional<char> (*code_for_word)(std::string_view word);
 };
 inline constexpr PanelChoice kPanelChoices[] = {
-    {"resolution", "BRELVIN_PANEL_RESOLUTION", "^scan-resolution$"},
-    {"color", "BRELVIN_PANEL_COLOR", "^(color-mode|color-led)$"},
-    {"paper", "BRELVIN_PANEL_PAPER", "^(paper-size|page-size)$"},
-    {"format", "BRELVIN_PANEL_FORMAT", "^(file-format|target-format)$"},
-    {"source", "BRELVIN_PANEL_SOURCE", "^(page-loaded|doc-in-adf|adf-loaded)$"},
+    {"resolution", "BRELVIN_PANEL_RESOLUTION", "^scan-resolution$", kResolutionPosition,
+     ResolutionCodeForWord},
+    {"color", "BRELVIN_PANEL_COLOR", "^(color-mode|color-led)$", kColourPosition,
+     ColourCodeForWord},
+    {"paper", "BRELVIN_PANEL_PAPER", "^(paper-size|page-size)$", kPaperPosition, PaperCodeForWord},
+    {"format", "BRELVIN_PANEL_FORMAT", "^(file-format|target-format)$", kSaveTypePosition,
+     SaveTypeCodeForWord},
+    {"source", "BRELVIN_PANEL_SOURCE", "^(page-loaded|doc-in-adf|adf-loaded)$", kSourcePosition,
+     SourceCodeForWord},
 };
 inline constexpr std::string_view kKnobVariable = "BRELVIN_PANEL_KNOB";
 inline constexpr std::string_view kKnobSensorNames = "^function$";

@@ -56,7 +56,7 @@ std::string EncodeSettingsRecord(const ZiviVuroSettings& settings) {
     PutInt32(out, 0, settings.m_bAutoOpenFile);
     PutInt32(out, 4, settings.m_bOpenFolder);
     const std::u16string path = platform::Utf8ToUtf16(
-        platform::TruncateToUtf16Units(settings.m_szSavePath, kSettingsPathUnits - 1));
+        platform::TruncateToUtf16Units(settings.save_folder, kSettingsPathUnits - 1));
     for (std::size_t i = 0; i < path.size(); ++i) {
         out[kPathFieldOffset + 2 * i] = static_cast<char>(path[i] & 0xFF);
         out[kPathFieldOffset + 2 * i + 1] = static_cast<char>(path[i] >> 8);
@@ -80,7 +80,7 @@ void DecodeSettingsRecord(std::string_view bytes, ZiviVuroSettings* settings) {
         }
         path += unit;
     }
-    settings->m_szSavePath = platform::Utf16ToUtf8(path);
+    settings->save_folder = platform::Utf16ToUtf8(path);
 }
 
 namespace {
@@ -143,7 +143,7 @@ ZiviVuroSettings DefaultSettings(bool create_folder) {
     ZiviVuroSettings settings;
     settings.m_bAutoOpenFile = 0;
     settings.m_bOpenFolder = 1;
-    GetDefaultSaveFolder(&settings.m_szSavePath, create_folder);
+    GetDefaultSaveFolder(&settings.save_folder, create_folder);
     return settings;
 }
 
@@ -182,7 +182,7 @@ bool SaveSettings(const ZiviVuroSettings& settings) {
     // Never another folder than the one given: a name the record cannot
     // hold exactly is not stored at all.
     if (path.empty() || platform::IsDirectory(path) ||
-        !platform::SurvivesUtf16(settings.m_szSavePath)) {
+        !platform::SurvivesUtf16(settings.save_folder)) {
         return false;
     }
     if (platform::PathExists(path) && !platform::IsWritableFile(path)) {

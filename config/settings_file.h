@@ -5,7 +5,7 @@
 //   offset  size  field
 //        0     4  m_bAutoOpenFile  non-zero: open the image file after a scan
 //        4     4  m_bOpenFolder    non-zero: open the image folder after a scan
-//        8   520  m_szSavePath     260 UTF-16LE units, NUL-terminated, zeros after
+//        8   520  m_szSavePath    260 UTF-16LE units, NUL-terminated, zeros after
 //
 // There is no header, version or checksum. Push scans only read the file; the
 // settings dialog reads it and writes it.
@@ -22,7 +22,7 @@ namespace brelvin {
 struct ZiviVuroSettings {
     std::int32_t m_bAutoOpenFile = 0;
     std::int32_t m_bOpenFolder = 1;
-    std::string m_szSavePath;  // UTF-8; at most 259 UTF-16 units
+    std::string save_folder;  // m_szSavePath: UTF-8; at most 259 UTF-16 units
 };
 
 constexpr std::size_t kSettingsRecordSize = 528;

@@ -131,7 +131,7 @@ std::string GetFileNameFromPath(const std::string& path) {
 
 COfdWriter::COfdWriter(std::string zip_library) {
     // A library that does not load shows when a document is saved.
-    static_cast<void>(LoadZipLibrary(zip_library, &m_hZlib, &zip_));
+    static_cast<void>(LoadZipLibrary(zip_library, &minizip_, &zip_));
 }
 
 int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
@@ -139,7 +139,7 @@ int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
                           const std::vector<std::int32_t>& heights, std::int32_t dpi,
                           const std::string& output_path, const platform::Publication& publication,
                           std::string* published) {
-    if (!m_hZlib.IsLoaded() || !zip_.complete() || images.empty() ||
+    if (!minizip_.IsLoaded() || !zip_.complete() || images.empty() ||
         widths.size() != images.size() || heights.size() != images.size() || dpi <= 0) {
         return 0;
     }

@@ -85,7 +85,7 @@ class COfdWriter {
     std::int32_t m_nDpi = 0;
     platform::LocalTime m_now;              // the zip entries' date and time
     std::vector<ZipEntryRecord> m_entries;  // what went into the package
-    platform::DynamicLibrary m_hZlib;
+    platform::DynamicLibrary minizip_;      // m_hZlib: the zip library, minizip
     ZipFunctions zip_;
 };
 

@@ -51,11 +51,4 @@ int WriteBmpFile(const BmpImage& image, std::FILE* file) {
     return platform::WriteToStream(file, write) ? 0 : -1;
 }
 
-int WriteBmpFile(const BmpImage& image, const std::string& path) {
-    return platform::WriteNewFile(path,
-                                  [&](std::FILE* file) { return WriteBmpFile(image, file) == 0; })
-               ? 0
-               : -1;
-}
-
 }  // namespace brelvin

@@ -58,7 +58,7 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
         return -1;
     }
     std::string output;
-    if (platform::IsDirectory(job.m_szSavePath) &&
+    if (platform::IsDirectory(job.save_folder) &&
         GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }
@@ -125,7 +125,7 @@ std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
     const std::vector<std::int32_t> widths(job.m_lstScanFile.size(), job.m_nImageWidth);
     const std::vector<std::int32_t> heights(job.m_lstScanFile.size(), job.m_nImageHeight);
     std::string output;
-    if (platform::IsDirectory(job.m_szSavePath) &&
+    if (platform::IsDirectory(job.save_folder) &&
         GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "config/product_config.h"
+#include "output/page_formats.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
@@ -69,12 +70,11 @@ std::string TimeDigits(const platform::LocalTime& t, int year_modulus) {
 }
 
 std::optional<std::string> GetFileExtension(std::int32_t file_type) {
-    static constexpr const char* kExtensions[] = {"wmf", "emf", "bmp", "tif", "jpg", "gif",
-                                                  "png", "pdf", "doc", "txt", "ofd"};
-    if (file_type < 0 || file_type >= static_cast<std::int32_t>(std::size(kExtensions))) {
+    const PageFormat* format = FindPageFormat(file_type);
+    if (format == nullptr) {
         return std::nullopt;
     }
-    return kExtensions[file_type];
+    return std::string(format->extension);
 }
 
 std::function<std::optional<std::string>()> NextFreeName(JobFields& job,
@@ -103,10 +103,10 @@ bool IsTwoSidedNaming(const JobFields& job) {
 
 std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
                                     const platform::LocalTime& now, std::string* path, int* error) {
-    if (job.m_szSavePath.empty() || job.m_szSavePath.back() != '/') {
-        job.m_szSavePath += '/';
+    if (job.save_folder.empty() || job.save_folder.back() != '/') {
+        job.save_folder += '/';
     }
-    const std::string& folder = job.m_szSavePath;
+    const std::string& folder = job.save_folder;
     const std::string time = TimeDigits(now);
 
     if (const int probe_error = platform::ProbeFolder(folder, time); probe_error != 0) {
@@ -172,7 +172,7 @@ std::optional<std::string> RebaseTwoSidedName(JobFields& job, const std::string&
     // "<folder><base>-NNN.<ext>": keep the number and extension.
     const auto dot = taken.rfind('.');
     const auto dash = taken.rfind('-', dot);
-    if (dot == std::string::npos || dash == std::string::npos || dash < job.m_szSavePath.size()) {
+    if (dot == std::string::npos || dash == std::string::npos || dash < job.save_folder.size()) {
         return std::nullopt;
     }
     const std::string tail = taken.substr(dash);
@@ -185,7 +185,7 @@ std::optional<std::string> RebaseTwoSidedName(JobFields& job, const std::string&
     }
     for (int attempts = 0; attempts < 100; ++attempts, ++next) {
         std::string renamed = base + "_" + std::to_string(next);
-        std::string candidate = job.m_szSavePath + renamed + tail;
+        std::string candidate = job.save_folder + renamed + tail;
         if (!platform::PathExists(candidate) && FitsPathBuffer(candidate)) {
             job.m_szDuplexBaseName = std::move(renamed);
             return candidate;

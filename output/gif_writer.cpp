@@ -171,11 +171,4 @@ int WriteGifFile(const BmpImage& image, std::FILE* file) {
     return ok && std::fflush(file) == 0 && std::ferror(file) == 0 ? 0 : -1;
 }
 
-int WriteGifFile(const BmpImage& image, const std::string& path) {
-    return platform::WriteNewFile(path,
-                                  [&](std::FILE* file) { return WriteGifFile(image, file) == 0; })
-               ? 0
-               : -1;
-}
-
 }  // namespace brelvin

@@ -5,15 +5,12 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 #include "imaging/bmp_image.h"
 
 namespace brelvin {
 
-// 0 when the file was written, -1 otherwise (the partial file is removed).
-[[nodiscard]] int WriteGifFile(const BmpImage& image, const std::string& path);
-// The same bytes into an open stream (flushed): 0 or -1.
+// Writes the page into an open stream (flushed): 0 or -1.
 [[nodiscard]] int WriteGifFile(const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

@@ -7,28 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "codes/save_file_type.h"
 #include "config/model_flags.h"
 
 namespace brelvin {
 
-// SaveFileType: the output format of a job.
-enum SaveFileType : std::int32_t {
-    kSaveWmf = 0,
-    kSaveEmf = 1,
-    kSaveBmp = 2,
-    kSaveTif = 3,
-    kSaveJpg = 4,
-    kSaveGif = 5,
-    kSavePng = 6,
-    kSavePdf = 7,
-    kSaveDoc = 8,
-    kSaveTxt = 9,
-    kSaveOfd = 10,
-};
-
 struct JobFields {
-    ModelFlags flags;          // the package's model, set by the application at start-up
-    std::string m_szSavePath;  // folder for the pages, at most 259 UTF-16 units
+    ModelFlags flags;         // the package's model, set by the application at start-up
+    std::string save_folder;  // m_szSavePath: UTF-8, at most 259 UTF-16 units
     std::vector<std::string> m_lstScanFile;  // paths saved in this job, in order
     std::int32_t m_bAutoOpenFile = 0;
     std::int32_t m_bOpenFolder = 0;
@@ -36,18 +22,12 @@ struct JobFields {
     std::int32_t m_nResolution = 0;
     std::int32_t m_nColorMode = 0;
     std::int32_t m_nScanSource = 0;
-    std::int32_t m_MutilePage = 0;
+    std::int32_t multi_page = 0;  // m_MutilePage: 1 = the job scans many pages
     std::int32_t m_nOddFileCount = 0;
     std::int32_t m_nEvenFileCount = 0;
     std::string m_szDuplexBaseName;
     std::int32_t m_nImageWidth = 0;   // pixels
     std::int32_t m_nImageHeight = 0;  // pixels
 };
-
-// The job writes one PDF or OFD document per page or per job (the progress
-// window of the A3 model then shows no Cancel).
-inline bool WritesPdfOrOfd(const JobFields& job) {
-    return job.m_nFileType == kSavePdf || job.m_nFileType == kSaveOfd;
-}
 
 }  // namespace brelvin

@@ -368,13 +368,4 @@ int SaveWmfFile(const BmpImage& page, std::FILE* file, const std::string& temp_f
     return platform::WriteToStream(file, write) ? 0 : -1;
 }
 
-int SaveWmfFile(const BmpImage& page, const std::string& path, const std::string& temp_folder) {
-    int result = -1;
-    const bool written = platform::WriteNewFile(path, [&](std::FILE* file) {
-        result = SaveWmfFile(page, file, temp_folder);
-        return result == 0;
-    });
-    return written ? 0 : (result != 0 ? result : -1);
-}
-
 }  // namespace brelvin

@@ -23,12 +23,9 @@ namespace brelvin {
 [[nodiscard]] int SaveEmfFile(const BmpImage& page, const std::string& path);
 [[nodiscard]] int SaveEmfFile(const BmpImage& page, std::FILE* file);
 
-// As SaveEmfFile; the EMF is first recorded as a temporary file in
-// `temp_folder` (first free name Tamsin0.emf, Tamsin1.emf, ..., claimed with O_EXCL),
-// which is
-// removed afterwards.
-[[nodiscard]] int SaveWmfFile(const BmpImage& page, const std::string& path,
-                              const std::string& temp_folder);
+// As SaveEmfFile, into an open stream; the EMF is first recorded as a
+// temporary file in `temp_folder` (first free name Tamsin0.emf,
+// Tamsin1.emf, ..., claimed with O_EXCL), which is removed afterwards.
 [[nodiscard]] int SaveWmfFile(const BmpImage& page, std::FILE* file,
                               const std::string& temp_folder);
 

@@ -11,6 +11,7 @@
 #include "config/resource_library.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
+#include "output/page_formats.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
@@ -23,7 +24,7 @@ namespace brelvin {
 namespace {
 
 bool IsDocumentJob(const JobFields& job) {
-    return job.m_MutilePage != 0 && (job.m_nFileType == kSavePdf || job.m_nFileType == kSaveOfd);
+    return job.multi_page != 0 && HoldsManyPages(job.m_nFileType);
 }
 
 // Colour JPG pages go through the JPEG encoder (grey and black-and-white
@@ -103,11 +104,11 @@ void PrintSavedFiles(const std::vector<std::string>& files) {
 
 void CPageOutput::SetModelFlags(ModelFlags model) {
     flags = model;
-    SetJobModel(flags, WritesPdfOrOfd(*this));
+    SetJobModel(flags, HoldsManyPages(m_nFileType));
 }
 
 void CPageOutput::JobFieldsDecoded() {
-    SetJobModel(flags, WritesPdfOrOfd(*this));
+    SetJobModel(flags, HoldsManyPages(m_nFileType));
 }
 
 std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* data) {
@@ -174,7 +175,7 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
 }
 
 std::int32_t CPageOutput::SavePageFile() {
-    if (!platform::IsDirectory(m_szSavePath)) {
+    if (!platform::IsDirectory(save_folder)) {
         platform::DebugOutput("GetFilePathForZiviVuro fail");
         return KeepFailedPage(CurrentPageStream(), SCAN_RESULT_NO_FOLDER, 0);
     }
@@ -206,13 +207,15 @@ std::int32_t CPageOutput::SavePageFile() {
     // The page's encoder, if it followed the page, is this page's only.
     const std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
     page_encoder_ = {};
+    const PageFormat* format = FindPageFormat(m_nFileType);
     const std::int32_t saved =
         rows_encoded != nullptr && IsColourJpgJob(*this)
             ? SaveFollowedJpegPage(target, *rows_encoded)
-        : m_nFileType == kSaveOfd
+        : format != nullptr && format->save_one_page_document != nullptr
             // One OFD document per page, as a PDF job that is not multi-page
             // makes one PDF file per page.
-            ? SaveOfdPage(CurrentPageStream(), target, m_nImageWidth, m_nImageHeight, m_nResolution)
+            ? format->save_one_page_document(CurrentPageStream(), target, m_nImageWidth,
+                                             m_nImageHeight, m_nResolution)
             : SaveScanImage(CurrentPageStream(), target, m_nFileType, m_nColorMode, m_nFileType,
                             &image_encode_library_);
     if (saved == 0) {
@@ -323,7 +326,7 @@ std::int32_t CPageOutput::KeepDocumentPageAside(const PageStream* stream, int er
     defer_error_ = true;
     JobFields naming = JpgPageNaming(*this);
     std::string target_path;
-    if (platform::IsDirectory(m_szSavePath) &&
+    if (platform::IsDirectory(save_folder) &&
         GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target_path) == 1) {
         PageTarget target{target_path, {NextFreeName(naming, 0), false}, 0};
         if (SaveScanImage(stream, target, kSaveJpg, 2, kSaveJpg) == 0) {
@@ -419,8 +422,7 @@ std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) 
         if (m_lstScanFile.empty()) {
             platform::DebugOutput("Exit utilty");
         } else {
-            built = m_nFileType == kSavePdf ? CreatePdfFromJpg(*this, m_nOddPageCount)
-                                            : CreateOfdFromJpg(*this, m_nOddPageCount);
+            built = FindPageFormat(m_nFileType)->build_document(*this, m_nOddPageCount);
             if (built != 0) {
                 for (const std::string& page : m_lstScanFile) {
                     kept_pages_.push_back(page);

@@ -225,11 +225,4 @@ int WritePngFile(const BmpImage& image, std::FILE* file) {
                                                                                                : -1;
 }
 
-int WritePngFile(const BmpImage& image, const std::string& path) {
-    return platform::WriteNewFile(path,
-                                  [&](std::FILE* file) { return WritePngFile(image, file) == 0; })
-               ? 0
-               : -1;
-}
-
 }  // namespace brelvin

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 #include "imaging/bmp_image.h"
 
@@ -17,9 +16,7 @@ namespace brelvin {
 inline constexpr int kPngCompressionLevel = 6;
 inline constexpr int kPngRowFilters = 0x20;  // PNG_FILTER_UP
 
-// 0 when the file was written, -1 otherwise (the partial file is removed).
-[[nodiscard]] int WritePngFile(const BmpImage& image, const std::string& path);
-// The same bytes into an open stream (flushed): 0 or -1.
+// Writes the page into an open stream (flushed): 0 or -1.
 [[nodiscard]] int WritePngFile(const BmpImage& image, std::FILE* file);
 
 }  // namespace brelvin

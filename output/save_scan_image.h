@@ -1,7 +1,6 @@
-// Writes one finished page to one file of a given SaveFileType: TIFF through
-// the TIFF writer, PDF through the one-page PDF writer, metafiles through the
-// metafile writer, everything else through the image encoders. Grey and
-// black-and-white JPG jobs go through the package's image encoding library.
+// Writes one finished page to one file of a given SaveFileType with the
+// writer of its row in the page-format table (page_formats.h), into an
+// unnamed file that takes its name only when it is whole.
 #pragma once
 
 #include <cstdint>
@@ -9,29 +8,12 @@
 #include <string>
 
 #include "imaging/jpeg_follower.h"
-#include "platform/dynamic_library.h"
+#include "output/jpg_page_writer.h"
 #include "platform/output_file.h"
 
 namespace brelvin {
 
 class PageStream;
-
-// The package's image encoding library, loaded on first success and kept
-// for the job (its name is logged on each try, its absence once a try).
-class ImageEncodeLibrary {
-  public:
-    // 1 when BmpToJpg can be called, 0 when not.
-    [[nodiscard]] int Load();
-    // The library's BmpToJpg; true when it wrote the JPEG file.
-    [[nodiscard]] bool BmpToJpg(const std::string& bmp, std::int32_t quality,
-                                const std::string& jpg) const;
-
-  private:
-    using BmpToJpgFunction = std::int32_t (*)(const char* bmp_path, std::int32_t quality,
-                                              const char* jpg_path);
-    platform::DynamicLibrary pellid_;
-    BmpToJpgFunction bmp_to_jpg_ = nullptr;
-};
 
 // Where a page goes and how it takes its name (see platform::OutputFile).
 struct PageTarget {

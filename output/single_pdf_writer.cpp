@@ -166,11 +166,4 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
     return platform::WriteToStream(file, write) ? 0 : -1;
 }
 
-std::int32_t SaveSinglePdf(const BmpImage& bitmap, const std::string& path) {
-    return platform::WriteNewFile(
-               path, [&](std::FILE* file) { return SaveSinglePdf(bitmap, file, path) == 0; })
-               ? 0
-               : -1;
-}
-
 }  // namespace brelvin

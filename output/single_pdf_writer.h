@@ -29,10 +29,8 @@ struct SinglePdfPage {
 
 SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height, std::int32_t resolution);
 
-// 0 when the file was written, -1 when not (no partial file is left).
-[[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, const std::string& path);
-// The same document into an open stream (flushed); `name` is for the debug
-// output only.
+// Writes the one-page document into an open stream (flushed): 0 or -1.
+// `name` is for the debug output only.
 [[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file,
                                          const std::string& name);
 

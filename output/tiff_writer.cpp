@@ -201,11 +201,4 @@ int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores) {
     return ok ? 0 : -1;
 }
 
-int SaveTiffPage(const BmpImage& page, const std::string& path) {
-    return platform::WriteNewFile(path,
-                                  [&](std::FILE* file) { return SaveTiffPage(page, file) == 0; })
-               ? 0
-               : -1;
-}
-
 }  // namespace brelvin

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "imaging/bmp_image.h"
 #include "imaging/two_cores.h"
@@ -15,12 +14,9 @@ namespace brelvin {
 [[nodiscard]] std::int32_t TiffResolution(std::int32_t pixels_per_metre);
 
 // Writes the page's rows top first, without their padding, red-green-blue
-// for colour. 0 when the file was written, -1 otherwise; a file that could
-// not be completed is removed.
-[[nodiscard]] int SaveTiffPage(const BmpImage& page, const std::string& path);
-// The same file into an open stream: 0 or -1. With two cores or more, half
-// of the page's strips are compressed on a second one; the bytes are the
-// same either way.
+// for colour, into an open stream: 0 or -1. With two cores or more, half of
+// the page's strips are compressed on a second one; the bytes are the same
+// either way.
 [[nodiscard]] int SaveTiffPage(const BmpImage& page, std::FILE* file,
                                std::int32_t cores = EncodingCores());
 

@@ -54,7 +54,7 @@ std::int32_t CProgressDlg::Release() {
 }
 
 std::int32_t CProgressDlg::Cancelled() {
-    const std::int32_t cancelled = m_bCancelled.load();
+    const std::int32_t cancelled = cancel_presses_.load();
     platform::DebugOutput("CProgressDlg::Cancelled(): m_bCancelled = " + std::to_string(cancelled));
     return cancelled;
 }
@@ -86,7 +86,7 @@ void CProgressDlg::ShowPageCount() {
 }
 
 void CProgressDlg::OnCancelCommand() {
-    ++m_bCancelled;
+    ++cancel_presses_;
     if (window_ && context_.resources != nullptr) {
         window_->SetCancelCaption(context_.resources->String(IDS_CANCELLING));
     }

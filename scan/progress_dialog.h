@@ -6,7 +6,7 @@
 // atomics, plus the driver abort on two models.
 //
 //   created (count 0, window set up) -> counted (count 1, owned by the callback)
-//     -> cancelled (optional; m_bCancelled >= 1, window still open)
+//     -> cancelled (optional; cancel_presses_ >= 1, window still open)
 //     -> ended (last reference released: window closed, object freed)
 #pragma once
 
@@ -80,7 +80,8 @@ class CProgressDlg : public ProgressEvents {
 
     ProgressContext context_;
     std::atomic<std::int32_t> m_cRef{0};
-    std::atomic<std::int32_t> m_bCancelled{0};  // how many times Cancel was pressed
+    std::atomic<std::int32_t> cancel_presses_{
+        0};  // m_bCancelled: how many times Cancel was pressed
     std::atomic<std::int32_t> m_nPercent{0};
     std::unique_ptr<ProgressWindow> window_;
 };

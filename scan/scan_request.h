@@ -36,7 +36,7 @@ struct ScanRequest {
     std::int32_t bOpen = 0;
     std::int32_t bReserved = 0;
     char szDevicePath[kDevicePathBytes] = {};  // NUL-terminated, for the driver
-    std::string wszSavePath;                   // UTF-8; at most 259 UTF-16 units
+    std::string save_folder;                   // wszSavePath: UTF-8; at most 259 UTF-16 units
     std::int32_t bMultiPage = 0;
     ScanParameters scanParams;
     CTransferCallback* pCallback = nullptr;

@@ -183,10 +183,10 @@ std::int32_t CScanUtility::ScanJob(ScanRequest& request) {
     }
 
     std::int32_t err = 0;
-    if (!platform::IsDirectory(request.wszSavePath)) {
+    if (!platform::IsDirectory(request.save_folder)) {
         err = SCAN_RESULT_NO_FOLDER;
     }
-    if (!CheckDiskSpace(request.wszSavePath, params.nColor, params.nWidth, params.nHeight)) {
+    if (!CheckDiskSpace(request.save_folder, params.nColor, params.nWidth, params.nHeight)) {
         return Finish(request, SCAN_RESULT_DISK_FULL);
     }
     if (err == SCAN_RESULT_NO_FOLDER) {
@@ -214,10 +214,10 @@ std::int32_t CScanUtility::ScanJob(ScanRequest& request) {
             platform::DebugOutput("Scan thread is terminated");
             return Finish(request, SCAN_RESULT_CANCELLED);
         }
-        if (!platform::IsDirectory(request.wszSavePath)) {
+        if (!platform::IsDirectory(request.save_folder)) {
             return Finish(request, SCAN_RESULT_NO_FOLDER);
         }
-        if (!CheckDiskSpace(request.wszSavePath, params.nColor, params.nWidth, params.nHeight)) {
+        if (!CheckDiskSpace(request.save_folder, params.nColor, params.nWidth, params.nHeight)) {
             return Finish(request, SCAN_RESULT_DISK_FULL);
         }
         PageStream* stream = nullptr;

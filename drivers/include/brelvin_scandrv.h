@@ -10,7 +10,8 @@
  * procedure may be called on any thread of the library's.
  *
  * Entry points 1 to 12 (ScanDrv_Open .. ScanDrv_GetCurTransferSize) are
- * required; ScanDrv_SetCallBackFun and ScanDrv_SetBackRotation are optional.
+ * required; ScanDrv_SetCallBackFun, ScanDrv_SetBackRotation and
+ * ScanDrv_ListDevices are optional.
  */
 #ifndef BRELVIN_SCANDRV_H
 #define BRELVIN_SCANDRV_H
@@ -59,6 +60,15 @@ typedef int32_t (*ScanDrv_GetCurScanLineNum_Fn)(void* handle, int32_t* line);
 typedef int32_t (*ScanDrv_GetCurTransferSize_Fn)(void* handle, int32_t* bytes);
 typedef int32_t (*ScanDrv_SetCallBackFun_Fn)(void* handle, ScanDrvNotifyProc proc, void* context);
 typedef int32_t (*ScanDrv_SetBackRotation_Fn)(int32_t back_rotation);
+
+/* ScanDrv_ListDevices: the devices the library can open, one call of
+   `found` each, with the device path to open it by and a description (the
+   vendor, model and kind); neither is NULL. Returns 0 when every kind of
+   device could be looked for, nonzero when one could not (the default
+   library: SANE could not be started); the devices found are reported
+   either way. Needs no device, so it is not in the table below. */
+typedef void (*ScanDrvDeviceFound)(void* context, const char* device_path, const char* description);
+typedef int32_t (*ScanDrv_ListDevices_Fn)(ScanDrvDeviceFound found, void* context);
 
 /* The entry points as one table: the program holds a driver library's
    entry points so once it has resolved them by name, and the default

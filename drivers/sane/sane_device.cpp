@@ -648,6 +648,23 @@ std::int32_t SaneDrv_GetCurScanLineNum(void* handle, std::int32_t* line) {
 
 }  // namespace
 
+std::int32_t ListSaneDevices(ScanDrvDeviceFound found, void* context) {
+    if (!AcquireSane()) {
+        return kFailed;
+    }
+    const SANE_Device** devices = nullptr;
+    if (sane_get_devices(&devices, SANE_FALSE) == SANE_STATUS_GOOD && devices != nullptr) {
+        for (const SANE_Device** d = devices; *d != nullptr; ++d) {
+            const auto field = [](const char* value) { return value != nullptr ? value : ""; };
+            const std::string description = std::string(field((*d)->vendor)) + " " +
+                                            field((*d)->model) + " (" + field((*d)->type) + ")";
+            found(context, field((*d)->name), description.c_str());
+        }
+    }
+    ReleaseSane();
+    return 0;
+}
+
 const BackendFunctions& SaneBackend() {
     static constexpr BackendFunctions kFunctions{
         SaneDrv_Open,

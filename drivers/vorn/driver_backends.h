@@ -47,6 +47,10 @@ std::int32_t NoNotifications(void* handle, ScanDrvNotifyProc, void*);
 
 const BackendFunctions& SimulatedBackend();
 const BackendFunctions& SaneBackend();
+
+// Reports every device SANE finds, network ones too, as scanimage -L lists
+// them ("<vendor> <model> (<type>)"); nonzero when SANE cannot be started.
+std::int32_t ListSaneDevices(ScanDrvDeviceFound found, void* context);
 // The network scanners' backend lives in a module of its own beside the
 // driver library ("<driver name>-wsd.so"), so that its libraries (libcurl,
 // GMime, libxml2) load only for a "wsd:" path. nullptr when it cannot be

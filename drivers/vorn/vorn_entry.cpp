@@ -178,6 +178,18 @@ VORN_EXPORT int32_t ScanDrv_GetCurTransferSize(void* handle, int32_t* bytes) {
 }
 #endif
 
+VORN_EXPORT int32_t ScanDrv_ListDevices(ScanDrvDeviceFound found, void* context) {
+    return Guarded("ScanDrv_ListDevices", [&] {
+        if (found == nullptr) {
+            return kFailure;
+        }
+        found(context, "sim", "Brelvin simulated scanner (no hardware; see 'man brelvin')");
+        // Network scanners are the program's to list: their module is not
+        // loaded for this.
+        return ListSaneDevices(found, context);
+    });
+}
+
 #ifndef BRELVIN_SIM_WITHOUT_NOTIFICATIONS
 VORN_EXPORT int32_t ScanDrv_SetCallBackFun(void* handle, ScanDrvNotifyProc proc, void* context) {
     return Guarded("ScanDrv_SetCallBackFun",

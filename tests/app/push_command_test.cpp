@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config/model_flags.h"
+#include "output/page_formats.h"
 #include "scan/transfer_callback.h"
 #include "test_support.h"
 
@@ -29,7 +30,7 @@ struct Decoded {
 Decoded Decode(const std::u16string& codes, const ModelFlags& flags = {}) {
     Decoded d;
     static StubCallback callback;
-    d.job.m_szSavePath = "/home/u/Scans";
+    d.job.save_folder = "/home/u/Scans";
     d.command = *PushCommandFromCodes(codes, PushParamCommandLength(flags));
     testing::internal::CaptureStderr();
     d.ok = DecodePushCommandFields(d.command, flags, &callback, d.request, d.job);
@@ -66,16 +67,16 @@ TEST_F(PushCommandTest, ReferenceCommandDecodesToGreyA4JpgMultiPage) {
     EXPECT_EQ(p.nLevel, 127);
     EXPECT_EQ(d.request.bMultiPage, 1);
     EXPECT_EQ(d.request.bBackRotation, 0);
-    EXPECT_EQ(d.request.wszSavePath, "/home/u/Scans");
+    EXPECT_EQ(d.request.save_folder, "/home/u/Scans");
     EXPECT_NE(d.request.pCallback, nullptr);
     EXPECT_EQ(d.job.m_nFileType, kSaveJpg);
     EXPECT_EQ(d.job.m_nResolution, 300);
     EXPECT_EQ(d.job.m_nColorMode, 1);
     EXPECT_EQ(d.job.m_nScanSource, 1);
-    EXPECT_EQ(d.job.m_MutilePage, 1);
+    EXPECT_EQ(d.job.multi_page, 1);
     EXPECT_EQ(d.job.m_nImageWidth, 2480);
     EXPECT_EQ(d.job.m_nImageHeight, 3507);
-    EXPECT_FALSE(WritesPdfOrOfd(d.job));
+    EXPECT_FALSE(HoldsManyPages(d.job.m_nFileType));
     EXPECT_EQ(d.lines, std::vector<std::string>{"multi scan mode"});
 }
 
@@ -179,7 +180,8 @@ TEST_F(PushCommandTest, SaveTypes) {
         const Decoded d = Decode(std::u16string(u"210") + c.code + u"00", flags);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.job.m_nFileType, c.type) << static_cast<char>(c.code);
-        EXPECT_EQ(WritesPdfOrOfd(d.job) ? 1 : 0, c.pdf_or_ofd) << static_cast<char>(c.code);
+        EXPECT_EQ(HoldsManyPages(d.job.m_nFileType) ? 1 : 0, c.pdf_or_ofd)
+            << static_cast<char>(c.code);
         const bool logged = std::find(d.lines.begin(), d.lines.end(),
                                       "save type error, save default PDF") != d.lines.end();
         EXPECT_EQ(logged, c.code == u'6');
@@ -207,7 +209,7 @@ TEST_F(PushCommandTest, SourcesAndPageMode) {
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.request.scanParams.nSource, c.source);
         EXPECT_EQ(d.request.bMultiPage, c.multi);
-        EXPECT_EQ(d.job.m_MutilePage, c.multi);
+        EXPECT_EQ(d.job.multi_page, c.multi);
         EXPECT_EQ(d.lines.front(), c.first_line);
     }
     EXPECT_EQ(Decode(u"210150").command[6], 1);
@@ -251,7 +253,7 @@ TEST_F(PushCommandTest, Kl7743FeederSourceMakesTheOutputMultiPage) {
     kl.kl7743 = true;
     const Decoded d = Decode(u"210120", kl);
     EXPECT_EQ(d.request.bMultiPage, 0);
-    EXPECT_EQ(d.job.m_MutilePage, 1);
+    EXPECT_EQ(d.job.multi_page, 1);
     EXPECT_EQ(d.lines,
               (std::vector<std::string>{"single scan mode", "g_bKL7743：m_MutilePage = 1"}));
     EXPECT_EQ(Decode(u"210110", kl).lines, std::vector<std::string>{"multi scan mode"});

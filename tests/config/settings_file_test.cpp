@@ -39,24 +39,24 @@ TEST(SettingsRecord, DecodesWhatItHolds) {
     DecodeSettingsRecord(Record(0, 1, u"/srv/\u626B\u63CF"), &s);
     EXPECT_EQ(s.m_bAutoOpenFile, 0);
     EXPECT_EQ(s.m_bOpenFolder, 1);
-    EXPECT_EQ(s.m_szSavePath, "/srv/\xE6\x89\xAB\xE6\x8F\x8F");
+    EXPECT_EQ(s.save_folder, "/srv/\xE6\x89\xAB\xE6\x8F\x8F");
 
     // A short record overwrites only the bytes it has; the path is cleared.
     ZiviVuroSettings short_one{0x11223344, 0x55667788, "old"};
     DecodeSettingsRecord(std::string("\x01\0\0\0\xAA\xBB", 6), &short_one);
     EXPECT_EQ(short_one.m_bAutoOpenFile, 1);
     EXPECT_EQ(static_cast<std::uint32_t>(short_one.m_bOpenFolder), 0x5566BBAAu);
-    EXPECT_EQ(short_one.m_szSavePath, "");
+    EXPECT_EQ(short_one.save_folder, "");
 
     // A path cut inside the record keeps its whole units.
     ZiviVuroSettings cut;
     DecodeSettingsRecord(Record(1, 0, u"/abc").substr(0, 8 + 5), &cut);
-    EXPECT_EQ(cut.m_szSavePath, "/a");
+    EXPECT_EQ(cut.save_folder, "/a");
 
     // No terminator within 260 units: cut at 259.
     ZiviVuroSettings full;
     DecodeSettingsRecord(Record(0, 0, std::u16string(260, u'x')), &full);
-    EXPECT_EQ(full.m_szSavePath, std::string(259, 'x'));
+    EXPECT_EQ(full.save_folder, std::string(259, 'x'));
 }
 
 class SettingsFile : public test::ConfigFixture {
@@ -78,18 +78,18 @@ TEST_F(SettingsFile, LocationFollowsTheConfiguredFolders) {
 
 TEST_F(SettingsFile, PushScanUsesDefaultsWithoutCreatingTheFile) {
     ZiviVuroSettings job;
-    job.m_szSavePath = "stale";
+    job.save_folder = "stale";
     ASSERT_TRUE(UpdateZiviVuroSettings(job));
     EXPECT_EQ(job.m_bAutoOpenFile, 0);
     EXPECT_EQ(job.m_bOpenFolder, 1);
-    EXPECT_EQ(job.m_szSavePath, root_ / "home/Pictures");
-    EXPECT_TRUE(std::filesystem::is_directory(job.m_szSavePath));  // created
+    EXPECT_EQ(job.save_folder, root_ / "home/Pictures");
+    EXPECT_TRUE(std::filesystem::is_directory(job.save_folder));  // created
     EXPECT_FALSE(std::filesystem::exists(AppData() + "/zivivuro_settings.dat"));
 }
 
 TEST_F(SettingsFile, DialogLoadCreatesTheFileAndSaveReplacesIt) {
     const ZiviVuroSettings loaded = LoadSettings();
-    EXPECT_EQ(loaded.m_szSavePath, root_ / "home/Pictures");
+    EXPECT_EQ(loaded.save_folder, root_ / "home/Pictures");
     const std::string path = AppData() + "/zivivuro_settings.dat";
     EXPECT_EQ(test::ReadFile(path), EncodeSettingsRecord({0, 1, root_ / "home/Pictures"}));
 
@@ -99,7 +99,7 @@ TEST_F(SettingsFile, DialogLoadCreatesTheFileAndSaveReplacesIt) {
     UpdateZiviVuroSettings(job);
     EXPECT_EQ(job.m_bAutoOpenFile, 1);
     EXPECT_EQ(job.m_bOpenFolder, 0);
-    EXPECT_EQ(job.m_szSavePath, "/home/u/Scans");
+    EXPECT_EQ(job.save_folder, "/home/u/Scans");
 }
 
 TEST_F(SettingsFile, ReadOnlyFileIsIgnoredAndLeftAlone) {
@@ -111,7 +111,7 @@ TEST_F(SettingsFile, ReadOnlyFileIsIgnoredAndLeftAlone) {
     // Root may write read-only files, so the checks run as an ordinary user.
     const int failures = test::RunUnprivileged(root_.path(), [&] {
         int failed = 0;
-        failed |= LoadSettings().m_szSavePath != root_ / "home/Pictures" ? 1 : 0;
+        failed |= LoadSettings().save_folder != root_ / "home/Pictures" ? 1 : 0;
         failed |= SaveSettings({1, 1, "/x"}) ? 2 : 0;
         return failed;
     });
@@ -124,7 +124,7 @@ TEST_F(SettingsFile, UserDirsPicturesFolderIsTheDefault) {
     test::WriteFile(AppData() + "/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     ZiviVuroSettings job;
     UpdateZiviVuroSettings(job);
-    EXPECT_EQ(job.m_szSavePath, root_ / "home/Bilder");
+    EXPECT_EQ(job.save_folder, root_ / "home/Bilder");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "brelvin_resource_ids.h"
 #include "config/settings_file.h"
 #include "e2e_fixture.h"
 
@@ -15,8 +16,6 @@ namespace brelvin::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kJam[] = "Brelvin: Paper jam. Remove the jammed paper and try again.";
 
 class Console : public E2eFixture {
   protected:
@@ -54,7 +53,7 @@ TEST_F(Console, QuietByDefaultWithTheSavedFilesOnStandardOutput) {
     ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
     EXPECT_EQ(fs::path(Lines(r.out)[0]).extension(), ".pdf");
     r = RunQuietly({"-PUSH_PARAM", "sim:fail_open=6", "020110"});
-    EXPECT_EQ(r.err, std::string(kJam) + "\n");
+    EXPECT_EQ(r.err, Said(IDS_DRIVER_ERROR_6) + "\n");
     EXPECT_EQ(r.out, "");
 }
 
@@ -202,6 +201,21 @@ TEST_F(Console, ListDevicesNamesTheSimulatedAndTheSaneDevices) {
     EXPECT_EQ(lines[2], "test:1: Noname frontend-tester (virtual device)");
 }
 
+// The list is the driver library's: without one, it says so and goes on.
+TEST_F(Console, ListDevicesSaysWhenTheDriverCannotBeLoaded) {
+    UseRelocatedPackage("");
+    fs::remove(package_dir_ + "/vorn.so");
+    const RunResult r = RunQuietly({"--list-devices"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty()) << r.out;
+    EXPECT_EQ(
+        lines[0].rfind("(the scanner driver " + package_dir_ + "/vorn.so cannot be loaded: ", 0),
+        0u)
+        << r.out;
+    EXPECT_EQ(r.out.find("sim: "), std::string::npos) << r.out;
+}
+
 TEST_F(Console, SettingsWithoutADisplay) {
     RunResult r = RunQuietly({"--settings"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -220,12 +234,8 @@ TEST_F(Console, SettingsWithoutADisplay) {
         std::vector<std::string> args;
         std::string message;  // the first line on standard error
     } refused[] = {
-        {{"--settings", "--folder", root_ / "missing"},
-         "Brelvin: The folder for scanned images does not exist or cannot be used. Please choose "
-         "another folder."},
-        {{"--settings", "--folder", root_ / std::string(210, 'l')},
-         "Brelvin: The folder for scanned images does not exist or cannot be used. Please choose "
-         "another folder."},
+        {{"--settings", "--folder", root_ / "missing"}, Said(IDS_FOLDER_INVALID)},
+        {{"--settings", "--folder", root_ / std::string(210, 'l')}, Said(IDS_FOLDER_INVALID)},
         {{"--settings", "--open-file", "maybe"},
          "brelvin: --open-file takes yes or no, not 'maybe'"},
         {{"--settings", "--colour"}, "brelvin: --colour needs a value"},
@@ -244,9 +254,7 @@ TEST_F(Console, SettingsWithoutADisplay) {
     MakeDirs(long_folder);
     r = RunQuietly({"--settings", "--folder", long_folder});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(
-        r.err,
-        "Brelvin: The folder path is too long. Please choose a folder with a shorter path.\n");
+    EXPECT_EQ(r.err, Said(IDS_PATH_TOO_LONG) + "\n");
     EXPECT_EQ(ReadFile(SettingsFile()), before);
 }
 

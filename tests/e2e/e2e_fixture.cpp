@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/resource_library.h"
 #include "config/settings_file.h"
 
 namespace brelvin::test {
@@ -46,6 +47,19 @@ int ReadPageNumber(const std::string& pgm) {
         }
     }
     return -1;
+}
+
+std::string EnglishText(std::uint32_t id) {
+    ResourceLibrary english;
+    if (!english.Load(PackageDir() + "/Sarnrcenus.so")) {
+        ADD_FAILURE() << "the English resource library: " << english.LastErrorText();
+        return {};
+    }
+    return english.String(id);
+}
+
+std::string Said(std::uint32_t id) {
+    return "Brelvin: " + EnglishText(id);
 }
 
 bool Installed(const char* tool) {

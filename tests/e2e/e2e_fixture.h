@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,13 @@ namespace brelvin::test {
 int ReadPageNumber(const std::string& pgm);
 
 bool Installed(const char* tool);
+
+// The text of the message `id` (brelvin_resource_ids.h) in the package's
+// English resource library; its wording is checked once, in tests/resources/.
+std::string EnglishText(std::uint32_t id);
+// What the console interface of an English session says on standard error
+// for the message `id`: "Brelvin: " and its text.
+std::string Said(std::uint32_t id);
 int Shell(const std::string& command);
 
 class E2eFixture : public testing::Test {

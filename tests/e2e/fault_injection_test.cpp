@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "brelvin_resource_ids.h"
 #include "e2e_fixture.h"
 #include "independent_readers.h"
 
@@ -24,26 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kJam[] = "Brelvin: Paper jam. Remove the jammed paper and try again.";
-constexpr char kCoverOpen[] = "Brelvin: The scanner cover is open. Close it and try again.";
-constexpr char kNoPaper[] =
-    "Brelvin: There is no paper in the document feeder. Load the pages and try again.";
-constexpr char kNoFolder[] =
-    "Brelvin: The folder for scanned images does not exist or cannot be used. Please choose "
-    "another folder.";
-constexpr char kNotSaved[] =
-    "Brelvin: The scanned images could not be saved. Check that there is enough free disk space.";
-
-constexpr char kCannotCreate[] =
-    "Brelvin: Cannot create files in this folder. Please choose a folder you can write to.";
-constexpr char kPathTooLong[] =
-    "Brelvin: The folder path is too long. Please choose a folder with a shorter path.";
-constexpr char kKeptHere[] = "The pages that could not be saved were kept here:";
-
 // The paths a job's message names as where its unsaved pages are.
 std::vector<std::string> KeptPaths(const std::vector<std::string>& lines) {
     std::vector<std::string> paths;
-    const auto at = std::find(lines.begin(), lines.end(), kKeptHere);
+    const auto at = std::find(lines.begin(), lines.end(), EnglishText(IDS_PAGES_KEPT));
     for (auto it = at == lines.end() ? at : at + 1;
          it != lines.end() && !it->empty() && it->front() == '/'; ++it) {
         paths.push_back(*it);
@@ -144,7 +129,7 @@ struct DriverFault {
     const char* name;
     const char* device;     // the simulated device's path
     const char* codes;      // 75 dpi colour A4 from the feeder; file type and multi-page vary
-    const char* message;    // the last line starting "Brelvin: ", or "" for none
+    std::uint32_t message;  // of the last line starting "Brelvin: ", or 0 for none
     std::size_t files;      // whole files left in the save folder
     int pages_in_document;  // pages of the one PDF, -1 when not a PDF job
 };
@@ -160,14 +145,14 @@ TEST_P(DriverFaults, EndWithTheirMessageAndKeepTheEarlierPages) {
     const RunResult r = Run({"-PUSH_PARAM", fault.device, fault.codes});
     // 1 after an error message, 2 when the device cancelled, else 0.
     const bool cancelled = std::string(fault.device).find("fail_read=2@") != std::string::npos;
-    EXPECT_EQ(r.exit_code, std::string(fault.message).empty() ? (cancelled ? 2 : 0) : 1) << r.err;
+    EXPECT_EQ(r.exit_code, fault.message == 0 ? (cancelled ? 2 : 0) : 1) << r.err;
     std::string last_message;
     for (const auto& line : Lines(r.err)) {
         if (line.rfind("Brelvin: ", 0) == 0) {
             last_message = line;
         }
     }
-    EXPECT_EQ(last_message, fault.message) << r.err;
+    EXPECT_EQ(last_message, fault.message == 0 ? "" : Said(fault.message)) << r.err;
     const auto files = CheckedFiles();
     EXPECT_EQ(files.size(), fault.files) << r.err;
     if (fault.pages_in_document >= 0 && files.size() == 1 && Installed("qpdf")) {
@@ -182,18 +167,23 @@ TEST_P(DriverFaults, EndWithTheirMessageAndKeepTheEarlierPages) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DriverFaults,
     testing::Values(
-        DriverFault{"AtOpen", "sim:pages=3,fail_open=6", "020110", kJam, 0, -1},
-        DriverFault{"AtParameters", "sim:pages=3,fail_params=7", "020110", kCoverOpen, 0, -1},
-        DriverFault{"FirstLineOfPageOne", "sim:pages=3,fail_read=6@1:0", "020110", kJam, 0, -1},
-        DriverFault{"MiddleOfPageTwo", "sim:pages=3,fail_read=6@2:400", "020110", kJam, 1, -1},
-        DriverFault{"LastLineOfPageThree", "sim:pages=3,fail_read=8@3:875", "020110", kNoPaper, 2,
+        DriverFault{"AtOpen", "sim:pages=3,fail_open=6", "020110", IDS_DRIVER_ERROR_6, 0, -1},
+        DriverFault{"AtParameters", "sim:pages=3,fail_params=7", "020110", IDS_DRIVER_ERROR_7, 0,
                     -1},
-        DriverFault{"PageTwoOfAPdf", "sim:pages=3,fail_read=6@2:10", "020211", kJam, 1, 1},
-        DriverFault{"PageThreeOfAnOfd", "sim:pages=3,fail_read=7@3:10", "020411", kCoverOpen, 1,
-                    -1},
-        DriverFault{"CancelledOnTheDevice", "sim:pages=3,fail_read=2@2:10", "020110", "", 1, -1},
-        DriverFault{"NoFurtherPageBetweenPages", "sim:pages=5,status=0/3", "020110", "", 2, -1},
-        DriverFault{"PngPageTwo", "sim:pages=3,fail_read=6@2:1", "020510", kJam, 1, -1}),
+        DriverFault{"FirstLineOfPageOne", "sim:pages=3,fail_read=6@1:0", "020110",
+                    IDS_DRIVER_ERROR_6, 0, -1},
+        DriverFault{"MiddleOfPageTwo", "sim:pages=3,fail_read=6@2:400", "020110",
+                    IDS_DRIVER_ERROR_6, 1, -1},
+        DriverFault{"LastLineOfPageThree", "sim:pages=3,fail_read=8@3:875", "020110",
+                    IDS_DRIVER_ERROR_8, 2, -1},
+        DriverFault{"PageTwoOfAPdf", "sim:pages=3,fail_read=6@2:10", "020211", IDS_DRIVER_ERROR_6,
+                    1, 1},
+        DriverFault{"PageThreeOfAnOfd", "sim:pages=3,fail_read=7@3:10", "020411",
+                    IDS_DRIVER_ERROR_7, 1, -1},
+        DriverFault{"CancelledOnTheDevice", "sim:pages=3,fail_read=2@2:10", "020110", 0, 1, -1},
+        DriverFault{"NoFurtherPageBetweenPages", "sim:pages=5,status=0/3", "020110", 0, 2, -1},
+        DriverFault{"PngPageTwo", "sim:pages=3,fail_read=6@2:1", "020510", IDS_DRIVER_ERROR_6, 1,
+                    -1}),
     [](const testing::TestParamInfo<DriverFault>& case_info) {
         return std::string(case_info.param.name);
     });
@@ -203,7 +193,8 @@ TEST_F(FaultInjection, SaveFolderRemovedDuringTheJob) {
     fs::remove_all(scans());
     const RunResult r = program->Wait();
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {kNoFolder, "Exit application"})) << r.err;
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {Said(IDS_FOLDER_INVALID), "Exit application"}))
+        << r.err;
     EXPECT_FALSE(fs::exists(scans()));  // nothing was put back in its place
 }
 
@@ -217,7 +208,7 @@ TEST_F(FaultInjection, SaveFolderRenamedDuringTheJobKeepsThePageAndSaysWhere) {
     fs::rename(scans(), root_ / "Renamed");
     const RunResult r = program->Wait();
     const auto lines = Lines(r.err);
-    EXPECT_EQ(CountLines(lines, kNoFolder), 1u) << r.err;
+    EXPECT_EQ(CountLines(lines, Said(IDS_FOLDER_INVALID)), 1u) << r.err;
     const auto kept = KeptPaths(lines);
     ASSERT_EQ(kept.size(), 1u) << r.err;
     EXPECT_TRUE(IsComplete(kept[0])) << kept[0];
@@ -236,7 +227,7 @@ TEST_F(FaultInjection, FolderThatCannotTakeThePageKeepsItAndSaysWhy) {
     WriteSettings(0, 0, long_folder);
     RunResult r = Run({"-PUSH_PARAM", "sim", "020110"});
     auto lines = Lines(r.err);
-    EXPECT_EQ(CountLines(lines, kPathTooLong), 1u) << r.err;
+    EXPECT_EQ(CountLines(lines, Said(IDS_PATH_TOO_LONG)), 1u) << r.err;
     ASSERT_EQ(KeptPaths(lines).size(), 1u) << r.err;
     EXPECT_TRUE(IsComplete(KeptPaths(lines)[0]));
     EXPECT_TRUE(fs::is_empty(long_folder));
@@ -256,7 +247,7 @@ TEST_F(FaultInjection, FolderThatCannotTakeThePageKeepsItAndSaysWhy) {
         ::umount2(read_only.c_str(), MNT_DETACH);
     }
     lines = Lines(r.err);
-    EXPECT_EQ(CountLines(lines, kCannotCreate), 1u) << r.err;
+    EXPECT_EQ(CountLines(lines, Said(IDS_CANNOT_CREATE_FILE)), 1u) << r.err;
     ASSERT_EQ(KeptPaths(lines).size(), 1u) << r.err;
     EXPECT_TRUE(IsComplete(KeptPaths(lines)[0]));
 }
@@ -323,7 +314,7 @@ TEST_F(FaultInjection, AFailedDocumentKeepsItsPagesAndEndsCleanly) {
         EXPECT_EQ(r.exit_code, 1) << r.err;  // ended with its message, not a crash
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
         const auto lines = Lines(r.err);
-        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+        EXPECT_EQ(CountLines(lines, Said(IDS_SAVE_FAILED)), 1u) << r.err;
         const auto kept = KeptPaths(lines);
         EXPECT_EQ(kept.size(), 2u) << r.err;
         for (const auto& page : kept) {
@@ -455,7 +446,7 @@ TEST_F(FullDisk, DuringAPageKeepsEveryPage) {
     Fill();
     const RunResult r = program->Wait();
     const auto lines = Lines(r.err);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kNotSaved)), 1) << r.err;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Said(IDS_SAVE_FAILED)), 1) << r.err;
     EXPECT_TRUE(ContainsInOrder(lines, {"Exit application"})) << r.err;
     EXPECT_EQ(PageFiles().size(), 1u);
     // The page that did not fit is in the private temporary folder.
@@ -474,7 +465,7 @@ TEST_F(FullDisk, WhileTheDocumentIsWritten) {
         const RunResult r = RunFillingAfterThePage("sim:pages=2,line_us=3000", codes);
         const auto lines = Lines(r.err);
         // One message (one window on the desktop), naming the kept pages.
-        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << codes << "\n" << r.err;
+        EXPECT_EQ(CountLines(lines, Said(IDS_SAVE_FAILED)), 1u) << codes << "\n" << r.err;
         EXPECT_EQ(KeptPaths(lines).size(), 2u) << codes << "\n" << r.err;
         EXPECT_EQ(testing::PrintToString(PageFiles()), "{}") << codes << "\n" << r.err;
         // Both pages stay as JPEG files where they waited for the document.
@@ -498,7 +489,7 @@ TEST_F(FullDisk, BeforeTheLastPageOfADocumentSaysSoOnce) {
         SCOPED_TRACE(codes);
         const RunResult r = RunFillingAfterThePage("sim:pages=3,line_us=3000", codes);
         const auto lines = Lines(r.err);
-        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+        EXPECT_EQ(CountLines(lines, Said(IDS_SAVE_FAILED)), 1u) << r.err;
         const auto kept = KeptPaths(lines);
         EXPECT_EQ(kept.size(), 2u) << r.err;
         for (const auto& page : kept) {
@@ -532,7 +523,7 @@ TEST_F(FullDisk, WithTheTemporaryFolderOnTheSameDiskPagesAreStillKept) {
         SCOPED_TRACE(codes);
         const RunResult r = RunFillingAfterThePage("sim:pages=2,line_us=3000", codes);
         const auto lines = Lines(r.err);
-        EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+        EXPECT_EQ(CountLines(lines, Said(IDS_SAVE_FAILED)), 1u) << r.err;
         const auto kept = KeptPaths(lines);
         ASSERT_FALSE(kept.empty()) << r.err;
         bool in_runtime = false;
@@ -581,7 +572,7 @@ TEST_F(FullTemporaryFolder, ThePageGoesToTheSaveFolderAndTheDocumentHoldsTheOthe
     ::close(fd);
     const RunResult r = program->Wait();
     const auto lines = Lines(r.err);
-    EXPECT_EQ(CountLines(lines, kNotSaved), 1u) << r.err;
+    EXPECT_EQ(CountLines(lines, Said(IDS_SAVE_FAILED)), 1u) << r.err;
     const auto kept = KeptPaths(lines);
     ASSERT_EQ(kept.size(), 2u) << r.err;
     for (const std::string& page : kept) {
@@ -606,7 +597,7 @@ TEST_F(FullTemporaryFolder, ThePageGoesToTheSaveFolderAndTheDocumentHoldsTheOthe
 TEST_F(FullTemporaryFolder, AGreyPageLargerThanTheTemporaryFolderIsStillSaved) {
     // 600 dpi, grey, A4, JPG, feeder, one file a page.
     const RunResult r = Run({"-PUSH_PARAM", "sim", "310110"});
-    EXPECT_EQ(CountLines(Lines(r.err), kNotSaved), 0u) << r.err;
+    EXPECT_EQ(CountLines(Lines(r.err), Said(IDS_SAVE_FAILED)), 0u) << r.err;
     const auto files = CheckedFiles();
     ASSERT_EQ(files.size(), 1u) << r.err;
     EXPECT_TRUE(IsWholeJpeg(files[0]));

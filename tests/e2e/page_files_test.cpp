@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "brelvin_resource_ids.h"
 #include "e2e_fixture.h"
 #include "independent_readers.h"
 
@@ -138,11 +139,7 @@ TEST_F(PageFiles, MissingImageEncodingLibraryEndsTheJobAndKeepsThePage) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "210110"});
     const auto lines = Lines(r.err);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "g_hPellid == NULL"), 1) << r.err;
-    EXPECT_TRUE(ContainsInOrder(
-        lines, {"Brelvin: The scanned images could not be saved. Check that there is enough "
-                "free disk space.",
-                "Exit application"}))
-        << r.err;
+    EXPECT_TRUE(ContainsInOrder(lines, {Said(IDS_SAVE_FAILED), "Exit application"})) << r.err;
     EXPECT_TRUE(Files().empty());
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(PrivateTemp())) {

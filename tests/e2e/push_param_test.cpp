@@ -1,6 +1,7 @@
 // The "-PUSH_PARAM" launch of the packaged program.
 #include <filesystem>
 
+#include "brelvin_resource_ids.h"
 #include "e2e_fixture.h"
 
 namespace brelvin::test {
@@ -32,10 +33,8 @@ TEST_F(PushParam, MissingSaveFolderIsReportedInTheUsersLanguage) {
     WriteSettings(0, 1, home() + "/gone");
     RunResult r = Run({"-PUSH_PARAM", "sim", "210110"});
     auto lines = Lines(r.err);
-    EXPECT_TRUE(ContainsInOrder(
-        lines, {home() + "/gone", "ErrorCode:-51",
-                "Brelvin: The folder for scanned images does not exist or cannot be used. "
-                "Please choose another folder."}))
+    EXPECT_TRUE(
+        ContainsInOrder(lines, {home() + "/gone", "ErrorCode:-51", Said(IDS_FOLDER_INVALID)}))
         << r.err;
     EXPECT_FALSE(ContainsInOrder(lines, {"multi scan mode"}));
 

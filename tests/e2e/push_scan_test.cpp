@@ -2,6 +2,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "brelvin_resource_ids.h"
 #include "e2e_fixture.h"
 
 namespace brelvin::test {
@@ -40,10 +41,8 @@ TEST_F(PushScan, CtrlCDuringAPageCancelsSilently) {
 TEST_F(PushScan, DeviceThatCannotBeOpenedIsReported) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:fail_open=3", "010110"});
     const auto lines = Lines(r.err);
-    EXPECT_TRUE(ContainsInOrder(
-        lines, {"Scanner open fail", "ErrorCode:3",
-                "Brelvin: Cannot communicate with the scanner. Check that it is switched on, "
-                "connected and not busy, then try again."}))
+    EXPECT_TRUE(
+        ContainsInOrder(lines, {"Scanner open fail", "ErrorCode:3", Said(IDS_DEVICE_ERROR)}))
         << r.err;
     EXPECT_FALSE(ContainsInOrder(lines, {"TransferCallbackMessage TRANSFER_MSG_END_OF_TRANSFER"}));
     EXPECT_EQ(r.exit_code, 1);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "brelvin_resource_ids.h"
 #include "e2e_fixture.h"
 
 namespace brelvin::test {
@@ -90,9 +91,7 @@ TEST_F(SaneJobs, JamDuringThePageReportsItAndKeepsTheEarlierPages) {
         Run({"-PUSH_PARAM", "test:0;read-return-value@2=SANE_STATUS_JAMMED", "120111"});
     EXPECT_EQ(ScanFiles(".jpg").size(), 1u) << r.err;
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page scanned :1", "ErrorCode:6"})) << r.err;
-    EXPECT_NE(r.err.find("Brelvin: Paper jam. Remove the jammed paper and try again."),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(Said(IDS_DRIVER_ERROR_6)), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "fuzz_folder.h"
 #include "imaging/bmp_image.h"
 #include "imaging/jpeg_writer.h"
-#include "output/image_encoders.h"
-#include "output/tiff_writer.h"
+#include "output/page_formats.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -36,16 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const JpegCanvas canvas{image->width + data[size - 1] % 33 - 16,
                             image->height + data[size - 2] % 33 - 16};
     (void)EncodeJpeg(*image, kDefaultJpegQuality, JpegComponents::kAsPage, &jpeg, canvas);
+    // Every page writer the page formats name, with the job's colour.
     const std::string path = brelvin::fuzz::PrivateFolder() + "/page";
-    (void)SaveTiffPage(*image, path);
-    platform::RemoveFile(path);
-    for (std::int32_t file_type = 0; file_type <= 6; ++file_type) {
-        EncoderId id{};
-        const int encoder = GetEncoderClsidForType(file_type, &id);
-        if (encoder >= 0) {
-            (void)EncodeImage(encoder, *image, path);
-            platform::RemoveFile(path);
+    for (std::int32_t file_type = 0; file_type <= kSaveOfd; ++file_type) {
+        const PageFormat* format = FindPageFormat(file_type);
+        if (format == nullptr || format->write == nullptr || file_type == kSaveJpg) {
+            continue;  // JPG pages are the default JPEG above
         }
+        (void)platform::WriteNewFile(path, [&](std::FILE* file) {
+            return format->write(PageToWrite{*image, path, 2, file_type}, file) == 0;
+        });
+        platform::RemoveFile(path);
     }
     return 0;
 }

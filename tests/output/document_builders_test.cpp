@@ -28,9 +28,9 @@ class DocumentBuilders : public testing::Test {
     DocumentBuilders() {
         test::MakeDirs(dir_ / "scans");
         test::MakeDirs(dir_ / "tmp");
-        job_.m_szSavePath = dir_ / "scans";
+        job_.save_folder = dir_ / "scans";
         job_.m_nFileType = kSavePdf;
-        job_.m_MutilePage = 1;
+        job_.multi_page = 1;
         job_.m_nImageWidth = 40;
         job_.m_nImageHeight = 30;
         job_.m_nResolution = 75;

@@ -61,9 +61,9 @@ class DocumentPagesAside : public testing::Test {
         previous_stream_ = nullptr;
         output_->SetUserInterface(&ui_, &resources_);
         output_->SetProgressOptions("Scan", {});
-        output_->m_szSavePath = folder_;
+        output_->save_folder = folder_;
         output_->m_nFileType = type;
-        output_->m_MutilePage = 1;
+        output_->multi_page = 1;
         output_->m_nColorMode = 2;
         output_->m_nResolution = 75;
         output_->m_nImageWidth = kWidth;

@@ -15,7 +15,8 @@
 #include "independent_readers.h"
 #include "output/bmp_writer.h"
 #include "output/gif_writer.h"
-#include "output/image_encoders.h"
+#include "output/jpg_page_writer.h"
+#include "output/page_formats.h"
 #include "output/png_writer.h"
 #include "output/tiff_writer.h"
 #include "page_fixture.h"
@@ -147,20 +148,24 @@ int MaxError(const Decoded& d, std::int32_t color) {
 
 struct Format {
     const char* name;
-    int (*write)(const BmpImage&, const std::string&);
+    int (*write)(const BmpImage&, std::FILE*);
     Decoded (*read)(const std::string&);
     int max_error[3];  // by colour mode 0, 1, 2
     int components[3];
 };
 
-int WriteJpeg75(const BmpImage& image, const std::string& path) {
-    return WriteJpegFile(image, path, kDefaultJpegQuality);
+int WriteJpeg75(const BmpImage& image, std::FILE* file) {
+    return WriteJpegFile(image, file, kDefaultJpegQuality);
 }
 
-// The "image/jpeg" encoder always writes three components.
-int WriteJpegThroughTable(const BmpImage& image, const std::string& path) {
-    EncoderId id{};
-    return EncodeImage(GetEncoderClsid("image/jpeg", &id), image, path);
+// The default JPEG of colour pages and documents always has three components.
+int WriteJpegAsColourPage(const BmpImage& image, std::FILE* file) {
+    return WriteDefaultJpeg(image, file);
+}
+
+int WriteAt(const std::string& path, int (*write)(const BmpImage&, std::FILE*),
+            const BmpImage& image) {
+    return test::WriteNewFile(path, [&](std::FILE* file) { return write(image, file); });
 }
 
 TEST(Encoders, PagesSurviveTheRoundTrip) {
@@ -169,7 +174,7 @@ TEST(Encoders, PagesSurviveTheRoundTrip) {
         {"bmp", WriteBmpFile, ReadBmpFile, {0, 0, 0}, {1, 1, 3}},
         {"gif", WriteGifFile, ReadGif, {0, 0, 48}, {3, 3, 3}},
         {"jpg", WriteJpeg75, ReadJpeg, {255, 40, 80}, {1, 1, 3}},
-        {"jpg", WriteJpegThroughTable, ReadJpeg, {255, 40, 80}, {3, 3, 3}},
+        {"jpg", WriteJpegAsColourPage, ReadJpeg, {255, 40, 80}, {3, 3, 3}},
     };
     test::TempDir dir;
     for (const auto& f : formats) {
@@ -177,7 +182,7 @@ TEST(Encoders, PagesSurviveTheRoundTrip) {
             SCOPED_TRACE(std::string(f.name) + " colour mode " + std::to_string(color));
             const auto page = test::MakePage(61, 37, color);
             const std::string path = dir / (std::string("page.") + f.name);
-            ASSERT_EQ(f.write(test::ParseOrDie(page), path), 0);
+            ASSERT_EQ(WriteAt(path, f.write, test::ParseOrDie(page)), 0);
             const Decoded d = f.read(path);
             ASSERT_EQ(d.width, 61);
             ASSERT_EQ(d.height, 37);
@@ -187,8 +192,8 @@ TEST(Encoders, PagesSurviveTheRoundTrip) {
     }
 }
 
-int WriteTiff(const BmpImage& image, const std::string& path) {
-    return SaveTiffPage(image, path);
+int WriteTiff(const BmpImage& image, std::FILE* file) {
+    return SaveTiffPage(image, file);
 }
 
 // The largest and the mean difference of the samples of an independent
@@ -219,7 +224,7 @@ Errors ErrorsOf(const test::Raster& image, std::int32_t color) {
 TEST(Encoders, EveryReaderOfTheFormatGivesBackThePage) {
     const struct {
         const char* extension;
-        int (*write)(const BmpImage&, const std::string&);
+        int (*write)(const BmpImage&, std::FILE*);
         int largest_error[3];  // by colour mode 0, 1, 2
         double mean_error;
     } formats[] = {
@@ -228,7 +233,7 @@ TEST(Encoders, EveryReaderOfTheFormatGivesBackThePage) {
         {"tif", WriteTiff, {0, 0, 0}, 0},
         {"gif", WriteGifFile, {0, 0, 48}, 12},  // 256 colours for a page of thousands
         // The pattern's sharp steps ring in JPEG; on average it stays close.
-        {"jpg", WriteJpegThroughTable, {255, 255, 255}, 8},
+        {"jpg", WriteJpegAsColourPage, {255, 255, 255}, 8},
     };
     test::TempDir dir;
     for (const auto& f : formats) {
@@ -240,7 +245,7 @@ TEST(Encoders, EveryReaderOfTheFormatGivesBackThePage) {
                              " " + std::to_string(width) + "x" + std::to_string(height));
                 const auto page = test::MakePage(width, height, color);
                 const std::string path = dir / (std::string("page.") + f.extension);
-                ASSERT_EQ(f.write(test::ParseOrDie(page), path), 0);
+                ASSERT_EQ(WriteAt(path, f.write, test::ParseOrDie(page)), 0);
                 const auto verdicts = test::JudgeImage(path);
                 EXPECT_EQ(test::Problems(verdicts), "");
                 for (const auto& v : verdicts) {
@@ -273,7 +278,7 @@ TEST(GifWriter, PaletteKeepsWhiteAndTheColours) {
         }
         std::fill(row, row + 3 * page.width, 255);
     }
-    ASSERT_EQ(WriteGifFile(page, dir / "many.gif"), 0);
+    ASSERT_EQ(WriteAt(dir / "many.gif", WriteGifFile, page), 0);
     // Few colours: white, black and pure red.
     auto few_bytes = test::MakePage(64, 64, 2);
     const auto few = test::ParseOrDie(few_bytes);
@@ -284,7 +289,7 @@ TEST(GifWriter, PaletteKeepsWhiteAndTheColours) {
             std::copy(blue_green_red[(x + y) % 3], blue_green_red[(x + y) % 3] + 3, row + 3 * x);
         }
     }
-    ASSERT_EQ(WriteGifFile(few, dir / "few.gif"), 0);
+    ASSERT_EQ(WriteAt(dir / "few.gif", WriteGifFile, few), 0);
 
     for (const char* name : {"many.gif", "few.gif"}) {
         SCOPED_TRACE(name);
@@ -326,26 +331,23 @@ TEST(GifWriter, PaletteKeepsWhiteAndTheColours) {
     }
 }
 
-TEST(Encoders, FoundByMimeTypeOnlyForTheRasterTypes) {
-    EncoderId id{};
-    EXPECT_GE(GetEncoderClsid("image/jpeg", &id), 0);
-    EXPECT_EQ(GetEncoderClsid("image/JPEG", &id), -1);  // exact match only
-    EXPECT_EQ(GetEncoderClsidForType(3, &id), -1);      // TIFF is never encoded here
-    EXPECT_EQ(GetEncoderClsidForType(0, &id), -1);
-    EXPECT_EQ(GetEncoderClsidForType(7, &id), -1);
-    for (const std::int32_t type : {2, 4, 5, 6}) {
-        EXPECT_GE(GetEncoderClsidForType(type, &id), 0) << type;
-    }
-}
-
-TEST(Encoders, UnwritablePathLeavesNothing) {
-    const auto bytes = test::MakePage(8, 8, 2);
+// A full disk is a failure of every page writer, found at the end of its
+// bytes at the latest: none reports a page it could not write as saved.
+TEST(Encoders, EveryPageWriterReportsAFullDisk) {
+    const auto bytes = test::MakePage(64, 64, 2);
     const auto page = test::ParseOrDie(bytes);
-    EXPECT_EQ(WritePngFile(page, "/nonexistent/x.png"), -1);
-    EXPECT_EQ(WriteJpegFile(page, "/nonexistent/x.jpg", 75), -1);
-    EXPECT_EQ(WriteGifFile(page, "/nonexistent/x.gif"), -1);
-    EXPECT_EQ(WriteBmpFile(page, "/nonexistent/x.bmp"), -1);
-    EXPECT_EQ(SaveTiffPage(page, "/nonexistent/x.tif"), -1);
+    const std::string name = "/dev/full";
+    for (std::int32_t type = 0; type <= 10; ++type) {
+        const PageFormat* format = FindPageFormat(type);
+        if (format == nullptr || format->write == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(format->extension));
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        EXPECT_NE(format->write(PageToWrite{page, name, 2, type}, full), 0);
+        std::fclose(full);
+    }
 }
 
 TEST(TiffWriter, TagsRowsAndResolution) {
@@ -363,7 +365,7 @@ TEST(TiffWriter, TagsRowsAndResolution) {
         const auto bytes = test::MakePage(c.width, 5, c.color, c.dpi);
         const BmpImage page = test::ParseOrDie(bytes);
         const std::string path = dir / "page.tif";
-        ASSERT_EQ(SaveTiffPage(page, path), 0);
+        ASSERT_EQ(WriteAt(path, WriteTiff, page), 0);
         TIFF* tiff = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(tiff, nullptr);
         std::uint32_t w = 0, h = 0, subfile = 0;

@@ -17,7 +17,7 @@ const platform::LocalTime kTime{2024, 3, 15, 10, 20, 30};
 class FileNaming : public testing::Test {
   protected:
     FileNaming() {
-        job_.m_szSavePath = dir_.path();  // without the trailing "/"
+        job_.save_folder = dir_.path();  // without the trailing "/"
         job_.m_nFileType = kSaveJpg;
     }
     std::string Next(std::int32_t odd_page_count = 0) {
@@ -42,7 +42,7 @@ TEST(FileExtension, EveryType) {
 
 TEST_F(FileNaming, FirstFreeNumberOfTheSecondAndTheProbeIsGone) {
     EXPECT_EQ(Next(), "img-240315102030-001.jpg");
-    EXPECT_EQ(job_.m_szSavePath, dir_.path() + "/");
+    EXPECT_EQ(job_.save_folder, dir_.path() + "/");
     test::WriteFile(dir_ / "img-240315102030-001.jpg", "");
     test::MakeDirs(dir_ / "img-240315102030-002.jpg");  // folders count too
     EXPECT_EQ(Next(), "img-240315102030-003.jpg");
@@ -87,7 +87,7 @@ TEST_F(FileNaming, TypeWithoutExtensionFails) {
 }
 
 TEST_F(FileNaming, UnwritableFolderFailsWithTheProbeLine) {
-    job_.m_szSavePath = dir_ / "missing";
+    job_.save_folder = dir_ / "missing";
     std::string path;
     testing::internal::CaptureStderr();
     EXPECT_EQ(GetFilePathForZiviVuro(job_, 0, kTime, &path), -55);
@@ -100,7 +100,7 @@ TEST_F(FileNaming, UnwritableFolderFailsWithTheProbeLine) {
         test::RunUnprivileged(dir_.path(),
                               [&] {
                                   JobFields job;
-                                  job.m_szSavePath = read_only;
+                                  job.save_folder = read_only;
                                   job.m_nFileType = kSaveJpg;
                                   std::string p;
                                   return GetFilePathForZiviVuro(job, 0, kTime, &p) == -55 ? 0 : 1;
@@ -112,7 +112,7 @@ TEST_F(FileNaming, UnwritableFolderFailsWithTheProbeLine) {
 // A two-sided name that another job's file holds: the job goes on under a
 // base name of its own and the page keeps its number.
 TEST_F(FileNaming, TwoSidedNameTakenByAnotherJobMovesTheJobAside) {
-    job_.m_szSavePath = dir_.path() + "/";
+    job_.save_folder = dir_.path() + "/";
     job_.m_szDuplexBaseName = "img-240315102030";
     test::WriteFile(dir_ / "img-240315102030_2-006.jpg", "a third job's page");
     auto renamed = RebaseTwoSidedName(job_, dir_ / "img-240315102030-006.jpg");
@@ -128,7 +128,7 @@ TEST_F(FileNaming, Kl7743TwoSidedJobSortsIntoReadingOrder) {
     for (const std::int32_t type : {kSaveJpg, kSaveTif}) {
         job_ = JobFields{};
         job_.flags.kl7743 = true;
-        job_.m_szSavePath = dir_.path();
+        job_.save_folder = dir_.path();
         job_.m_nScanSource = 2;
         job_.m_nFileType = type;
         const std::string ext = type == kSaveJpg ? ".jpg" : ".tif";
@@ -148,7 +148,7 @@ TEST_F(FileNaming, Kl7743TwoSidedJobSortsIntoReadingOrder) {
     // Without a turnover every page is odd; other types are named as usual.
     job_ = JobFields{};
     job_.flags.kl7743 = true;
-    job_.m_szSavePath = dir_.path();
+    job_.save_folder = dir_.path();
     job_.m_nScanSource = 2;
     job_.m_nFileType = kSaveJpg;
     EXPECT_EQ(Next(0), "img-240315102030-001.jpg");

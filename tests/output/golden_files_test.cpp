@@ -87,7 +87,7 @@ TEST_F(GoldenFiles, OnePagePdf) {
     // file depends on no library's encoder.
     const auto bytes = test::MakePage(40, 30, 0, 75);
     const std::string path = dir_ / "page.pdf";
-    ASSERT_EQ(SaveSinglePdf(test::ParseOrDie(bytes), path), 0);
+    ASSERT_EQ(test::WriteSinglePdf(test::ParseOrDie(bytes), path), 0);
     ExpectGolden("one-page.pdf", test::ReadFile(path));
 }
 

@@ -93,7 +93,9 @@ TEST_P(Metafiles, WmfEmbedsTheEmfAndDrawsThePage) {
     const std::string temp = dir_ / "tmp/";
     test::MakeDirs(temp);
     test::WriteFile(temp + "Tamsin0.emf", "taken");
-    ASSERT_EQ(SaveWmfFile(page, dir_ / "page.wmf", temp), 0);
+    ASSERT_EQ(test::WriteNewFile(dir_ / "page.wmf",
+                                 [&](std::FILE* file) { return SaveWmfFile(page, file, temp); }),
+              0);
     EXPECT_EQ(test::ReadFile(temp + "Tamsin0.emf"), "taken");
     EXPECT_FALSE(std::filesystem::exists(temp + "Tamsin1.emf"));  // removed after use
     ASSERT_EQ(SaveEmfFile(page, dir_ / "page.emf"), 0);
@@ -151,7 +153,9 @@ TEST(MetafileReaders, LibwmfReadsTheWmf) {
     const BmpImage page = test::ParseOrDie(bytes);
     const std::string temp = dir / "tmp/";
     test::MakeDirs(temp);
-    ASSERT_EQ(SaveWmfFile(page, dir / "page.wmf", temp), 0);
+    ASSERT_EQ(test::WriteNewFile(dir / "page.wmf",
+                                 [&](std::FILE* file) { return SaveWmfFile(page, file, temp); }),
+              0);
     const std::string command =
         "wmf2svg -o '" + dir / "page.svg" + "' '" + dir / "page.wmf" + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -175,7 +179,10 @@ TEST(MetafileReaders, LibreOfficeDrawsBothFormats) {
     const auto bytes = test::MakePage(120, 80, 2);
     const BmpImage page = test::ParseOrDie(bytes);
     ASSERT_EQ(SaveEmfFile(page, dir / "page_emf.emf"), 0);
-    ASSERT_EQ(SaveWmfFile(page, dir / "page_wmf.wmf", dir.path() + "/"), 0);
+    ASSERT_EQ(test::WriteNewFile(
+                  dir / "page_wmf.wmf",
+                  [&](std::FILE* file) { return SaveWmfFile(page, file, dir.path() + "/"); }),
+              0);
     for (const std::string name : {"page_emf", "page_wmf"}) {
         const std::string extension = name == "page_emf" ? ".emf" : ".wmf";
         const std::string command = "cd '" + dir.path() + "' && HOME='" + dir.path() +

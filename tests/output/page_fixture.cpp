@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
+#include "output/single_pdf_writer.h"
 #include "scan/page_geometry.h"
 #include "scan/scan_request.h"
 
@@ -72,6 +75,10 @@ void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t 
         auto* row = const_cast<std::uint8_t*>(image.Row(y));
         std::memset(row, value, static_cast<std::size_t>(image.width) * (image.bits_per_pixel / 8));
     }
+}
+
+int WriteSinglePdf(const BmpImage& page, const std::string& path) {
+    return WriteNewFile(path, [&](std::FILE* file) { return SaveSinglePdf(page, file, path); });
 }
 
 }  // namespace brelvin::test

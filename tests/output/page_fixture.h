@@ -23,6 +23,9 @@ void ExpectedRgb(std::int32_t color, std::int32_t x, std::int32_t y, std::uint8_
 
 BmpImage ParseOrDie(const std::vector<std::uint8_t>& bytes);
 
+// `page` as the one-page PDF of a PDF job at a new file `path`: 0 or -1.
+int WriteSinglePdf(const BmpImage& page, const std::string& path);
+
 // Fills pixel rows [first, end) of a colour or grey page with one value.
 void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t end,
               std::uint8_t value);

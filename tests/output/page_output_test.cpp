@@ -32,7 +32,7 @@ class PageOutput : public testing::Test {
         output_.SetProgressOptions("Scan", {});
         test::MakeDirs(folder_);
         test::MakeDirs(dir_ / "tmp");
-        output_.m_szSavePath = folder_;
+        output_.save_folder = folder_;
         output_.m_nFileType = kSavePng;
         output_.m_nColorMode = 2;
         output_.m_nResolution = 75;
@@ -106,7 +106,7 @@ TEST_F(PageOutput, ADocumentJobWritesOneDocumentAtTheEnd) {
         output.SetUserInterface(&ui_, &resources_);
         static_cast<JobFields&>(output) = static_cast<const JobFields&>(output_);
         output.m_nFileType = type;
-        output.m_MutilePage = 1;
+        output.multi_page = 1;
         output.JobFieldsDecoded();
         output_.m_lstScanFile.clear();
         for (int page = 0; page < 2; ++page) {
@@ -153,7 +153,7 @@ TEST_F(PageOutput, AJpegPageEncodedAsItArrivesIsThePageEncodedAtOnce) {
             output.SetUserInterface(&ui_, &resources_);
             static_cast<JobFields&>(output) = static_cast<const JobFields&>(output_);
             output.m_nFileType = type;
-            output.m_MutilePage = type == kSavePdf ? 1 : 0;
+            output.multi_page = type == kSavePdf ? 1 : 0;
             output.m_nImageWidth = 320;  // the job's page is wider and taller than the scan
             output.m_nImageHeight = 540;
             output.JobFieldsDecoded();

@@ -74,7 +74,7 @@ TEST(SinglePdf, GreyAndColourPagesAreJpegImages) {
         const auto bytes = test::MakePage(620, 876, color, 75);  // A4 at 75 dpi
         const std::string path = dir / "page.pdf";
         testing::internal::CaptureStderr();
-        ASSERT_EQ(SaveSinglePdf(test::ParseOrDie(bytes), path), 0);
+        ASSERT_EQ(test::WriteSinglePdf(test::ParseOrDie(bytes), path), 0);
         const auto lines = test::Lines(testing::internal::GetCapturedStderr());
         EXPECT_TRUE(
             test::ContainsInOrder(lines, {"try to open PDF", "Create PDF", path, "CX: 596,CY:841",
@@ -108,7 +108,7 @@ TEST(SinglePdf, BlackAndWhitePagesAreUncompressedBits) {
     const auto bytes = test::MakePage(2481, 6, 0, 300);
     const BmpImage page = test::ParseOrDie(bytes);
     const std::string path = dir / "page.pdf";
-    ASSERT_EQ(SaveSinglePdf(page, path), 0);
+    ASSERT_EQ(test::WriteSinglePdf(page, path), 0);
     const std::string pdf = test::ReadFile(path);
     EXPECT_NE(pdf.find("/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r"),
               std::string::npos);
@@ -131,10 +131,10 @@ TEST(SinglePdf, BlackAndWhitePagesAreUncompressedBits) {
 TEST(SinglePdf, UnwritableOrUnusablePageLeavesNoFile) {
     test::TempDir dir;
     const auto bytes = test::MakePage(16, 16, 2, 300);
-    EXPECT_EQ(SaveSinglePdf(test::ParseOrDie(bytes), "/nonexistent/page.pdf"), -1);
+    EXPECT_EQ(test::WriteSinglePdf(test::ParseOrDie(bytes), "/nonexistent/page.pdf"), -1);
     auto unusable = bytes;
     unusable[42] = unusable[43] = unusable[44] = unusable[45] = 0;  // no resolution
-    EXPECT_EQ(SaveSinglePdf(test::ParseOrDie(unusable), dir / "page.pdf"), -1);
+    EXPECT_EQ(test::WriteSinglePdf(test::ParseOrDie(unusable), dir / "page.pdf"), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "page.pdf"));
 }
 
@@ -323,7 +323,7 @@ TEST(PdfPageBox, RenderedPagesKeepEveryRow) {
         const std::string single = dir / "single.pdf";
         std::filesystem::remove(single);
         std::filesystem::remove(dir / "multi.pdf");
-        ASSERT_EQ(SaveSinglePdf(page, single), 0);
+        ASSERT_EQ(test::WriteSinglePdf(page, single), 0);
         std::vector<std::string> files = {single};
         if (c.color != 0) {  // documents are made of JPEG pages
             std::string jpeg;

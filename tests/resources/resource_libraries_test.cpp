@@ -31,6 +31,41 @@ std::set<std::uint32_t> Ids(const platform::DynamicLibrary& lib, BrelvinResKind 
     return ids;
 }
 
+// The English messages word for word, once: every other test takes them
+// from the library, so that a change of wording is made here and in the
+// language file alone.
+TEST(EnglishResources, TellTheUserWhatWentWrongAndWhatToDo) {
+    ResourceLibrary res;
+    ASSERT_TRUE(res.Load(LibraryPath("enus"))) << res.LastErrorText();
+    const struct {
+        std::uint32_t id;
+        const char* text;
+    } messages[] = {
+        {IDS_NO_FOLDER, "Please choose a folder for scanned images."},
+        {IDS_FOLDER_INVALID,
+         "The folder for scanned images does not exist or cannot be used. Please choose another "
+         "folder."},
+        {IDS_SCAN_FAILED, "Scanning failed. Please check the scanner and try again."},
+        {IDS_DEVICE_ERROR,
+         "Cannot communicate with the scanner. Check that it is switched on, connected and not "
+         "busy, then try again."},
+        {IDS_SAVE_FAILED,
+         "The scanned images could not be saved. Check that there is enough free disk space."},
+        {IDS_CANNOT_CREATE_FILE,
+         "Cannot create files in this folder. Please choose a folder you can write to."},
+        {IDS_PATH_TOO_LONG,
+         "The folder path is too long. Please choose a folder with a shorter path."},
+        {IDS_DRIVER_ERROR_6, "Paper jam. Remove the jammed paper and try again."},
+        {IDS_DRIVER_ERROR_7, "The scanner cover is open. Close it and try again."},
+        {IDS_DRIVER_ERROR_8,
+         "There is no paper in the document feeder. Load the pages and try again."},
+        {IDS_PAGES_KEPT, "The pages that could not be saved were kept here:"},
+    };
+    for (const auto& m : messages) {
+        EXPECT_EQ(res.String(m.id), m.text) << m.id;
+    }
+}
+
 class ResourceLibraries : public testing::TestWithParam<std::string_view> {};
 
 TEST_P(ResourceLibraries, HoldEveryIdTheProgramUses) {

@@ -77,8 +77,8 @@ void EngineFixture::Prepare(const std::string& device) {
         device + (device.find(':') == std::string::npos ? ":" : ",") + "trace=" + trace_path_;
     std::strncpy(request_.szDevicePath, path.c_str(), sizeof request_.szDevicePath - 1);
     request_.bOpen = 1;
-    request_.wszSavePath = dir_ / "scans";
-    MakeDirs(request_.wszSavePath);
+    request_.save_folder = dir_ / "scans";
+    MakeDirs(request_.save_folder);
     request_.pCallback = &callback_;
     ScanParameters& p = request_.scanParams;
     p.nXRes = p.nYRes = 75;

@@ -118,7 +118,7 @@ TEST_F(Runner, ReadFailureDropsThePageAndShowsItsMessage) {
 
 TEST_F(Runner, MissingSaveFolderEndsBeforeTheFirstPage) {
     Prepare("sim:pages=2");
-    request_.wszSavePath = dir_ / "gone";
+    request_.save_folder = dir_ / "gone";
     RunJob();
     EXPECT_EQ(NRet(), -51);
     EXPECT_EQ(callback_.Summary(), "0(-51) 2");
@@ -163,7 +163,7 @@ class SmallVolume : public Runner {
 
 TEST_F(SmallVolume, NotEnoughSpaceWinsOverAMissingFolder) {
     Prepare("sim:pages=2");
-    request_.wszSavePath = mount_point_;
+    request_.save_folder = mount_point_;
     RunJob();
     EXPECT_EQ(NRet(), -54);
     EXPECT_EQ(callback_.Summary(), "0(-54) 2");
@@ -172,7 +172,7 @@ TEST_F(SmallVolume, NotEnoughSpaceWinsOverAMissingFolder) {
     RecordingCallback fresh;
     fresh.SetUserInterface(&ui_, &resources_);
     request_.pCallback = &fresh;
-    request_.wszSavePath = mount_point_ + "/missing";
+    request_.save_folder = mount_point_ + "/missing";
     RunJob();
     EXPECT_EQ(NRet(), -54);
 }

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/output_file.h"
+
 namespace brelvin::test {
 
 TempDir::TempDir() {
@@ -69,6 +71,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+int WriteNewFile(const std::string& path, const std::function<int(std::FILE*)>& write) {
+    int result = -1;
+    const bool written = platform::WriteNewFile(path, [&](std::FILE* file) {
+        result = write(file);
+        return result == 0;
+    });
+    return written ? 0 : (result != 0 ? result : -1);
 }
 
 std::string ReadFile(const std::string& path) {

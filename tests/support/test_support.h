@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -41,6 +42,10 @@ class ScopedEnv {
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);
+// Makes a new file at `path` and lets `write` (a writer's stream form) fill
+// it: `write`'s result, or -1 when the file could not be made or closed (the
+// file is then removed).
+int WriteNewFile(const std::string& path, const std::function<int(std::FILE*)>& write);
 std::string ReadFile(const std::string& path);
 void MakeDirs(const std::string& path);
 

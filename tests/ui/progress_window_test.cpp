@@ -77,7 +77,7 @@ struct QtJob {
         MakeDirs(dir / "scans");
         std::strcpy(request.szDevicePath, device);
         request.bOpen = 1;
-        request.wszSavePath = dir / "scans";
+        request.save_folder = dir / "scans";
         request.pCallback = &callback;
         request.bMultiPage = 1;
         request.scanParams = {1, 1, 75, 75, 0, 0, 9921, 14031, 0, 0, 0, 0, 127};

@@ -38,7 +38,7 @@ CBrelvinDlg::CBrelvinDlg(const ResourceLibrary& resources, SettingsServices& set
         edit->setEnabled(false);
     }
     const ZiviVuroSettings stored = settings_.LoadSettings();
-    m_strPath = QString::fromStdString(stored.m_szSavePath);
+    m_strPath = QString::fromStdString(stored.save_folder);
     m_bAutoOpenFile = stored.m_bAutoOpenFile;
     m_bOpenFolder = stored.m_bOpenFolder;
     MembersToControls();
