@@ -188,10 +188,15 @@ class TemporaryFolderFillsUp : public DocumentPagesAside {
     // Waits (a bounded while) until the first page's file, written while
     // the next page is read, is complete: its name then holds its bytes.
     bool FirstPageWritten() const {
+        // The name is away for a moment while the written file takes it:
+        // a file that vanishes between listing and looking is looked at again.
         for (int tries = 0; tries < 1000; ++tries) {
-            for (const auto& entry : fs::recursive_directory_iterator(temp_)) {
-                if (entry.is_regular_file() &&
-                    entry.path().filename().string().starts_with("Jpg") && entry.file_size() > 0) {
+            std::error_code error;
+            for (fs::recursive_directory_iterator it(temp_, error), end; !error && it != end;
+                 it.increment(error)) {
+                std::error_code size_error;
+                const std::uintmax_t size = fs::file_size(it->path(), size_error);
+                if (it->path().filename().string().starts_with("Jpg") && !size_error && size > 0) {
                     return true;
                 }
             }
