@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/brelvin_app.h"
+#include "app/settings_files.h"
+#include "config/document_choices.h"
 #include "config/settings_file.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
@@ -54,6 +56,10 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     job.m_bAutoOpenFile = settings.m_bAutoOpenFile;
     job.m_bOpenFolder = settings.m_bOpenFolder;
     job.save_folder = settings.save_folder;
+    std::string choices;
+    if (platform::ReadWholeFile(DocumentChoicesFilePath(), &choices)) {
+        job.skip_blank_pages = ParseDocumentChoices(choices).skip_blank;
+    }
 
     if (!platform::IsDirectory(job.save_folder)) {
         platform::DebugOutput(job.save_folder);

@@ -11,6 +11,7 @@
 #include "brelvin_resource_ids.h"
 #include "button/button_codes.h"
 #include "button/button_event.h"
+#include "config/document_choices.h"
 #include "config/product_config.h"
 #include "config/settings_checks.h"
 #include "config/settings_file.h"
@@ -37,11 +38,12 @@ std::optional<std::int32_t> YesNo(const std::string& value) {
     return std::nullopt;
 }
 
-std::string Describe(const ZiviVuroSettings& settings, const button::ButtonCodes& buttons,
-                     const wsd::NetworkSettings& network) {
+std::string Describe(const ZiviVuroSettings& settings, const DocumentChoices& choices,
+                     const button::ButtonCodes& buttons, const wsd::NetworkSettings& network) {
     std::string text = "folder: " + settings.save_folder + "\n" +
                        "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
-                       "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n";
+                       "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n" +
+                       "skip-blank: " + (choices.skip_blank ? "yes" : "no") + "\n";
     for (const auto& [where, codes] : buttons) {
         text += "button: " + (where.first == button::kAllDevices ? "" : where.first + " ") +
                 where.second + "=" + codes + "\n";
@@ -169,6 +171,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::optional<std::string> folder;
     std::optional<std::int32_t> open_file;
     std::optional<std::int32_t> open_folder;
+    std::optional<std::int32_t> skip_blank;
     std::string device(button::kAllDevices);
     std::vector<ButtonChange> button_changes;
     std::vector<std::pair<std::string, bool>> scanner_changes;  // (scanner, add)
@@ -219,12 +222,15 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
                 return Refuse(*problem);
             }
             destination_changes.push_back(change);
-        } else if (option == "--open-file" || option == "--open-folder") {
+        } else if (option == "--open-file" || option == "--open-folder" ||
+                   option == "--skip-blank") {
             const auto choice = YesNo(value);
             if (!choice) {
                 return Refuse(option + " takes yes or no, not '" + value + "'");
             }
-            (option == "--open-file" ? open_file : open_folder) = choice;
+            (option == "--open-file"     ? open_file
+             : option == "--open-folder" ? open_folder
+                                         : skip_blank) = choice;
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -258,8 +264,13 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     wsd::NetworkSettings network = network_commands != nullptr && had_network
                                        ? network_commands->parse_network_settings(old_network)
                                        : wsd::NetworkSettings{};
-    if (!folder && !open_file && !open_folder && button_changes.empty() && !network_change) {
-        Print(stdout, Describe(settings, buttons, network));
+    const std::string choices_file = DocumentChoicesFilePath();
+    std::string old_choices;
+    const bool had_choices = platform::ReadWholeFile(choices_file, &old_choices);
+    DocumentChoices choices = had_choices ? ParseDocumentChoices(old_choices) : DocumentChoices{};
+    const bool choices_change = skip_blank.has_value();
+    if (!settings_change && button_changes.empty() && !network_change && !choices_change) {
+        Print(stdout, Describe(settings, choices, buttons, network));
         return 0;
     }
     if (folder) {
@@ -300,8 +311,8 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         settings.m_bOpenFolder = *open_folder;
     }
     // All or nothing: the buttons' codes first, then the network scanners,
-    // then the settings; when a later one cannot be written, the earlier
-    // ones are put back as they were.
+    // then the document choices, then the settings; when a later one cannot
+    // be written, the earlier ones are put back as they were.
     const auto put_back_codes = [&] {
         if (!button_changes.empty()) {
             static_cast<void>(had_codes ? platform::WriteFileAtomically(codes_file, old_codes)
@@ -331,17 +342,34 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
             return 1;
         }
     }
-    if (settings_change && !SaveSettings(settings)) {
-        put_back_codes();
+    const auto put_back_network = [&] {
         if (network_change) {
             static_cast<void>(had_network ? platform::WriteFileAtomically(network_file, old_network)
                                           : platform::RemoveFile(network_file));
+        }
+    };
+    if (choices_change) {
+        choices.skip_blank = *skip_blank != 0;
+        if (!platform::WriteFileAtomically(choices_file, FormatDocumentChoices(choices))) {
+            put_back_codes();
+            put_back_network();
+            Print(stderr, "brelvin: the document choices could not be written to " + choices_file +
+                              "; nothing was changed\n");
+            return 1;
+        }
+    }
+    if (settings_change && !SaveSettings(settings)) {
+        put_back_codes();
+        put_back_network();
+        if (choices_change) {
+            static_cast<void>(had_choices ? platform::WriteFileAtomically(choices_file, old_choices)
+                                          : platform::RemoveFile(choices_file));
         }
         Print(stderr, "brelvin: the settings could not be written to " + settings_file +
                           "; nothing was changed\n");
         return 1;
     }
-    Print(stdout, Describe(settings, buttons, network));
+    Print(stdout, Describe(settings, choices, buttons, network));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "app/settings_files.h"
 
 #include "button/button_codes.h"
+#include "config/document_choices.h"
 #include "config/settings_file.h"
 #include "platform/module_path.h"
 #include "platform/special_folders.h"
@@ -18,6 +19,10 @@ std::string ButtonCodesFilePath() {
 std::string NetworkSettingsFilePath() {
     return platform::DirectoryPart(ButtonCodesFilePath()) +
            std::string(wsd::kNetworkSettingsFileName);
+}
+
+std::string DocumentChoicesFilePath() {
+    return platform::DirectoryPart(ButtonCodesFilePath()) + std::string(kDocumentChoicesFileName);
 }
 
 }  // namespace brelvin

@@ -12,4 +12,7 @@ std::string ButtonCodesFilePath();
 // "brelvin-network.conf", beside the buttons' codes.
 std::string NetworkSettingsFilePath();
 
+// The document choices (config/document_choices.h), beside the buttons' codes.
+std::string DocumentChoicesFilePath();
+
 }  // namespace brelvin

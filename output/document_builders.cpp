@@ -108,14 +108,45 @@ std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::stri
     return 0;
 }
 
+std::vector<std::string> ReorderTwoSidedByPlace(
+    const std::vector<std::pair<std::size_t, std::string>>& pages, std::size_t pages_scanned,
+    std::int32_t odd_page_count) {
+    std::size_t places = pages_scanned;
+    for (const auto& page : pages) {
+        places = std::max(places, page.first + 1);
+    }
+    std::vector<std::string> stack(places);  // empty: no page there
+    for (const auto& [place, path] : pages) {
+        stack[place] = path;
+    }
+    std::vector<std::string> ordered = ReorderTwoSided(stack, odd_page_count);
+    ordered.erase(std::remove(ordered.begin(), ordered.end(), std::string()), ordered.end());
+    return ordered;
+}
+
 void PutPagesInReadingOrder(JobFields& job, std::int32_t odd_page_count) {
     const std::int32_t odd_pages = odd_page_count;
-    if (odd_pages > 0) {
-        platform::DebugOutput(
-            "nEvenIndex = " +
-            std::to_string(static_cast<std::int64_t>(job.m_lstScanFile.size()) - 1));
-        job.m_lstScanFile = ReorderTwoSided(job.m_lstScanFile, odd_pages);
+    if (odd_pages <= 0) {
+        return;
     }
+    platform::DebugOutput("nEvenIndex = " +
+                          std::to_string(static_cast<std::int64_t>(job.m_lstScanFile.size()) - 1));
+    if (job.blank_pages_left_out.empty()) {
+        job.m_lstScanFile = ReorderTwoSided(job.m_lstScanFile, odd_pages);
+        return;
+    }
+    // The blank pages keep their places in the stack, so that each back
+    // still follows its front.
+    const std::size_t scanned = job.m_lstScanFile.size() + job.blank_pages_left_out.size();
+    std::vector<std::pair<std::size_t, std::string>> pages;
+    std::size_t next = 0;
+    for (std::size_t place = 0; place < scanned && next < job.m_lstScanFile.size(); ++place) {
+        if (std::find(job.blank_pages_left_out.begin(), job.blank_pages_left_out.end(), place) ==
+            job.blank_pages_left_out.end()) {
+            pages.emplace_back(place, job.m_lstScanFile[next++]);
+        }
+    }
+    job.m_lstScanFile = ReorderTwoSidedByPlace(pages, scanned, odd_pages);
 }
 
 std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
@@ -319,19 +350,20 @@ std::vector<KeptPage> RecoverAbandonedPages(const JobFields& job) {
     }
     std::vector<KeptPage> recovered;
     for (auto& [pid, owner] : jobs) {
-        std::sort(owner.pages.begin(), owner.pages.end(),
-                  [](const Page& a, const Page& b) { return a.index < b.index; });
-        std::vector<std::string> was;
-        std::vector<std::string> claimed;
+        // The index is the page's place in the stack: pages left out as
+        // blank, or never written, leave their places empty.
+        std::vector<std::pair<std::size_t, std::string>> was;
+        std::vector<std::pair<std::size_t, std::string>> claimed;
         for (const Page& page : owner.pages) {
-            was.push_back(page.was);
-            claimed.push_back(page.claimed);
+            was.emplace_back(page.index, page.was);
+            claimed.emplace_back(page.index, page.claimed);
         }
-        was = ReorderTwoSided(was, owner.odd_page_count);
+        const std::vector<std::string> was_ordered =
+            ReorderTwoSidedByPlace(was, 0, owner.odd_page_count);
         const auto kept =
-            KeepPagesInSaveFolder(job, ReorderTwoSided(claimed, owner.odd_page_count));
+            KeepPagesInSaveFolder(job, ReorderTwoSidedByPlace(claimed, 0, owner.odd_page_count));
         for (std::size_t i = 0; i < kept.size(); ++i) {
-            recovered.push_back({was[i], kept[i].now});
+            recovered.push_back({was_ordered[i], kept[i].now});
         }
     }
     return recovered;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/job_fields.h"
@@ -31,6 +32,14 @@ void PutPagesInReadingOrder(JobFields& job, std::int32_t odd_page_count);
 // Without a turnover (0) the order stays.
 std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
                                          std::int32_t odd_page_count);
+
+// ReorderTwoSided for pages known by their place in the stack as scanned
+// (0 first), where some places hold no page (left out as blank): each back
+// still follows its front. The stack has `pages_scanned` places, or as many
+// as the last page's place needs.
+std::vector<std::string> ReorderTwoSidedByPlace(
+    const std::vector<std::pair<std::size_t, std::string>>& pages, std::size_t pages_scanned,
+    std::int32_t odd_page_count);
 
 // One page as a one-page OFD document at `path` (an OFD job that is not
 // multi-page): the page is written as a temporary JPEG at the job's page

@@ -28,6 +28,9 @@ struct JobFields {
     std::string m_szDuplexBaseName;
     std::int32_t m_nImageWidth = 0;   // pixels
     std::int32_t m_nImageHeight = 0;  // pixels
+    bool skip_blank_pages = false;    // the user's choice: blank pages are left out
+    // Pages left out as blank, by their place in scan order (0 first).
+    std::vector<std::size_t> blank_pages_left_out;
 };
 
 }  // namespace brelvin

@@ -9,6 +9,8 @@
 
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
+#include "imaging/blank_page.h"
+#include "imaging/bmp_image.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
 #include "output/page_formats.h"
@@ -108,6 +110,8 @@ void CPageOutput::SetModelFlags(ModelFlags model) {
 }
 
 void CPageOutput::JobFieldsDecoded() {
+    pages_completed_ = 0;
+    blank_pages_left_out.clear();
     SetJobModel(flags, HoldsManyPages(m_nFileType));
 }
 
@@ -166,12 +170,51 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
         platform::DebugOutput("is cancel");
         return 0;
     }
+    ++pages_completed_;
+    if (skip_blank_pages && LeftOutAsBlank()) {
+        return 0;
+    }
     const std::int32_t status = IsDocumentJob(*this) ? AddDocumentPage() : SavePageFile();
     if (status == 0) {
         return 0;
     }
     data->lStatus = status;
     return CTransferCallbackEx::TransferCallback(reserved, data);
+}
+
+bool CPageOutput::LeftOutAsBlank() {
+    const PageStream* stream = CurrentPageStream();
+    if (stream == nullptr) {
+        return false;
+    }
+    std::string error;
+    const auto page = ParseBmp(stream->data(), stream->size(), &error);
+    if (!page || !IsBlankPage(*page)) {
+        return false;  // a page that cannot be read goes on to fail as it would
+    }
+    page_encoder_ = {};
+    const std::size_t place = pages_completed_ - 1;
+    blank_pages_left_out.push_back(place);
+    platform::DebugOutput("blank page left out: " + std::to_string(place + 1));
+    if (!IsDocumentJob(*this) && IsTwoSidedNaming(*this)) {
+        // The numbers of the pages after it stay those of the whole stack.
+        std::string unused;
+        static_cast<void>(
+            GetFilePathForZiviVuro(*this, m_nOddPageCount, platform::CurrentLocalTime(), &unused));
+    }
+    return true;
+}
+
+void CPageOutput::ReportBlankPagesLeftOut() const {
+    const std::size_t count = blank_pages_left_out.size();
+    if (count == 0) {
+        return;
+    }
+    const std::string pages = std::to_string(count) + (count == 1 ? " blank page" : " blank pages");
+    const std::string line = "# " + pages + " left out\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    platform::UserNote("Brelvin: " + pages + (count == 1 ? " was" : " were") + " left out.");
 }
 
 std::int32_t CPageOutput::SavePageFile() {
@@ -262,8 +305,10 @@ std::int32_t CPageOutput::AddDocumentPage() {
     if (!platform::PrivateTempDirectory(&folder, &error)) {
         TempFileError("GetTempPath error ", error);
     } else if (!platform::CreateUniqueTempFile(
-                   folder, DocumentPagePrefix(m_lstScanFile.size(), m_nOddPageCount), &path,
-                   &error)) {
+                   folder,
+                   DocumentPagePrefix(m_lstScanFile.size() + blank_pages_left_out.size(),
+                                      m_nOddPageCount),
+                   &path, &error)) {
         TempFileError("GetTempFileName error ", error);
     } else {
         platform::DebugOutput(path);
@@ -436,16 +481,19 @@ std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) 
             ShowErrorMessage(failure != 0 ? failure : SCAN_RESULT_DISK_FULL);
             deferred_message_ = 0;
             if (built != 0) {
+                ReportBlankPagesLeftOut();
                 CTransferCallbackEx::TransferCallback(reserved, data);
                 return 0;
             }
         }
         if (m_lstScanFile.empty()) {
+            ReportBlankPagesLeftOut();
             return CTransferCallbackEx::TransferCallback(reserved, data);
         }
     }
     if (!m_lstScanFile.empty()) {
         PrintSavedFiles(m_lstScanFile);
+        ReportBlankPagesLeftOut();
         platform::DebugOutput("Open Image\r\n");
         if (m_bAutoOpenFile != 0 && m_lstScanFile.size() == 1) {
             platform::DebugOutput(m_lstScanFile.front());
@@ -457,6 +505,8 @@ std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) 
             const auto slash = first.rfind('/');
             platform::ShellOpen(slash == std::string::npos ? first : first.substr(0, slash + 1));
         }
+    } else {
+        ReportBlankPagesLeftOut();
     }
     platform::DebugOutput("Exit utilty");
     return CTransferCallbackEx::TransferCallback(reserved, data);

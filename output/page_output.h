@@ -71,8 +71,14 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // The message lines that say where kept pages are (empty when none).
     std::string KeptPagesText() const;
     [[nodiscard]] bool CancelledOrNoProgress();
+    // With the user's choice to leave blank pages out: true when the page
+    // is blank and was left out (the two-sided numbering still counts it).
+    [[nodiscard]] bool LeftOutAsBlank();
+    // How many pages were left out, on standard output and as a note.
+    void ReportBlankPagesLeftOut() const;
 
     std::int32_t m_nOddPageCount = 0;
+    std::size_t pages_completed_ = 0;  // pages the device delivered whole
     ImageEncodeLibrary image_encode_library_;
     // A document job whose page failed keeps its message for its end.
     bool defer_error_ = false;

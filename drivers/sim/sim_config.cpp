@@ -1,5 +1,7 @@
 #include "sim_config.h"
 
+#include <algorithm>
+
 #include <charconv>
 
 namespace brelvin::sim {
@@ -102,6 +104,17 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 config.statuses.push_back(status);
             }
             explicit_status = true;
+        } else if (key == "empty" || key == "pencil") {
+            auto& pages = key == "empty" ? config.empty_pages : config.pencil_pages;
+            for (const std::string_view item : Split(value, '/')) {
+                std::int32_t page = 0;
+                if (!ToInt(item, &page) || page < 1 || page > kMaxSimulatedPages * 2) {
+                    *error = std::string(key) +
+                             " needs page numbers from 1 separated by /: " + std::string(value);
+                    return std::nullopt;
+                }
+                pages.push_back(page);
+            }
         } else if (key == "busy") {
             if (!need_number(0))
                 return std::nullopt;
@@ -194,6 +207,19 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
         }
     }
     return config;
+}
+
+Picture PictureOfPage(const SimConfig& config, std::int32_t page) {
+    const auto listed = [page](const std::vector<std::int32_t>& pages) {
+        return std::find(pages.begin(), pages.end(), page) != pages.end();
+    };
+    if (listed(config.empty_pages)) {
+        return Picture::kEmptySheet;
+    }
+    if (listed(config.pencil_pages)) {
+        return Picture::kPencilNote;
+    }
+    return config.picture;
 }
 
 }  // namespace brelvin::sim

@@ -14,6 +14,11 @@
 //   notify_ms=MS         its delay, sent from another thread (default 300)
 //   notify_early=1       send it before answering 24 instead
 //   picture=NAME         document (default), photo, stripes or blank
+//   empty=P/P/...        these pages (from 1, in scan order) are an empty
+//                        sheet as a scanner sees one: grain, specks and a
+//                        shadow along its edges
+//   pencil=P/P/...       these pages are such a sheet with a faint pencilled
+//                        note and nothing else
 //   ppl=N                pixels per line to report (default: from the area),
 //                        -10000000..10000000, reported as given (a faulty
 //                        driver's zero or negative size included)
@@ -39,7 +44,7 @@ namespace brelvin::sim {
 // The largest line size, either way, that ppl and ppl_delta accept.
 inline constexpr std::int32_t kMaxReportedPixels = 10000000;
 
-enum class Picture { kDocument, kPhoto, kStripes, kBlank };
+enum class Picture { kDocument, kPhoto, kStripes, kBlank, kEmptySheet, kPencilNote };
 
 struct SimConfig {
     std::vector<std::int32_t> statuses;  // answer after page k (from 0)
@@ -48,6 +53,8 @@ struct SimConfig {
     std::int32_t notify_ms = 300;
     bool notify_early = false;
     Picture picture = Picture::kDocument;
+    std::vector<std::int32_t> empty_pages;   // from 1
+    std::vector<std::int32_t> pencil_pages;  // from 1
     std::optional<std::int32_t> ppl;
     std::int32_t ppl_delta = 0;
     std::int32_t line_us = 0;
@@ -62,6 +69,9 @@ struct SimConfig {
 
 // The most pages (or sheets, for duplex) a script may ask for.
 constexpr std::int32_t kMaxSimulatedPages = 10000;
+
+// The picture of page `page` (from 1).
+Picture PictureOfPage(const SimConfig& config, std::int32_t page);
 
 // Parses a device path. On a path the grammar does not accept, returns
 // nullopt and says why in `error`.

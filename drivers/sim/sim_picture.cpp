@@ -1,6 +1,7 @@
 #include "sim_picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -166,10 +167,61 @@ void PageRenderer::DrawStripes() {
     }
 }
 
+void PageRenderer::DrawEmptySheet(std::int32_t y) {
+    // Paper a little below white with a grain the same on every run, a lone
+    // dark speck in about ten thousand pixels, and the shadow the scanner
+    // sees along the sheet's left and top edges.
+    const std::int32_t shadow_x = std::max(1, Mx(3));
+    const std::int32_t shadow_y = std::max(1, My(2));
+    for (std::int32_t x = 0; x < width_; ++x) {
+        auto hash = static_cast<std::uint32_t>(x) * 73856093u ^
+                    static_cast<std::uint32_t>(y) * 19349663u ^
+                    static_cast<std::uint32_t>(page_number_) * 83492791u;
+        hash ^= hash >> 13;
+        hash *= 0x5bd1e995u;
+        hash ^= hash >> 15;
+        auto grey = static_cast<std::uint8_t>(226 + (hash & 15));
+        if ((hash >> 8) % 10000 == 0) {
+            grey = 50;
+        }
+        if (x < shadow_x || y < shadow_y) {
+            grey = static_cast<std::uint8_t>(70 + (x + y) % 40);
+        }
+        std::uint8_t* p = rgb_.data() + static_cast<std::size_t>(x) * 3;
+        p[0] = p[1] = p[2] = grey;
+    }
+}
+
+void PageRenderer::DrawPencilNote(std::int32_t y) {
+    // Three pencilled words in the middle of the sheet: light grey strokes
+    // of a third of a millimetre, waving as handwriting does.
+    const std::int32_t baseline = My(140);
+    const std::int32_t thickness = std::max(1, Mx(0.35));
+    const Rgb pencil{150, 150, 150};
+    for (int word = 0; word < 3; ++word) {
+        const std::int32_t x0 = Mx(60.0 + 30.0 * word);
+        const std::int32_t x1 = x0 + Mx(24);
+        for (std::int32_t x = x0; x < x1 && x < width_; ++x) {
+            const double wave = std::sin((x - x0) * 25.4 / x_dpi_ * 1.3) * My(2.5);
+            const std::int32_t stroke_y = baseline + static_cast<std::int32_t>(wave);
+            if (y >= stroke_y && y < stroke_y + thickness) {
+                FillSpan(x, x + 1, pencil);
+            }
+        }
+    }
+}
+
 const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
     std::memset(rgb_.data(), 255, rgb_.size());
     switch (picture_) {
         case Picture::kBlank:
+            return rgb_;
+        case Picture::kEmptySheet:
+            DrawEmptySheet(y);
+            return rgb_;
+        case Picture::kPencilNote:
+            DrawEmptySheet(y);
+            DrawPencilNote(y);
             return rgb_;
         case Picture::kStripes:
             DrawStripes();

@@ -33,6 +33,8 @@ class PageRenderer {
     void DrawPhoto(std::int32_t y);
     void DrawStripes();
     void DrawPageNumber(std::int32_t y);
+    void DrawEmptySheet(std::int32_t y);
+    void DrawPencilNote(std::int32_t y);
     std::int32_t Mx(double mm) const;  // millimetres to pixels across
     std::int32_t My(double mm) const;  // millimetres to pixels down
 

@@ -1,6 +1,7 @@
 #include "page_fixture.h"
 
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,9 @@ void ExpectedRgb(std::int32_t color, std::int32_t x, std::int32_t y, std::uint8_
     }
 }
 
-std::vector<std::uint8_t> MakePage(std::int32_t width, std::int32_t height, std::int32_t color,
-                                   std::int32_t dpi) {
+std::vector<std::uint8_t> MakePageFrom(
+    std::int32_t width, std::int32_t height, std::int32_t color, std::int32_t dpi,
+    const std::function<void(std::int32_t x, std::int32_t y, std::uint8_t rgb[3])>& pixel) {
     ScanParameters p;
     p.nXRes = p.nYRes = dpi;
     p.nColor = color;
@@ -39,19 +41,27 @@ std::vector<std::uint8_t> MakePage(std::int32_t width, std::int32_t height, std:
         std::uint8_t* row = page.data() + g.HeaderBytes() + y * g.bytes_per_line;
         for (std::uint32_t x = 0; x < g.pixels_per_line; ++x) {
             std::uint8_t rgb[3];
-            ExpectedRgb(color, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rgb);
+            pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rgb);
             if (color == 2) {
                 row[3 * x] = rgb[2];
                 row[3 * x + 1] = rgb[1];
                 row[3 * x + 2] = rgb[0];
             } else if (color == 1) {
                 row[x] = rgb[0];
-            } else if (rgb[0] != 0) {
+            } else if (rgb[0] >= 128) {
                 row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
             }
         }
     }
     return page;
+}
+
+std::vector<std::uint8_t> MakePage(std::int32_t width, std::int32_t height, std::int32_t color,
+                                   std::int32_t dpi) {
+    return MakePageFrom(width, height, color, dpi,
+                        [color](std::int32_t x, std::int32_t y, std::uint8_t rgb[3]) {
+                            ExpectedRgb(color, x, y, rgb);
+                        });
 }
 
 BmpImage ParseOrDie(const std::vector<std::uint8_t>& bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace brelvin::test {
 // grey (x + 2y) mod 256; black-and-white black where (x / 4 + y / 4) is even.
 std::vector<std::uint8_t> MakePage(std::int32_t width, std::int32_t height, std::int32_t color,
                                    std::int32_t dpi = 300);
+
+// A page whose pixel (x, y) has the red, green, blue that `pixel` gives
+// (grey pages take the red; black-and-white ones are white from 128 up).
+std::vector<std::uint8_t> MakePageFrom(
+    std::int32_t width, std::int32_t height, std::int32_t color, std::int32_t dpi,
+    const std::function<void(std::int32_t x, std::int32_t y, std::uint8_t rgb[3])>& pixel);
 
 // The expected red, green, blue of pixel (x, y) for a colour mode.
 void ExpectedRgb(std::int32_t color, std::int32_t x, std::int32_t y, std::uint8_t rgb[3]);

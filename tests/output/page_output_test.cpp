@@ -48,10 +48,12 @@ class PageOutput : public testing::Test {
     // One page as the engine delivers it: start, the page's bytes, end of
     // stream. Returns the answer to the end of stream.
     std::int32_t ScanPage(std::int32_t color = 2) {
+        return ScanPageOf(test::MakePage(40, 30, color, 75));
+    }
+    std::int32_t ScanPageOf(const std::vector<std::uint8_t>& page) {
         Send(TRANSFER_MSG_PAGE_START);
         PageStream* stream = nullptr;
         EXPECT_EQ(output_.GetPageStream(0, &stream), 0);
-        const auto page = test::MakePage(40, 30, color, 75);
         EXPECT_TRUE(stream->Write(page.data(), page.size()));
         return Send(TRANSFER_MSG_END_OF_STREAM);
     }
@@ -228,6 +230,35 @@ TEST_F(PageOutput, TheModelChoosesTheTwoSidedNaming) {
         numbers.push_back(path.substr(path.size() - 7, 3));
     }
     EXPECT_EQ(numbers, (std::vector<std::string>{"001", "003", "005", "006", "004", "002"}));
+}
+
+TEST_F(PageOutput, BlankPagesLeftOutKeepTheTwoSidedNumbersOfTheStack) {
+    ModelFlags kl7743;
+    kl7743.kl7743 = true;
+    output_.SetModelFlags(kl7743);
+    output_.m_nFileType = kSaveJpg;
+    output_.m_nScanSource = 2;
+    output_.skip_blank_pages = true;
+    const auto empty = test::MakePageFrom(
+        40, 30, 2, 75,
+        [](std::int32_t, std::int32_t, std::uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 240; });
+    // Sheet 2's front and back are empty: its front is page 2, its back the
+    // second back scanned.
+    for (const bool blank : {false, true, false}) {
+        ASSERT_EQ(blank ? ScanPageOf(empty) : ScanPage(), 0);
+    }
+    output_.SetOddPageCount(3);
+    for (const bool blank : {false, true, false}) {
+        ASSERT_EQ(blank ? ScanPageOf(empty) : ScanPage(), 0);
+    }
+    const std::string printed = EndJob();
+    std::vector<std::string> numbers;
+    for (const std::string& path : output_.m_lstScanFile) {
+        numbers.push_back(path.substr(path.size() - 7, 3));
+    }
+    // Fronts 1, 3, 5 and backs 6, 4, 2 as in a full stack, without 3 and 4.
+    EXPECT_EQ(numbers, (std::vector<std::string>{"001", "005", "006", "002"}));
+    EXPECT_TRUE(printed.ends_with("# 2 blank pages left out\n")) << printed;
 }
 
 TEST_F(PageOutput, APageTheFolderCannotTakeIsKeptAndTheMessageSaysWhere) {

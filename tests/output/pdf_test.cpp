@@ -249,6 +249,21 @@ TEST(TwoSidedOrder, FrontsAlternateWithBacksTakenFromTheEnd) {
     EXPECT_EQ(ReorderTwoSided({"F1"}, 1), std::vector<std::string>{"F1"});
 }
 
+// Pages left out as blank keep their places, so that each back stays with
+// its front: the last back scanned (B3, place 3) or the first (B1, place 5).
+TEST(TwoSidedOrder, PlacesLeftEmptyKeepTheOthersWithTheirSides) {
+    using Placed = std::vector<std::pair<std::size_t, std::string>>;
+    EXPECT_EQ(
+        ReorderTwoSidedByPlace(Placed{{0, "F1"}, {1, "F2"}, {2, "F3"}, {4, "B2"}, {5, "B1"}}, 6, 3),
+        (std::vector<std::string>{"F1", "B1", "F2", "B2", "F3"}));
+    // B1 was scanned last: only the count of pages scanned places the rest.
+    EXPECT_EQ(
+        ReorderTwoSidedByPlace(Placed{{0, "F1"}, {1, "F2"}, {2, "F3"}, {3, "B3"}, {4, "B2"}}, 6, 3),
+        (std::vector<std::string>{"F1", "F2", "B2", "F3", "B3"}));
+    EXPECT_EQ(ReorderTwoSidedByPlace(Placed{{1, "F2"}, {2, "B2"}}, 4, 2),
+              (std::vector<std::string>{"F2", "B2"}));
+}
+
 // Every page size of the panel at every resolution: the page box holds the
 // image drawn at its own size, and by less than a point more.
 TEST(PdfPageBox, HoldsTheWholeImageForEveryPaperAndResolution) {

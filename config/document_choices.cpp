@@ -1,0 +1,44 @@
+#include "config/document_choices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "platform/ini_file.h"
+
+namespace brelvin {
+namespace {
+
+constexpr std::string_view kPagesSection = "Pages";
+constexpr std::string_view kSkipBlankKey = "SkipBlank";
+
+std::optional<bool> YesNo(std::string value) {
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (value == "yes") {
+        return true;
+    }
+    if (value == "no") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+DocumentChoices ParseDocumentChoices(std::string_view text) {
+    const platform::IniFile file = platform::IniFile::Parse(platform::DecodeTextFile(text));
+    DocumentChoices choices;
+    if (const auto value = file.Get(kPagesSection, kSkipBlankKey)) {
+        choices.skip_blank = YesNo(*value).value_or(choices.skip_blank);
+    }
+    return choices;
+}
+
+std::string FormatDocumentChoices(const DocumentChoices& choices) {
+    return "; Brelvin: what becomes of the scanned pages (brelvin --settings)\n[" +
+           std::string(kPagesSection) + "]\n" + std::string(kSkipBlankKey) + "=" +
+           (choices.skip_blank ? "yes" : "no") + "\n";
+}
+
+}  // namespace brelvin

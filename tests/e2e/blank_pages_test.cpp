@@ -1,0 +1,85 @@
+// Blank pages left out, as the user chose with "--settings --skip-blank yes":
+// the simulated device's empty sheets (grain, specks, an edge's shadow) go,
+// a sheet with only a pencilled note stays, and a two-sided document keeps
+// each back with its front.
+#include <filesystem>
+
+#include "e2e_fixture.h"
+#include "independent_readers.h"
+
+namespace brelvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BlankPages : public E2eFixture {
+  protected:
+    BlankPages() {
+        MakeDirs(scans());
+        WriteSettings(0, 0, scans());
+    }
+    void ChooseToSkipBlankPages() {
+        const RunResult r = Run({"--settings", "--skip-blank", "yes"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+};
+
+TEST_F(BlankPages, OnlyTheEmptySheetIsLeftOutAndOnlyWhenTheUserChose) {
+    // 75 dpi grey A4 JPG from the feeder, one file a page.
+    const std::vector<std::string> job{"-PUSH_PARAM", "sim:pages=4,empty=2,pencil=3", "010110"};
+    RunResult r = Run(job);
+    EXPECT_EQ(ScanFiles(".jpg").size(), 4u) << r.err;  // by default every page stays
+    EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
+
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    ChooseToSkipBlankPages();
+    r = Run(job);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto files = ScanFiles(".jpg");
+    ASSERT_EQ(files.size(), 3u) << r.err;
+    for (const auto& file : files) {
+        EXPECT_EQ(Problems(JudgeImage(file)), "") << file;
+    }
+    const auto out = Lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    EXPECT_EQ(out.back(), "# 1 blank page left out");
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err),
+                                {"blank page left out: 2", "Brelvin: 1 blank page was left out."}))
+        << r.err;
+}
+
+TEST_F(BlankPages, ATwoSidedDocumentKeepsEachBackWithItsFront) {
+    if (!Installed("pdftoppm")) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    ChooseToSkipBlankPages();
+    // Three sheets: fronts 1 2 3, then the backs 4 5 6 (sheet 3's first);
+    // sheet 2's back (5) is empty.
+    const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=3,notify_ms=50,empty=5", "010211"});
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    std::vector<int> order;
+    for (int page = 1; page <= 5; ++page) {
+        const std::string out = root_ / ("page" + std::to_string(page));
+        ASSERT_EQ(Shell("pdftoppm -r 75 -gray -singlefile -f " + std::to_string(page) + " -l " +
+                        std::to_string(page) + " '" + pdfs[0] + "' '" + out + "'"),
+                  0);
+        order.push_back(ReadPageNumber(ReadFile(out + ".pgm")));
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 6, 2, 3, 4}));
+    EXPECT_EQ(Problems(JudgePdf(pdfs[0], 5, 75)), "");
+    EXPECT_EQ(Lines(r.out).back(), "# 1 blank page left out") << r.out;
+}
+
+TEST_F(BlankPages, AStackOfEmptySheetsSavesNothingAndSaysSo) {
+    ChooseToSkipBlankPages();
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2,empty=1/2", "010211"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_empty(scans()));
+    EXPECT_EQ(r.out, "# 2 blank pages left out\n");
+    EXPECT_NE(r.err.find("Brelvin: 2 blank pages were left out."), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace brelvin::test
