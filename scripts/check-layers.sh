@@ -12,6 +12,7 @@ declare -A may_use=(
     [platform]=""
     [codes]=""
     [imaging]="platform"
+    [ocr]="platform imaging"
     [config]="platform"
     [ofd]="platform"
     [scan]="platform imaging config"

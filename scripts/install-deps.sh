@@ -14,6 +14,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libsane-dev libsane1
   libxml2-dev libcurl4-openssl-dev libmicrohttpd-dev libgmime-3.0-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd
 )
 # The tests, the readers that judge every file, the sanitizers' and the
 # fuzzers' compiler, the package checks and the benchmarks' yardsticks.
@@ -21,7 +22,7 @@ test_packages=(
   sane-utils iproute2
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin libtiff-tools qpdf poppler-utils unzip libxml2-utils
-  pngcheck libpng-tools imagemagick netpbm libjpeg-turbo-progs
+  pngcheck libpng-tools imagemagick fonts-dejavu-core netpbm libjpeg-turbo-progs
   mupdf-tools ghostscript libgdk-pixbuf2.0-bin
   locales lintian
   clang libclang-rt-14-dev clang-format

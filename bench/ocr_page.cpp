@@ -1,0 +1,75 @@
+// Text recognition per page on one core: an A4 page of printed text at
+// 300 dpi (DejaVu Sans 11 pt, drawn by ImageMagick), recognised N times by
+// one engine, as one worker thread of a document job will.
+//
+//   brelvin_bench_ocr_page [RUNS]      (default 3; needs ImageMagick)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imaging/bmp_image.h"
+#include "ocr/page_recognizer.h"
+#include "platform/file_system.h"
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    const char* folder = std::getenv("TMPDIR");
+    const std::string pgm =
+        std::string(folder != nullptr ? folder : "/tmp") + "/brelvin-ocr-page.pgm";
+    std::string command =
+        "convert -size 2480x3508 xc:white -font DejaVu-Sans -density 300 "
+        "-pointsize 11 -fill black";
+    for (int line = 0; line < 50; ++line) {
+        command += " -annotate +200+" + std::to_string(300 + line * 60) + " 'Line " +
+                   std::to_string(line + 1) +
+                   ": the quick brown fox jumps over the lazy dog, invoice 4711 paid'";
+    }
+    command += " -depth 8 '" + pgm + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "ImageMagick could not draw the page\n");
+        return 1;
+    }
+    std::string bytes;
+    if (!brelvin::platform::ReadWholeFile(pgm, &bytes)) {
+        return 1;
+    }
+    int width = 0;
+    int height = 0;
+    int max = 0;
+    int consumed = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &width, &height, &max, &consumed) != 3) {
+        return 1;
+    }
+    brelvin::BmpImage page;
+    page.width = width;
+    page.height = height;
+    page.bits_per_pixel = 8;
+    page.row_bytes = static_cast<std::uint32_t>(width);
+    page.top_down = true;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        page.palette.push_back(i * 0x010101u);
+    }
+    page.pixels = reinterpret_cast<const std::uint8_t*>(bytes.data()) + consumed + 1;
+
+    std::string error;
+    auto recognizer = brelvin::PageRecognizer::Create("eng", &error);
+    if (recognizer == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::vector<double> seconds;
+    std::size_t words = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        words = recognizer->Recognize(page, 300).words.size();
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    for (const double s : seconds) {
+        std::printf("A4 300 dpi, 50 lines: %.2f s, %zu words\n", s, words);
+    }
+    brelvin::platform::RemoveFile(pgm);
+    return 0;
+}

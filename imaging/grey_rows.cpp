@@ -1,0 +1,45 @@
+#include "imaging/grey_rows.h"
+
+namespace brelvin {
+
+GreyRows::GreyRows(const BmpImage& page) : page_(page) {
+    for (std::uint32_t i = 0; i < palette_grey_.size(); ++i) {
+        // A page without a palette reads as its index: 0 black.
+        palette_grey_[i] =
+            page.palette.empty() ? static_cast<std::uint8_t>(i) : page.PaletteGrey(i);
+    }
+}
+
+void GreyRows::Row(std::int32_t y, std::int32_t first, std::int32_t end, std::uint8_t* out) const {
+    const std::uint8_t* row = page_.Row(y);
+    for (std::int32_t x = first; x < end; ++x) {
+        std::uint8_t grey = 0;
+        switch (page_.bits_per_pixel) {
+            case 24: {
+                const std::uint8_t* bgr = row + 3 * static_cast<std::size_t>(x);
+                grey = static_cast<std::uint8_t>((bgr[2] * 77 + bgr[1] * 150 + bgr[0] * 29) >> 8);
+                break;
+            }
+            case 8:
+                grey = palette_grey_[row[x]];
+                break;
+            default: {
+                const auto bit = (row[x / 8] >> (7 - x % 8)) & 1;
+                grey = palette_grey_[static_cast<std::size_t>(bit)];
+                break;
+            }
+        }
+        out[x - first] = grey;
+    }
+}
+
+std::vector<std::uint8_t> GreyRows::Page() const {
+    const auto width = static_cast<std::size_t>(page_.width);
+    std::vector<std::uint8_t> pixels(width * static_cast<std::size_t>(page_.height));
+    for (std::int32_t y = 0; y < page_.height; ++y) {
+        Row(y, 0, page_.width, pixels.data() + static_cast<std::size_t>(y) * width);
+    }
+    return pixels;
+}
+
+}  // namespace brelvin
