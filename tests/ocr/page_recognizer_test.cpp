@@ -3,6 +3,8 @@
 // language whose data is missing is named with its package.
 #include "ocr/page_recognizer.h"
 
+#include "ocr/page_orientation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,6 +89,47 @@ TEST(PageRecognizer, FindsTheWordsOfPrintedLinesWithTheirBoxes) {
             }
         }
     }
+}
+
+// A letter as it comes out of the feeder the right way up and turned round.
+TEST(PageOrientation, AnUpsideDownLetterIsFoundSoAndAnUprightOneIsNot) {
+    if (std::system("command -v convert > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    }
+    test::TempDir dir;
+    std::string lines;
+    for (int line = 0; line < 12; ++line) {
+        lines += " -annotate +150+" + std::to_string(200 + 70 * line) +
+                 " 'Dear customer, your invoice number " + std::to_string(4711 + line) +
+                 " was paid in full.'";
+    }
+    std::string error;
+    const auto detector = OrientationDetector::Create(&error);
+    ASSERT_NE(detector, nullptr) << error;
+    for (const int turned : {0, 180}) {
+        SCOPED_TRACE("turned " + std::to_string(turned));
+        const std::string pgm = dir / ("letter" + std::to_string(turned) + ".pgm");
+        ASSERT_EQ(
+            std::system(("convert -size 2480x1200 xc:white -font DejaVu-Sans -density 300 "
+                         "-pointsize 11 -fill black" +
+                         lines + " -rotate " + std::to_string(turned) + " -depth 8 '" + pgm + "'")
+                            .c_str()),
+            0);
+        const Grey drawn = ReadPgm(test::ReadFile(pgm));
+        ASSERT_GT(drawn.width, 0);
+        const auto bytes =
+            test::MakePageFrom(drawn.width, drawn.height, 1, 300,
+                               [&](std::int32_t x, std::int32_t y, std::uint8_t rgb[3]) {
+                                   rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(
+                                       drawn.pixels[static_cast<std::size_t>(y * drawn.width + x)]);
+                               });
+        EXPECT_EQ(detector->ClockwiseTurn(test::ParseOrDie(bytes), 300), turned);
+    }
+    // A page without text says nothing.
+    const auto empty = test::MakePageFrom(
+        800, 600, 1, 300,
+        [](std::int32_t, std::int32_t, std::uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 245; });
+    EXPECT_EQ(detector->ClockwiseTurn(test::ParseOrDie(empty), 300), std::nullopt);
 }
 
 TEST(PageRecognizer, AMissingLanguageIsNamedWithItsPackage) {
