@@ -7,10 +7,12 @@
 #include "app/settings_files.h"
 #include "config/document_choices.h"
 #include "config/settings_file.h"
+#include "ocr/text_module.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
+#include "platform/module_path.h"
 #include "platform/output_file.h"
 #include "platform/temp_directory.h"
 #include "platform/text_encoding.h"
@@ -31,6 +33,21 @@ void AnnounceTemporaryFolder() {
     } else if (!note.empty()) {
         platform::UserNote("Brelvin: " + note);
     }
+}
+
+// Loaded before the scan thread starts (ocr/text_module.h). Without it the
+// pages are saved as they come, and the user hears why once.
+void UseOrientationDetection(CPageOutput& job) {
+    std::string why_not;
+    const TextRecognition* library = LoadTextRecognition(platform::ModuleDirectory(), &why_not);
+    if (library != nullptr) {
+        OrientationDetection detection(library, &why_not);
+        if (detection.Ready()) {
+            job.UseOrientationDetection(std::move(detection));
+            return;
+        }
+    }
+    platform::UserNote("Brelvin: pages are not turned upright: " + why_not);
 }
 
 }  // namespace
@@ -56,9 +73,14 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     job.m_bAutoOpenFile = settings.m_bAutoOpenFile;
     job.m_bOpenFolder = settings.m_bOpenFolder;
     job.save_folder = settings.save_folder;
-    std::string choices;
-    if (platform::ReadWholeFile(DocumentChoicesFilePath(), &choices)) {
-        job.skip_blank_pages = ParseDocumentChoices(choices).skip_blank;
+    std::string choices_text;
+    if (platform::ReadWholeFile(DocumentChoicesFilePath(), &choices_text)) {
+        const DocumentChoices choices = ParseDocumentChoices(choices_text);
+        job.skip_blank_pages = choices.skip_blank;
+        job.upright_pages = choices.upright;
+    }
+    if (job.upright_pages) {
+        UseOrientationDetection(job);
     }
 
     if (!platform::IsDirectory(job.save_folder)) {

@@ -43,7 +43,8 @@ std::string Describe(const ZiviVuroSettings& settings, const DocumentChoices& ch
     std::string text = "folder: " + settings.save_folder + "\n" +
                        "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
                        "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n" +
-                       "skip-blank: " + (choices.skip_blank ? "yes" : "no") + "\n";
+                       "skip-blank: " + (choices.skip_blank ? "yes" : "no") + "\n" +
+                       "upright: " + (choices.upright ? "yes" : "no") + "\n";
     for (const auto& [where, codes] : buttons) {
         text += "button: " + (where.first == button::kAllDevices ? "" : where.first + " ") +
                 where.second + "=" + codes + "\n";
@@ -172,6 +173,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::optional<std::int32_t> open_file;
     std::optional<std::int32_t> open_folder;
     std::optional<std::int32_t> skip_blank;
+    std::optional<std::int32_t> upright;
     std::string device(button::kAllDevices);
     std::vector<ButtonChange> button_changes;
     std::vector<std::pair<std::string, bool>> scanner_changes;  // (scanner, add)
@@ -223,14 +225,15 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
             }
             destination_changes.push_back(change);
         } else if (option == "--open-file" || option == "--open-folder" ||
-                   option == "--skip-blank") {
+                   option == "--skip-blank" || option == "--upright") {
             const auto choice = YesNo(value);
             if (!choice) {
                 return Refuse(option + " takes yes or no, not '" + value + "'");
             }
             (option == "--open-file"     ? open_file
              : option == "--open-folder" ? open_folder
-                                         : skip_blank) = choice;
+             : option == "--skip-blank"  ? skip_blank
+                                         : upright) = choice;
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -268,7 +271,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::string old_choices;
     const bool had_choices = platform::ReadWholeFile(choices_file, &old_choices);
     DocumentChoices choices = had_choices ? ParseDocumentChoices(old_choices) : DocumentChoices{};
-    const bool choices_change = skip_blank.has_value();
+    const bool choices_change = skip_blank.has_value() || upright.has_value();
     if (!settings_change && button_changes.empty() && !network_change && !choices_change) {
         Print(stdout, Describe(settings, choices, buttons, network));
         return 0;
@@ -349,7 +352,8 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         }
     };
     if (choices_change) {
-        choices.skip_blank = *skip_blank != 0;
+        choices.skip_blank = skip_blank ? *skip_blank != 0 : choices.skip_blank;
+        choices.upright = upright ? *upright != 0 : choices.upright;
         if (!platform::WriteFileAtomically(choices_file, FormatDocumentChoices(choices))) {
             put_back_codes();
             put_back_network();

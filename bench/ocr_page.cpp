@@ -1,6 +1,7 @@
 // Text recognition per page on one core: an A4 page of printed text at
 // 300 dpi (DejaVu Sans 11 pt, drawn by ImageMagick), recognised N times by
-// one engine, as one worker thread of a document job will.
+// one engine, as one worker thread of a document job will; and the
+// orientation detection that an upright job runs on every page.
 //
 //   brelvin_bench_ocr_page [RUNS]      (default 3; needs ImageMagick)
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "imaging/bmp_image.h"
+#include "ocr/page_orientation.h"
 #include "ocr/page_recognizer.h"
 #include "platform/file_system.h"
 
@@ -68,7 +70,19 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     for (const double s : seconds) {
-        std::printf("A4 300 dpi, 50 lines: %.2f s, %zu words\n", s, words);
+        std::printf("recognition, A4 300 dpi, 50 lines: %.2f s, %zu words\n", s, words);
+    }
+    auto detector = brelvin::OrientationDetector::Create(&error);
+    if (detector == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto turn = detector->ClockwiseTurn(page, 300);
+        std::printf("orientation, A4 300 dpi: %.3f s, turned %d\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    turn.value_or(-1));
     }
     brelvin::platform::RemoveFile(pgm);
     return 0;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kPagesSection = "Pages";
 constexpr std::string_view kSkipBlankKey = "SkipBlank";
+constexpr std::string_view kUprightKey = "Upright";
 
 std::optional<bool> YesNo(std::string value) {
     std::transform(value.begin(), value.end(), value.begin(),
@@ -32,13 +33,17 @@ DocumentChoices ParseDocumentChoices(std::string_view text) {
     if (const auto value = file.Get(kPagesSection, kSkipBlankKey)) {
         choices.skip_blank = YesNo(*value).value_or(choices.skip_blank);
     }
+    if (const auto value = file.Get(kPagesSection, kUprightKey)) {
+        choices.upright = YesNo(*value).value_or(choices.upright);
+    }
     return choices;
 }
 
 std::string FormatDocumentChoices(const DocumentChoices& choices) {
     return "; Brelvin: what becomes of the scanned pages (brelvin --settings)\n[" +
            std::string(kPagesSection) + "]\n" + std::string(kSkipBlankKey) + "=" +
-           (choices.skip_blank ? "yes" : "no") + "\n";
+           (choices.skip_blank ? "yes" : "no") + "\n" + std::string(kUprightKey) + "=" +
+           (choices.upright ? "yes" : "no") + "\n";
 }
 
 }  // namespace brelvin

@@ -1,9 +1,10 @@
 // What becomes of the scanned pages beyond the scan, chosen once by the user
-// ("brelvin --settings --skip-blank yes|no") and kept in "documents.conf"
-// beside the settings record, as an ini file:
+// ("brelvin --settings --skip-blank yes|no --upright yes|no") and kept in
+// "documents.conf" beside the settings record, as an ini file:
 //
 //   [Pages]
 //   SkipBlank=yes
+//   Upright=yes
 //
 // A missing file, section or key keeps the default (every choice off), so
 // that every file stays as it was until the user chooses otherwise.
@@ -16,6 +17,7 @@ namespace brelvin {
 
 struct DocumentChoices {
     bool skip_blank = false;  // blank pages are left out (imaging/blank_page.h)
+    bool upright = false;     // upside-down pages are turned (ocr/page_orientation.h)
 };
 
 inline constexpr std::string_view kDocumentChoicesFileName = "documents.conf";

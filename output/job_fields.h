@@ -29,6 +29,7 @@ struct JobFields {
     std::int32_t m_nImageWidth = 0;   // pixels
     std::int32_t m_nImageHeight = 0;  // pixels
     bool skip_blank_pages = false;    // the user's choice: blank pages are left out
+    bool upright_pages = false;       // the user's choice: upside-down pages are turned
     // Pages left out as blank, by their place in scan order (0 first).
     std::vector<std::size_t> blank_pages_left_out;
 };

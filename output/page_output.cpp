@@ -11,6 +11,7 @@
 #include "config/resource_library.h"
 #include "imaging/blank_page.h"
 #include "imaging/bmp_image.h"
+#include "imaging/turn_page.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
 #include "output/page_formats.h"
@@ -174,6 +175,9 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
     if (skip_blank_pages && LeftOutAsBlank()) {
         return 0;
     }
+    if (upright_pages) {
+        TurnUprightIfUpsideDown();
+    }
     const std::int32_t status = IsDocumentJob(*this) ? AddDocumentPage() : SavePageFile();
     if (status == 0) {
         return 0;
@@ -203,6 +207,25 @@ bool CPageOutput::LeftOutAsBlank() {
             GetFilePathForZiviVuro(*this, m_nOddPageCount, platform::CurrentLocalTime(), &unused));
     }
     return true;
+}
+
+void CPageOutput::TurnUprightIfUpsideDown() {
+    PageStream* stream = CurrentPageStream();
+    if (!orientation_.Ready() || stream == nullptr) {
+        return;
+    }
+    std::string error;
+    const auto page = ParseBmp(stream->data(), stream->size(), &error);
+    if (!page || orientation_.ClockwiseTurn(*page, m_nResolution) != 180) {
+        return;
+    }
+    // The JPEG that followed the rows has the page as it came; its thread
+    // reads them, so it ends before they change.
+    page_encoder_ = {};
+    std::uint8_t* pixels = stream->data() + (page->pixels - stream->data());
+    if (TurnPageRound(*page, pixels)) {
+        platform::DebugOutput("page turned upright: " + std::to_string(pages_completed_));
+    }
 }
 
 void CPageOutput::ReportBlankPagesLeftOut() const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/model_flags.h"
+#include "ocr/text_module.h"
 #include "output/job_fields.h"
 #include "output/save_scan_image.h"
 #include "platform/background_task.h"
@@ -40,6 +41,12 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
 
     // Pages scanned before the stack was turned over (0 until then).
     std::int32_t odd_page_count() const { return m_nOddPageCount; }
+
+    // With the user's choice to turn pages upright: what tells which way up
+    // a page is (set before the job's threads start).
+    void UseOrientationDetection(OrientationDetection detection) {
+        orientation_ = std::move(detection);
+    }
 
   private:
     std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
@@ -76,10 +83,15 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     [[nodiscard]] bool LeftOutAsBlank();
     // How many pages were left out, on standard output and as a note.
     void ReportBlankPagesLeftOut() const;
+    // A page the orientation detection finds upside down is turned round
+    // in the page stream before it is saved (sideways pages stay as they
+    // are: turned, they would not fit the job's page size).
+    void TurnUprightIfUpsideDown();
 
     std::int32_t m_nOddPageCount = 0;
     std::size_t pages_completed_ = 0;  // pages the device delivered whole
     ImageEncodeLibrary image_encode_library_;
+    OrientationDetection orientation_;
     // A document job whose page failed keeps its message for its end.
     bool defer_error_ = false;
     std::int32_t deferred_status_ = 0;  // the held code

@@ -50,6 +50,8 @@ class PageStream {
     [[nodiscard]] bool Commit(std::size_t bytes);
 
     const std::uint8_t* data() const { return buffer_.get(); }
+    // The page's bytes to change in place (a page turned upright).
+    std::uint8_t* data() { return buffer_.get(); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
 

@@ -219,21 +219,27 @@ TEST_F(Console, ListDevicesSaysWhenTheDriverCannotBeLoaded) {
 TEST_F(Console, SettingsWithoutADisplay) {
     RunResult r = RunQuietly({"--settings"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "folder: " + scans() + "\nopen-file: no\nopen-folder: no\nskip-blank: no\n");
+    EXPECT_EQ(r.out, "folder: " + scans() +
+                         "\nopen-file: no\nopen-folder: no\nskip-blank: no\nupright: no\n");
 
     const std::string other = root_ / "Other";
     MakeDirs(other);
     r = RunQuietly({"--settings", "--folder", other, "--open-file", "yes", "--open-folder", "yes"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "folder: " + other + "\nopen-file: yes\nopen-folder: yes\nskip-blank: no\n");
+    EXPECT_EQ(r.out, "folder: " + other +
+                         "\nopen-file: yes\nopen-folder: yes\nskip-blank: no\nupright: no\n");
     EXPECT_EQ(ReadFile(SettingsFile()), EncodeSettingsRecord({1, 1, other}));
 
     // The document choices are a file of their own; the record stays.
-    r = RunQuietly({"--settings", "--skip-blank", "yes"});
+    r = RunQuietly({"--settings", "--skip-blank", "yes", "--upright", "yes"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "folder: " + other + "\nopen-file: yes\nopen-folder: yes\nskip-blank: yes\n");
+    EXPECT_EQ(r.out, "folder: " + other +
+                         "\nopen-file: yes\nopen-folder: yes\nskip-blank: yes\nupright: yes\n");
     EXPECT_EQ(ReadFile(SettingsFile()), EncodeSettingsRecord({1, 1, other}));
     EXPECT_EQ(RunQuietly({"--settings", "--skip-blank", "perhaps"}).exit_code, 1);
+    EXPECT_EQ(RunQuietly({"--settings", "--upright", "sideways"}).exit_code, 1);
+    r = RunQuietly({"--settings", "--upright", "no"});
+    EXPECT_NE(r.out.find("skip-blank: yes\nupright: no\n"), std::string::npos) << r.out;
     EXPECT_NE(RunQuietly({"--settings"}).out.find("skip-blank: yes\n"), std::string::npos);
 
     // Refused as the dialog refuses: its message, status 1, record unchanged.

@@ -1,5 +1,7 @@
 #include "page_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -89,6 +91,49 @@ void FillRows(std::vector<std::uint8_t>* page, std::int32_t first, std::int32_t 
 
 int WriteSinglePdf(const BmpImage& page, const std::string& path) {
     return WriteNewFile(path, [&](std::FILE* file) { return SaveSinglePdf(page, file, path); });
+}
+
+std::vector<std::uint8_t> DrawnPage::Bitmap(std::int32_t color, std::int32_t dpi) const {
+    return MakePageFrom(width, height, color, dpi,
+                        [this](std::int32_t x, std::int32_t y, std::uint8_t rgb[3]) {
+                            rgb[0] = rgb[1] = rgb[2] =
+                                grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                     static_cast<std::size_t>(x)];
+                        });
+}
+
+DrawnPage DrawTextPage(std::int32_t width, std::int32_t height, std::int32_t dpi,
+                       const std::vector<std::string>& lines, std::int32_t degrees,
+                       std::int32_t first_baseline, std::int32_t line_gap) {
+    TempDir dir;
+    const std::string pgm = dir / "page.pgm";
+    std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                          " xc:white -font DejaVu-Sans -density " + std::to_string(dpi) +
+                          " -pointsize 11 -fill black";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        command += " -annotate +150+" +
+                   std::to_string(first_baseline + line_gap * static_cast<std::int32_t>(i)) + " '" +
+                   lines[i] + "'";
+    }
+    command += " -rotate " + std::to_string(degrees) + " -depth 8 '" + pgm + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    const std::string bytes = ReadFile(pgm);
+    DrawnPage page;
+    int max = 0;
+    int consumed = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &page.width, &page.height, &max, &consumed) !=
+            3 ||
+        max != 255) {
+        return {};
+    }
+    page.grey.assign(bytes.begin() + consumed + 1, bytes.end());
+    if (page.grey.size() !=
+        static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height)) {
+        return {};
+    }
+    return page;
 }
 
 }  // namespace brelvin::test

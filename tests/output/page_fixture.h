@@ -25,6 +25,22 @@ std::vector<std::uint8_t> MakePageFrom(
     std::int32_t width, std::int32_t height, std::int32_t color, std::int32_t dpi,
     const std::function<void(std::int32_t x, std::int32_t y, std::uint8_t rgb[3])>& pixel);
 
+// A page of printed lines, drawn by ImageMagick in DejaVu Sans 11 pt at
+// `dpi` (each line's baseline at `first_baseline` plus `line_gap` a line,
+// from x 150), then turned by `degrees`; grey pixels, top row first. Empty
+// when ImageMagick cannot draw it.
+struct DrawnPage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> grey;
+
+    // As a page stream's bitmap of colour mode `color`.
+    std::vector<std::uint8_t> Bitmap(std::int32_t color, std::int32_t dpi) const;
+};
+DrawnPage DrawTextPage(std::int32_t width, std::int32_t height, std::int32_t dpi,
+                       const std::vector<std::string>& lines, std::int32_t degrees = 0,
+                       std::int32_t first_baseline = 150, std::int32_t line_gap = 70);
+
 // The expected red, green, blue of pixel (x, y) for a colour mode.
 void ExpectedRgb(std::int32_t color, std::int32_t x, std::int32_t y, std::uint8_t rgb[3]);
 

@@ -15,6 +15,7 @@
 #include "config/resource_library.h"
 #include "fake_ui.h"
 #include "independent_readers.h"
+#include "ocr/text_module.h"
 #include "page_fixture.h"
 #include "scan/page_stream.h"
 #include "test_support.h"
@@ -259,6 +260,52 @@ TEST_F(PageOutput, BlankPagesLeftOutKeepTheTwoSidedNumbersOfTheStack) {
     // Fronts 1, 3, 5 and backs 6, 4, 2 as in a full stack, without 3 and 4.
     EXPECT_EQ(numbers, (std::vector<std::string>{"001", "005", "006", "002"}));
     EXPECT_TRUE(printed.ends_with("# 2 blank pages left out\n")) << printed;
+}
+
+// A letter the feeder took in upside down is saved the right way up; one
+// that came the right way up stays as it came.
+TEST_F(PageOutput, AnUpsideDownPageIsSavedTheRightWayUp) {
+    std::vector<std::string> lines;
+    for (int line = 0; line < 12; ++line) {
+        lines.push_back("Dear customer, your invoice number " + std::to_string(4711 + line) +
+                        " was paid in full.");
+    }
+    const test::DrawnPage upright = test::DrawTextPage(2480, 1200, 300, lines, 0, 200, 70);
+    const test::DrawnPage turned = test::DrawTextPage(2480, 1200, 300, lines, 180, 200, 70);
+    if (upright.width == 0 || turned.width != upright.width) {
+        GTEST_SKIP() << "ImageMagick cannot draw the page";
+    }
+    std::string why_not;
+    const TextRecognition* library = LoadTextRecognition(test::PackageDir() + "/", &why_not);
+    ASSERT_NE(library, nullptr) << why_not;
+    OrientationDetection detection(library, &why_not);
+    ASSERT_TRUE(detection.Ready()) << why_not;
+    output_.upright_pages = true;
+    output_.UseOrientationDetection(std::move(detection));
+    output_.m_nColorMode = 1;
+    output_.m_nResolution = 300;
+    ASSERT_EQ(ScanPageOf(turned.Bitmap(1, 300)), 0);
+    ASSERT_EQ(ScanPageOf(upright.Bitmap(1, 300)), 0);
+    EndJob();
+    ASSERT_EQ(output_.m_lstScanFile.size(), 2u);
+    for (const std::string& path : output_.m_lstScanFile) {
+        SCOPED_TRACE(path);
+        const auto verdicts = test::JudgeImage(path);
+        ASSERT_EQ(test::Problems(verdicts), "");
+        for (const auto& verdict : verdicts) {
+            if (verdict.image) {
+                EXPECT_LT(test::MeanGreyDifference(
+                              *verdict.image, 0, 0, upright.width, upright.height,
+                              [&](int x, int y) {
+                                  return upright.grey[static_cast<std::size_t>(y) *
+                                                          static_cast<std::size_t>(upright.width) +
+                                                      static_cast<std::size_t>(x)];
+                              }),
+                          0.5)
+                    << verdict.reader;
+            }
+        }
+    }
 }
 
 TEST_F(PageOutput, APageTheFolderCannotTakeIsKeptAndTheMessageSaysWhere) {

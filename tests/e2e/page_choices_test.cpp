@@ -1,7 +1,10 @@
-// Blank pages left out, as the user chose with "--settings --skip-blank yes":
-// the simulated device's empty sheets (grain, specks, an edge's shadow) go,
-// a sheet with only a pencilled note stays, and a two-sided document keeps
-// each back with its front.
+// The user's choices for the pages ("--settings --skip-blank yes",
+// "--upright yes"): the simulated device's empty sheets (grain, specks, an
+// edge's shadow) go, a sheet with only a pencilled note stays, and a
+// two-sided document keeps each back with its front; pages are turned
+// upright through the text recognition library, and without it the job
+// still saves every page and says why.
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e_fixture.h"
@@ -11,6 +14,12 @@ namespace brelvin::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::size_t CountOf(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.starts_with(prefix); }));
+}
 
 class BlankPages : public E2eFixture {
   protected:
@@ -79,6 +88,38 @@ TEST_F(BlankPages, AStackOfEmptySheetsSavesNothingAndSaysSo) {
     EXPECT_TRUE(fs::is_empty(scans()));
     EXPECT_EQ(r.out, "# 2 blank pages left out\n");
     EXPECT_NE(r.err.find("Brelvin: 2 blank pages were left out."), std::string::npos) << r.err;
+}
+
+class UprightPages : public E2eFixture {
+  protected:
+    UprightPages() {
+        MakeDirs(scans());
+        WriteSettings(0, 0, scans());
+    }
+};
+
+TEST_F(UprightPages, PagesWithoutTextStayAsTheyCame) {
+    ASSERT_EQ(Run({"--settings", "--upright", "yes"}).exit_code, 0);
+    // The simulated pages hold shapes and a number, no text to read.
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "010110"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ScanFiles(".jpg").size(), 2u) << r.err;
+    EXPECT_EQ(r.err.find("page turned upright"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not turned upright"), std::string::npos) << r.err;
+}
+
+TEST_F(UprightPages, WithoutTheTextLibraryEveryPageIsSavedAndTheUserHearsWhy) {
+    UseRelocatedPackage("");
+    fs::remove(package_dir_ + "/brelvin-text.so");
+    ASSERT_EQ(Run({"--settings", "--upright", "yes"}).exit_code, 0);
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "010110"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ScanFiles(".jpg").size(), 2u) << r.err;
+    EXPECT_EQ(CountOf(Lines(r.err),
+                      "Brelvin: pages are not turned upright: the text recognition "
+                      "library cannot be loaded: "),
+              1u)
+        << r.err;
 }
 
 }  // namespace

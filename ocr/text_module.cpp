@@ -1,0 +1,63 @@
+#include "ocr/text_module.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/dynamic_library.h"
+
+namespace brelvin {
+
+const TextRecognition* LoadTextRecognition(const std::string& folder, std::string* why_not) {
+    // OpenMP takes the limit from the environment when it loads, which is
+    // now; the job's threads have not started yet.
+    ::setenv("OMP_THREAD_LIMIT", "1", /*overwrite=*/0);
+    const std::string path = folder + kTextLibraryName;
+    platform::DynamicLibrary library;
+    if (!library.Load(path)) {
+        *why_not = "the text recognition library cannot be loaded: " + library.LastErrorText();
+        return nullptr;
+    }
+    const auto entry = library.Function<TextRecognitionFunction>(kTextEntryName);
+    const TextRecognition* table = entry != nullptr ? entry() : nullptr;
+    if (table == nullptr) {
+        *why_not =
+            std::string("the text recognition library has no ") + kTextEntryName + ": " + path;
+        return nullptr;
+    }
+    // OpenMP's threads are not made to outlive their library.
+    library.KeepLoaded();
+    return table;
+}
+
+OrientationDetection::OrientationDetection(const TextRecognition* library, std::string* error)
+    : library_(library), detector_(library->create_detector(error)) {}
+
+OrientationDetection::~OrientationDetection() {
+    if (detector_ != nullptr) {
+        library_->free_detector(detector_);
+    }
+}
+
+OrientationDetection::OrientationDetection(OrientationDetection&& other) noexcept
+    : library_(other.library_), detector_(std::exchange(other.detector_, nullptr)) {}
+
+OrientationDetection& OrientationDetection::operator=(OrientationDetection&& other) noexcept {
+    if (this != &other) {
+        if (detector_ != nullptr) {
+            library_->free_detector(detector_);
+        }
+        library_ = other.library_;
+        detector_ = std::exchange(other.detector_, nullptr);
+    }
+    return *this;
+}
+
+std::optional<std::int32_t> OrientationDetection::ClockwiseTurn(const BmpImage& page,
+                                                                std::int32_t dpi) const {
+    if (detector_ == nullptr) {
+        return std::nullopt;
+    }
+    return library_->clockwise_turn(detector_, page, dpi);
+}
+
+}  // namespace brelvin

@@ -1,0 +1,66 @@
+// Text recognition lives in a library of its own in the package folder
+// (brelvin-text.so), loaded only by jobs whose user chose what needs it:
+// Tesseract, Leptonica and OpenMP, with the image libraries they pull in,
+// stay out of every other scan's start. And OpenMP reads OMP_THREAD_LIMIT
+// when it loads, so the loader can still hold Tesseract to one thread per
+// engine (bench/README.md: six times as fast on two cores).
+//
+// The library's one entry point hands out the table below; both sides are
+// built from this one tree, so the table passes the program's own types.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imaging/bmp_image.h"
+
+namespace brelvin {
+
+class OrientationDetector;
+
+inline constexpr char kTextLibraryName[] = "brelvin-text.so";
+inline constexpr char kTextEntryName[] = "BrelvinTextRecognition";
+
+struct TextRecognition {
+    // An orientation detector (ocr/page_orientation.h), or null with the
+    // reason in `error`; freed by free_detector.
+    OrientationDetector* (*create_detector)(std::string* error);
+    void (*free_detector)(OrientationDetector* detector);
+    // OrientationDetector::ClockwiseTurn.
+    std::optional<std::int32_t> (*clockwise_turn)(OrientationDetector* detector,
+                                                  const BmpImage& page, std::int32_t dpi);
+};
+
+// The entry point: the table, which lives as long as the library.
+using TextRecognitionFunction = const TextRecognition* (*)();
+
+// Loads the library from `folder` (ending in "/") and keeps it for the
+// process: the table, or null with the reason in `why_not`. Sets
+// OMP_THREAD_LIMIT=1 first unless the environment has it: call it before
+// the job's threads start.
+const TextRecognition* LoadTextRecognition(const std::string& folder, std::string* why_not);
+
+// An orientation detector of a loaded library, freed with it.
+class OrientationDetection {
+  public:
+    OrientationDetection() = default;
+    // Null detector (and `error` set) when the detector cannot start.
+    OrientationDetection(const TextRecognition* library, std::string* error);
+    ~OrientationDetection();
+    OrientationDetection(OrientationDetection&& other) noexcept;
+    OrientationDetection& operator=(OrientationDetection&& other) noexcept;
+    OrientationDetection(const OrientationDetection&) = delete;
+    OrientationDetection& operator=(const OrientationDetection&) = delete;
+
+    [[nodiscard]] bool Ready() const { return detector_ != nullptr; }
+    // The page's clockwise turn from upright, when the detector is sure.
+    std::optional<std::int32_t> ClockwiseTurn(const BmpImage& page, std::int32_t dpi) const;
+
+  private:
+    const TextRecognition* library_ = nullptr;
+    OrientationDetector* detector_ = nullptr;
+};
+
+}  // namespace brelvin

@@ -1,0 +1,44 @@
+// The one exported symbol of the text recognition library. No exception
+// leaves the library: a failure becomes the call's failure.
+#include <type_traits>
+
+#include "ocr/page_orientation.h"
+#include "ocr/text_module.h"
+#include "platform/exception_barrier.h"
+
+namespace brelvin {
+namespace {
+
+OrientationDetector* CreateDetectorGuarded(std::string* error) {
+    return platform::CatchAll("text recognition", static_cast<OrientationDetector*>(nullptr),
+                              [&] { return OrientationDetector::Create(error).release(); });
+}
+
+void FreeDetectorGuarded(OrientationDetector* detector) {
+    platform::CatchAll("text recognition", 0, [&] {
+        delete detector;
+        return 0;
+    });
+}
+
+std::optional<std::int32_t> ClockwiseTurnGuarded(OrientationDetector* detector,
+                                                 const BmpImage& page, std::int32_t dpi) {
+    return platform::CatchAll("text recognition", std::optional<std::int32_t>(),
+                              [&] { return detector->ClockwiseTurn(page, dpi); });
+}
+
+constexpr TextRecognition kRecognition{
+    CreateDetectorGuarded,
+    FreeDetectorGuarded,
+    ClockwiseTurnGuarded,
+};
+
+}  // namespace
+}  // namespace brelvin
+
+extern "C" __attribute__((visibility("default"))) const brelvin::TextRecognition*
+BrelvinTextRecognition() {
+    static_assert(
+        std::is_same_v<decltype(&BrelvinTextRecognition), brelvin::TextRecognitionFunction>);
+    return &brelvin::kRecognition;
+}
