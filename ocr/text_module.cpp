@@ -9,11 +9,19 @@ namespace brelvin {
 
 const TextRecognition* LoadTextRecognition(const std::string& folder, std::string* why_not) {
     // OpenMP takes the limit from the environment when it loads, which is
-    // now; the job's threads have not started yet.
-    ::setenv("OMP_THREAD_LIMIT", "1", /*overwrite=*/0);
+    // now (the job's threads have not started yet); the programs the job
+    // starts later (the viewer of its file) get the environment as it was.
+    const bool limit_given = std::getenv("OMP_THREAD_LIMIT") != nullptr;
+    if (!limit_given) {
+        ::setenv("OMP_THREAD_LIMIT", "1", /*overwrite=*/0);
+    }
     const std::string path = folder + kTextLibraryName;
     platform::DynamicLibrary library;
-    if (!library.Load(path)) {
+    const bool loaded = library.Load(path);
+    if (!limit_given) {
+        ::unsetenv("OMP_THREAD_LIMIT");
+    }
+    if (!loaded) {
         *why_not = "the text recognition library cannot be loaded: " + library.LastErrorText();
         return nullptr;
     }

@@ -37,9 +37,9 @@ struct TextRecognition {
 using TextRecognitionFunction = const TextRecognition* (*)();
 
 // Loads the library from `folder` (ending in "/") and keeps it for the
-// process: the table, or null with the reason in `why_not`. Sets
-// OMP_THREAD_LIMIT=1 first unless the environment has it: call it before
-// the job's threads start.
+// process: the table, or null with the reason in `why_not`. Unless the
+// environment has OMP_THREAD_LIMIT, it holds 1 while the library loads:
+// call it before the job's threads start.
 const TextRecognition* LoadTextRecognition(const std::string& folder, std::string* why_not);
 
 // An orientation detector of a loaded library, freed with it.
