@@ -56,11 +56,7 @@ TEST(PageRecognizer, FindsTheWordsOfPrintedLinesWithTheirBoxes) {
 
 // A letter as it comes out of the feeder the right way up and turned round.
 TEST(PageOrientation, AnUpsideDownLetterIsFoundSoAndAnUprightOneIsNot) {
-    std::vector<std::string> lines;
-    for (int line = 0; line < 12; ++line) {
-        lines.push_back("Dear customer, your invoice number " + std::to_string(4711 + line) +
-                        " was paid in full.");
-    }
+    const std::vector<std::string> lines = test::LetterLines(12);
     std::string error;
     const auto detector = OrientationDetector::Create(&error);
     ASSERT_NE(detector, nullptr) << error;

@@ -102,6 +102,15 @@ std::vector<std::uint8_t> DrawnPage::Bitmap(std::int32_t color, std::int32_t dpi
                         });
 }
 
+std::vector<std::string> LetterLines(int count) {
+    std::vector<std::string> lines;
+    for (int line = 0; line < count; ++line) {
+        lines.push_back("Dear customer, your invoice number " + std::to_string(4711 + line) +
+                        " was paid in full.");
+    }
+    return lines;
+}
+
 DrawnPage DrawTextPage(std::int32_t width, std::int32_t height, std::int32_t dpi,
                        const std::vector<std::string>& lines, std::int32_t degrees,
                        std::int32_t first_baseline, std::int32_t line_gap) {

@@ -37,6 +37,8 @@ struct DrawnPage {
     // As a page stream's bitmap of colour mode `color`.
     std::vector<std::uint8_t> Bitmap(std::int32_t color, std::int32_t dpi) const;
 };
+// `count` lines of a short letter, enough text for the orientation detection.
+std::vector<std::string> LetterLines(int count);
 DrawnPage DrawTextPage(std::int32_t width, std::int32_t height, std::int32_t dpi,
                        const std::vector<std::string>& lines, std::int32_t degrees = 0,
                        std::int32_t first_baseline = 150, std::int32_t line_gap = 70);

@@ -265,11 +265,7 @@ TEST_F(PageOutput, BlankPagesLeftOutKeepTheTwoSidedNumbersOfTheStack) {
 // A letter the feeder took in upside down is saved the right way up; one
 // that came the right way up stays as it came.
 TEST_F(PageOutput, AnUpsideDownPageIsSavedTheRightWayUp) {
-    std::vector<std::string> lines;
-    for (int line = 0; line < 12; ++line) {
-        lines.push_back("Dear customer, your invoice number " + std::to_string(4711 + line) +
-                        " was paid in full.");
-    }
+    const std::vector<std::string> lines = test::LetterLines(12);
     const test::DrawnPage upright = test::DrawTextPage(2480, 1200, 300, lines, 0, 200, 70);
     const test::DrawnPage turned = test::DrawTextPage(2480, 1200, 300, lines, 180, 200, 70);
     if (upright.width == 0 || turned.width != upright.width) {
