@@ -104,8 +104,10 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 config.statuses.push_back(status);
             }
             explicit_status = true;
-        } else if (key == "empty" || key == "pencil") {
-            auto& pages = key == "empty" ? config.empty_pages : config.pencil_pages;
+        } else if (key == "empty" || key == "pencil" || key == "upside") {
+            auto& pages = key == "empty"    ? config.empty_pages
+                          : key == "pencil" ? config.pencil_pages
+                                            : config.upside_down_pages;
             for (const std::string_view item : Split(value, '/')) {
                 std::int32_t page = 0;
                 if (!ToInt(item, &page) || page < 1 || page > kMaxSimulatedPages * 2) {
@@ -140,8 +142,11 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 config.picture = Picture::kStripes;
             } else if (value == "blank") {
                 config.picture = Picture::kBlank;
+            } else if (value == "letter") {
+                config.picture = Picture::kLetter;
             } else {
-                *error = "picture is document, photo, stripes or blank: " + std::string(value);
+                *error =
+                    "picture is document, photo, stripes, blank or letter: " + std::string(value);
                 return std::nullopt;
             }
         } else if (key == "ppl") {
@@ -220,6 +225,11 @@ Picture PictureOfPage(const SimConfig& config, std::int32_t page) {
         return Picture::kPencilNote;
     }
     return config.picture;
+}
+
+bool IsUpsideDown(const SimConfig& config, std::int32_t page) {
+    const auto& pages = config.upside_down_pages;
+    return std::find(pages.begin(), pages.end(), page) != pages.end();
 }
 
 }  // namespace brelvin::sim

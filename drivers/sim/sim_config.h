@@ -13,12 +13,14 @@
 //                        9 ends the job, 11 aborts it)
 //   notify_ms=MS         its delay, sent from another thread (default 300)
 //   notify_early=1       send it before answering 24 instead
-//   picture=NAME         document (default), photo, stripes or blank
+//   picture=NAME         document (default), photo, stripes, blank, or letter
+//                        (printed lines of known words, sim_letter.h)
 //   empty=P/P/...        these pages (from 1, in scan order) are an empty
 //                        sheet as a scanner sees one: grain, specks and a
 //                        shadow along its edges
 //   pencil=P/P/...       these pages are such a sheet with a faint pencilled
 //                        note and nothing else
+//   upside=P/P/...       these pages come upside down (turned 180 degrees)
 //   ppl=N                pixels per line to report (default: from the area),
 //                        -10000000..10000000, reported as given (a faulty
 //                        driver's zero or negative size included)
@@ -44,7 +46,7 @@ namespace brelvin::sim {
 // The largest line size, either way, that ppl and ppl_delta accept.
 inline constexpr std::int32_t kMaxReportedPixels = 10000000;
 
-enum class Picture { kDocument, kPhoto, kStripes, kBlank, kEmptySheet, kPencilNote };
+enum class Picture { kDocument, kPhoto, kStripes, kBlank, kEmptySheet, kPencilNote, kLetter };
 
 struct SimConfig {
     std::vector<std::int32_t> statuses;  // answer after page k (from 0)
@@ -53,8 +55,9 @@ struct SimConfig {
     std::int32_t notify_ms = 300;
     bool notify_early = false;
     Picture picture = Picture::kDocument;
-    std::vector<std::int32_t> empty_pages;   // from 1
-    std::vector<std::int32_t> pencil_pages;  // from 1
+    std::vector<std::int32_t> empty_pages;        // from 1
+    std::vector<std::int32_t> pencil_pages;       // from 1
+    std::vector<std::int32_t> upside_down_pages;  // from 1
     std::optional<std::int32_t> ppl;
     std::int32_t ppl_delta = 0;
     std::int32_t line_us = 0;
@@ -70,8 +73,9 @@ struct SimConfig {
 // The most pages (or sheets, for duplex) a script may ask for.
 constexpr std::int32_t kMaxSimulatedPages = 10000;
 
-// The picture of page `page` (from 1).
+// The picture of page `page` (from 1), and whether it comes upside down.
 Picture PictureOfPage(const SimConfig& config, std::int32_t page);
+bool IsUpsideDown(const SimConfig& config, std::int32_t page);
 
 // Parses a device path. On a path the grammar does not accept, returns
 // nullopt and says why in `error`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,13 +25,27 @@ constexpr std::uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
 }  // namespace
 
 PageRenderer::PageRenderer(Picture picture, std::int32_t page_number, std::int32_t pixels_per_line,
-                           std::int32_t x_dpi, std::int32_t y_dpi)
+                           std::int32_t x_dpi, std::int32_t y_dpi, std::int32_t lines,
+                           bool upside_down)
     : picture_(picture),
       page_number_(page_number),
       width_(pixels_per_line),
       x_dpi_(x_dpi > 0 ? x_dpi : 300),
       y_dpi_(y_dpi > 0 ? y_dpi : 300),
-      rgb_(static_cast<std::size_t>(std::max(pixels_per_line, 0)) * 3) {}
+      lines_(lines),
+      upside_down_(upside_down && lines > 0),
+      rgb_(static_cast<std::size_t>(std::max(pixels_per_line, 0)) * 3) {
+    if (picture_ == Picture::kLetter) {
+        std::string error;
+        letter_ = LetterInk::Draw(width_, x_dpi_, y_dpi_, &error);
+        if (letter_ == nullptr) {
+            // The page comes empty; the test that asked for the letter says so.
+            std::fprintf(stderr, "sim: %s\n", error.c_str());
+        }
+    }
+}
+
+PageRenderer::~PageRenderer() = default;
 
 std::int32_t PageRenderer::Mx(double mm) const {
     return static_cast<std::int32_t>(mm * x_dpi_ / 25.4);
@@ -211,7 +226,36 @@ void PageRenderer::DrawPencilNote(std::int32_t y) {
     }
 }
 
+void PageRenderer::DrawLetter(std::int32_t y) {
+    if (letter_ == nullptr) {
+        return;
+    }
+    for (std::int32_t x = 0; x < width_; ++x) {
+        const std::uint8_t ink = letter_->Coverage(x, y);
+        if (ink != 0) {
+            const auto grey = static_cast<std::uint8_t>(255 - ink * 235 / 255);
+            std::uint8_t* p = rgb_.data() + static_cast<std::size_t>(x) * 3;
+            p[0] = p[1] = p[2] = grey;
+        }
+    }
+}
+
 const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
+    if (!upside_down_) {
+        return RenderUpright(y);
+    }
+    // The row that is y from the bottom, read from its right end.
+    RenderUpright(lines_ - 1 - y);
+    for (std::size_t left = 0, right = static_cast<std::size_t>(width_) - 1;
+         width_ > 0 && left < right; ++left, --right) {
+        std::swap_ranges(rgb_.begin() + static_cast<std::ptrdiff_t>(3 * left),
+                         rgb_.begin() + static_cast<std::ptrdiff_t>(3 * left + 3),
+                         rgb_.begin() + static_cast<std::ptrdiff_t>(3 * right));
+    }
+    return rgb_;
+}
+
+const std::vector<std::uint8_t>& PageRenderer::RenderUpright(std::int32_t y) {
     std::memset(rgb_.data(), 255, rgb_.size());
     switch (picture_) {
         case Picture::kBlank:
@@ -222,6 +266,9 @@ const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
         case Picture::kPencilNote:
             DrawEmptySheet(y);
             DrawPencilNote(y);
+            return rgb_;
+        case Picture::kLetter:
+            DrawLetter(y);
             return rgb_;
         case Picture::kStripes:
             DrawStripes();

@@ -5,16 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim_config.h"
+#include "sim_letter.h"
 
 namespace brelvin::sim {
 
 class PageRenderer {
   public:
+    // `lines` is the page's height, which an upside-down page needs.
     PageRenderer(Picture picture, std::int32_t page_number, std::int32_t pixels_per_line,
-                 std::int32_t x_dpi, std::int32_t y_dpi);
+                 std::int32_t x_dpi, std::int32_t y_dpi, std::int32_t lines = 0,
+                 bool upside_down = false);
+    ~PageRenderer();
 
     // Writes line `y` (0 = top) in the device's format for `color_mode`:
     // 0 one bit a pixel (most significant bit first, 0 = black), 1 grey,
@@ -33,7 +38,9 @@ class PageRenderer {
     void DrawPhoto(std::int32_t y);
     void DrawStripes();
     void DrawPageNumber(std::int32_t y);
+    const std::vector<std::uint8_t>& RenderUpright(std::int32_t y);
     void DrawEmptySheet(std::int32_t y);
+    void DrawLetter(std::int32_t y);
     void DrawPencilNote(std::int32_t y);
     std::int32_t Mx(double mm) const;  // millimetres to pixels across
     std::int32_t My(double mm) const;  // millimetres to pixels down
@@ -43,7 +50,10 @@ class PageRenderer {
     std::int32_t width_;
     std::int32_t x_dpi_;
     std::int32_t y_dpi_;
+    std::int32_t lines_;
+    bool upside_down_;
     std::vector<std::uint8_t> rgb_;
+    std::unique_ptr<LetterInk> letter_;
 };
 
 }  // namespace brelvin::sim

@@ -108,6 +108,46 @@ TEST_F(UprightPages, PagesWithoutTextStayAsTheyCame) {
     EXPECT_EQ(r.err.find("not turned upright"), std::string::npos) << r.err;
 }
 
+// The mean difference of two saved pages' grey levels, as ImageMagick and
+// the format's own decoder read them.
+double PagesDiffer(const std::string& a, const std::string& b) {
+    const auto first = JudgeImage(a);
+    const auto second = JudgeImage(b);
+    EXPECT_EQ(Problems(first) + Problems(second), "");
+    for (const auto& one : first) {
+        for (const auto& other : second) {
+            if (one.image && other.image && one.reader == other.reader) {
+                return MeanGreyDifference(*one.image, 0, 0, one.image->width, one.image->height,
+                                          [&](int x, int y) { return other.image->Grey(x, y); });
+            }
+        }
+    }
+    ADD_FAILURE() << "no reader decoded both pages";
+    return 255;
+}
+
+TEST_F(UprightPages, ALetterFedUpsideDownIsSavedTheRightWayUp) {
+    // 300 dpi grey A4 JPG from the feeder, one file a page: the same letter
+    // twice, the second time upside down.
+    const std::vector<std::string> job{"-PUSH_PARAM", "sim:pages=2,picture=letter,upside=2",
+                                       "210110"};
+    RunResult r = Run(job);
+    auto pages = ScanFiles(".jpg");
+    ASSERT_EQ(pages.size(), 2u) << r.err;
+    EXPECT_GT(PagesDiffer(pages[0], pages[1]), 3.0);  // as it came: turned round
+
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    ASSERT_EQ(Run({"--settings", "--upright", "yes"}).exit_code, 0);
+    r = Run(job);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    pages = ScanFiles(".jpg");
+    ASSERT_EQ(pages.size(), 2u) << r.err;
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page turned upright: 2"})) << r.err;
+    EXPECT_FALSE(ContainsInOrder(Lines(r.err), {"page turned upright: 1"})) << r.err;
+    EXPECT_LT(PagesDiffer(pages[0], pages[1]), 1.0);
+}
+
 TEST_F(UprightPages, WithoutTheTextLibraryEveryPageIsSavedAndTheUserHearsWhy) {
     UseRelocatedPackage("");
     fs::remove(package_dir_ + "/brelvin-text.so");
