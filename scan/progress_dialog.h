@@ -80,8 +80,8 @@ class CProgressDlg : public ProgressEvents {
 
     ProgressContext context_;
     std::atomic<std::int32_t> m_cRef{0};
-    std::atomic<std::int32_t> cancel_presses_{
-        0};  // m_bCancelled: how many times Cancel was pressed
+    // m_bCancelled: how many times Cancel was pressed.
+    std::atomic<std::int32_t> cancel_presses_{0};
     std::atomic<std::int32_t> m_nPercent{0};
     std::unique_ptr<ProgressWindow> window_;
 };
