@@ -2,6 +2,7 @@
 
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/grey_rows.h"
@@ -34,14 +35,54 @@ OrientationDetector::~OrientationDetector() {
     engine_->End();
 }
 
+namespace {
+
+// Which way up text is shows at 150 dpi as well as at 600: the page is
+// looked at in blocks of `factor` x `factor` pixels, averaged, so that the
+// detection reads a quarter (or a sixteenth) of the pixels.
+constexpr std::int32_t kDetectionDpi = 150;
+
+std::vector<std::uint8_t> Reduced(const std::vector<std::uint8_t>& grey, std::int32_t width,
+                                  std::int32_t height, std::int32_t factor) {
+    const auto w = static_cast<std::size_t>(width / factor);
+    const auto h = static_cast<std::size_t>(height / factor);
+    const auto f = static_cast<std::size_t>(factor);
+    std::vector<std::uint8_t> reduced(w * h);
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            std::uint32_t sum = 0;
+            for (std::size_t dy = 0; dy < f; ++dy) {
+                const std::uint8_t* row =
+                    grey.data() + (y * f + dy) * static_cast<std::size_t>(width);
+                for (std::size_t dx = 0; dx < f; ++dx) {
+                    sum += row[x * f + dx];
+                }
+            }
+            reduced[y * w + x] = static_cast<std::uint8_t>(sum / (f * f));
+        }
+    }
+    return reduced;
+}
+
+}  // namespace
+
 std::optional<std::int32_t> OrientationDetector::ClockwiseTurn(const BmpImage& page,
                                                                std::int32_t dpi) {
     if (page.width <= 0 || page.height <= 0) {
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> grey = GreyRows(page).Page();
-    engine_->SetImage(grey.data(), page.width, page.height, 1, page.width);
-    engine_->SetSourceResolution(dpi > 0 ? dpi : 300);
+    const std::int32_t resolution = dpi > 0 ? dpi : 300;
+    std::int32_t factor = std::max(1, resolution / kDetectionDpi);
+    if (page.width / factor == 0 || page.height / factor == 0) {
+        factor = 1;
+    }
+    std::vector<std::uint8_t> grey = GreyRows(page).Page();
+    if (factor > 1) {
+        grey = Reduced(grey, page.width, page.height, factor);
+    }
+    const std::int32_t width = page.width / factor;
+    engine_->SetImage(grey.data(), width, page.height / factor, 1, width);
+    engine_->SetSourceResolution(resolution / factor);
     int degrees = 0;
     float confidence = 0;
     const char* script = nullptr;
