@@ -6,10 +6,13 @@
 #include "app/brelvin_app.h"
 #include "app/settings_files.h"
 #include "config/document_choices.h"
+#include "config/product_config.h"
 #include "config/settings_file.h"
+#include "ocr/text_languages.h"
 #include "ocr/text_module.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
+#include "output/page_formats.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/module_path.h"
@@ -50,6 +53,42 @@ void UseOrientationDetection(CPageOutput& job) {
     platform::UserNote("Brelvin: pages are not turned upright: " + why_not);
 }
 
+// With the user's choice of text recognition, a PDF or OFD job recognises
+// its pages' words. Loaded before the scan thread starts; without it the
+// documents are saved without text, and the user hears why once.
+void UseTextRecognition(CPageOutput& job, const std::string& choice) {
+    if (choice == kOcrOff || !HoldsManyPages(job.m_nFileType)) {
+        return;
+    }
+    std::string languages = choice;
+    std::string why_not;
+    if (choice == kOcrAuto) {
+        // Of the interface language and English, what is installed.
+        languages.clear();
+        const std::string folder = TessdataFolder();
+        for (const std::string& code : LanguageCodes(AutoLanguages(GetLanguageCode()))) {
+            if (LanguageInstalled(folder, code)) {
+                languages += (languages.empty() ? "" : "+") + code;
+            } else {
+                platform::UserNote("Brelvin: the text recognition data for '" + code +
+                                   "' is not installed (package " + LanguagePackage(code) + ")");
+            }
+        }
+        if (languages.empty()) {
+            return;
+        }
+    }
+    const TextRecognition* library = LoadTextRecognition(platform::ModuleDirectory(), &why_not);
+    if (library != nullptr) {
+        TextRecognizer recognizer(library, languages, &why_not);
+        if (recognizer.Ready()) {
+            job.UseTextRecognition(std::move(recognizer));
+            return;
+        }
+    }
+    platform::UserNote("Brelvin: the document is saved without text: " + why_not);
+}
+
 }  // namespace
 
 bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushCommand& command) {
@@ -74,8 +113,9 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     job.m_bOpenFolder = settings.m_bOpenFolder;
     job.save_folder = settings.save_folder;
     std::string choices_text;
+    DocumentChoices choices;
     if (platform::ReadWholeFile(DocumentChoicesFilePath(), &choices_text)) {
-        const DocumentChoices choices = ParseDocumentChoices(choices_text);
+        choices = ParseDocumentChoices(choices_text);
         job.skip_blank_pages = choices.skip_blank;
         job.upright_pages = choices.upright;
     }
@@ -94,6 +134,7 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
         return false;
     }
     job.JobFieldsDecoded();
+    UseTextRecognition(job, choices.ocr);
     // A job killed while writing leaves its hidden partial file (or an empty
     // naming probe) behind; the next job in the folder takes it away.
     if (const int removed = platform::RemoveAbandonedPartialFiles(job.save_folder) +

@@ -15,6 +15,7 @@
 #include "config/product_config.h"
 #include "config/settings_checks.h"
 #include "config/settings_file.h"
+#include "ocr/text_languages.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/text_encoding.h"
@@ -44,7 +45,8 @@ std::string Describe(const ZiviVuroSettings& settings, const DocumentChoices& ch
                        "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
                        "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n" +
                        "skip-blank: " + (choices.skip_blank ? "yes" : "no") + "\n" +
-                       "upright: " + (choices.upright ? "yes" : "no") + "\n";
+                       "upright: " + (choices.upright ? "yes" : "no") + "\n" +
+                       "ocr: " + choices.ocr + "\n";
     for (const auto& [where, codes] : buttons) {
         text += "button: " + (where.first == button::kAllDevices ? "" : where.first + " ") +
                 where.second + "=" + codes + "\n";
@@ -157,6 +159,22 @@ void ApplyNetworkChanges(const std::vector<std::pair<std::string, bool>>& scanne
     }
 }
 
+// A language whose data is missing is kept as chosen (its package may come
+// later), and the user hears what to install.
+void WarnOfMissingLanguages(const std::string& ocr) {
+    if (ocr == kOcrOff || ocr == kOcrAuto) {
+        return;
+    }
+    const std::string folder = TessdataFolder();
+    for (const std::string& code : LanguageCodes(ocr)) {
+        if (!LanguageInstalled(folder, code)) {
+            Print(stderr, "brelvin: the text recognition data for '" + code +
+                              "' is not installed (package " + LanguagePackage(code) +
+                              "); documents are saved without text until it is\n");
+        }
+    }
+}
+
 int Refuse(const std::string& why) {
     Print(stderr, "brelvin: " + why + "\nTry 'brelvin --help'.\n");
     return 1;
@@ -174,6 +192,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::optional<std::int32_t> open_folder;
     std::optional<std::int32_t> skip_blank;
     std::optional<std::int32_t> upright;
+    std::optional<std::string> ocr;
     std::string device(button::kAllDevices);
     std::vector<ButtonChange> button_changes;
     std::vector<std::pair<std::string, bool>> scanner_changes;  // (scanner, add)
@@ -234,6 +253,14 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
              : option == "--open-folder" ? open_folder
              : option == "--skip-blank"  ? skip_blank
                                          : upright) = choice;
+        } else if (option == "--ocr") {
+            if (!IsOcrChoice(value)) {
+                return Refuse(
+                    "--ocr takes off, auto or Tesseract language codes joined by '+' "
+                    "(such as eng or deu+eng), not '" +
+                    button::Printable(value) + "'");
+            }
+            ocr = value;
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -271,7 +298,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::string old_choices;
     const bool had_choices = platform::ReadWholeFile(choices_file, &old_choices);
     DocumentChoices choices = had_choices ? ParseDocumentChoices(old_choices) : DocumentChoices{};
-    const bool choices_change = skip_blank.has_value() || upright.has_value();
+    const bool choices_change = skip_blank.has_value() || upright.has_value() || ocr.has_value();
     if (!settings_change && button_changes.empty() && !network_change && !choices_change) {
         Print(stdout, Describe(settings, choices, buttons, network));
         return 0;
@@ -354,6 +381,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     if (choices_change) {
         choices.skip_blank = skip_blank ? *skip_blank != 0 : choices.skip_blank;
         choices.upright = upright ? *upright != 0 : choices.upright;
+        choices.ocr = ocr.value_or(choices.ocr);
         if (!platform::WriteFileAtomically(choices_file, FormatDocumentChoices(choices))) {
             put_back_codes();
             put_back_network();
@@ -374,6 +402,9 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         return 1;
     }
     Print(stdout, Describe(settings, choices, buttons, network));
+    if (ocr) {
+        WarnOfMissingLanguages(*ocr);
+    }
     return 0;
 }
 

@@ -1,10 +1,11 @@
 // What becomes of the scanned pages beyond the scan, chosen once by the user
-// ("brelvin --settings --skip-blank yes|no --upright yes|no") and kept in
-// "documents.conf" beside the settings record, as an ini file:
+// ("brelvin --settings --skip-blank yes|no --upright yes|no --ocr LANGS|auto|off")
+// and kept in "documents.conf" beside the settings record, as an ini file:
 //
 //   [Pages]
 //   SkipBlank=yes
 //   Upright=yes
+//   Ocr=deu+eng
 //
 // A missing file, section or key keeps the default (every choice off), so
 // that every file stays as it was until the user chooses otherwise.
@@ -15,14 +16,26 @@
 
 namespace brelvin {
 
+inline constexpr std::string_view kOcrOff = "off";
+inline constexpr std::string_view kOcrAuto = "auto";
+
+// Whether `value` is an OCR choice: off, auto, or a list of language codes
+// (letters, digits and "_", joined by "+").
+[[nodiscard]] bool IsOcrChoice(std::string_view value);
+
 struct DocumentChoices {
     bool skip_blank = false;  // blank pages are left out (imaging/blank_page.h)
     bool upright = false;     // upside-down pages are turned (ocr/page_orientation.h)
+    // The text of PDF and OFD pages is recognised: "off", "auto" (the
+    // interface language and English) or Tesseract's language codes joined
+    // by "+" ("deu+eng").
+    std::string ocr = std::string(kOcrOff);
 };
 
 inline constexpr std::string_view kDocumentChoicesFileName = "documents.conf";
 
-// A value other than yes or no (case aside) keeps the default.
+// A value other than yes or no (case aside), or an OCR value that is not
+// IsOcrChoice, keeps the default.
 DocumentChoices ParseDocumentChoices(std::string_view text);
 std::string FormatDocumentChoices(const DocumentChoices& choices);
 

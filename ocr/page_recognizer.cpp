@@ -3,29 +3,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-
 #include "imaging/grey_rows.h"
-#include "platform/file_system.h"
 
 namespace brelvin {
 namespace {
-
-constexpr const char* kDebianTessdata = "/usr/share/tesseract-ocr/5/tessdata";
-
-std::vector<std::string> Codes(std::string_view languages) {
-    std::vector<std::string> codes;
-    while (true) {
-        const std::size_t plus = languages.find('+');
-        codes.emplace_back(languages.substr(0, plus));
-        if (plus == std::string_view::npos) {
-            return codes;
-        }
-        languages.remove_prefix(plus + 1);
-    }
-}
 
 // Tesseract's text is released with delete[].
 std::string TakeText(char* text) {
@@ -36,37 +17,6 @@ std::string TakeText(char* text) {
 
 }  // namespace
 
-bool IsValidLanguageList(std::string_view languages) {
-    if (languages.empty() || languages.size() > 200) {
-        return false;
-    }
-    for (const std::string& code : Codes(languages)) {
-        if (code.empty() || !std::all_of(code.begin(), code.end(), [](unsigned char c) {
-                return std::isalnum(c) != 0 || c == '_';
-            })) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string LanguagePackage(std::string_view code) {
-    std::string package = "tesseract-ocr-";
-    for (const char c : code) {
-        package += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return package;
-}
-
-std::string TessdataFolder() {
-    const char* prefix = std::getenv("TESSDATA_PREFIX");
-    std::string folder = prefix != nullptr && prefix[0] != '\0' ? prefix : kDebianTessdata;
-    if (!folder.empty() && folder.back() == '/') {
-        folder.pop_back();
-    }
-    return folder;
-}
-
 std::unique_ptr<PageRecognizer> PageRecognizer::Create(std::string_view languages,
                                                        std::string* error) {
     if (!IsValidLanguageList(languages)) {
@@ -76,8 +26,8 @@ std::unique_ptr<PageRecognizer> PageRecognizer::Create(std::string_view language
     }
     // Looked for first: Tesseract itself would only say so on standard error.
     const std::string folder = TessdataFolder();
-    for (const std::string& code : Codes(languages)) {
-        if (!platform::PathExists(folder + "/" + code + ".traineddata")) {
+    for (const std::string& code : LanguageCodes(languages)) {
+        if (!LanguageInstalled(folder, code)) {
             *error = "the text recognition data for '" + code + "' is not installed (package " +
                      LanguagePackage(code) + ")";
             return nullptr;

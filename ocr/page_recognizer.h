@@ -13,44 +13,14 @@
 #include <vector>
 
 #include "imaging/bmp_image.h"
+#include "ocr/recognized_text.h"
+#include "ocr/text_languages.h"
 
 namespace tesseract {
 class TessBaseAPI;
 }
 
 namespace brelvin {
-
-// Pixels from the page's top left; right and bottom are one past the word.
-struct PageBox {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
-
-struct RecognizedWord {
-    std::string text;  // UTF-8
-    PageBox box;
-    std::int32_t line = 0;  // counted from 0 in reading order
-    float confidence = 0;   // 0 .. 100
-};
-
-struct RecognizedPage {
-    std::int32_t width = 0;             // pixels
-    std::int32_t height = 0;            // pixels
-    std::vector<RecognizedWord> words;  // in reading order
-};
-
-// Whether `languages` is a list Tesseract takes: codes of letters, digits
-// and "_" ("eng", "chi_sim"), joined by "+".
-[[nodiscard]] bool IsValidLanguageList(std::string_view languages);
-
-// The Debian package that holds a language's data: "tesseract-ocr-" and the
-// code in lower case with "-" for "_" (chi_sim: tesseract-ocr-chi-sim).
-std::string LanguagePackage(std::string_view code);
-
-// Where Tesseract's language data is: $TESSDATA_PREFIX, else Debian's.
-std::string TessdataFolder();
 
 class PageRecognizer {
   public:

@@ -68,4 +68,37 @@ std::optional<std::int32_t> OrientationDetection::ClockwiseTurn(const BmpImage& 
     return library_->clockwise_turn(detector_, page, dpi);
 }
 
+TextRecognizer::TextRecognizer(const TextRecognition* library, const std::string& languages,
+                               std::string* error)
+    : library_(library), recognizer_(library->create_recognizer(languages, error)) {}
+
+TextRecognizer::~TextRecognizer() {
+    if (recognizer_ != nullptr) {
+        library_->free_recognizer(recognizer_);
+    }
+}
+
+TextRecognizer::TextRecognizer(TextRecognizer&& other) noexcept
+    : library_(other.library_), recognizer_(std::exchange(other.recognizer_, nullptr)) {}
+
+TextRecognizer& TextRecognizer::operator=(TextRecognizer&& other) noexcept {
+    if (this != &other) {
+        if (recognizer_ != nullptr) {
+            library_->free_recognizer(recognizer_);
+        }
+        library_ = other.library_;
+        recognizer_ = std::exchange(other.recognizer_, nullptr);
+    }
+    return *this;
+}
+
+std::optional<RecognizedPage> TextRecognizer::Recognize(const BmpImage& page,
+                                                        std::int32_t dpi) const {
+    RecognizedPage words;
+    if (recognizer_ == nullptr || !library_->recognize(recognizer_, page, dpi, &words)) {
+        return std::nullopt;
+    }
+    return words;
+}
+
 }  // namespace brelvin

@@ -15,10 +15,12 @@
 #include <string>
 
 #include "imaging/bmp_image.h"
+#include "ocr/recognized_text.h"
 
 namespace brelvin {
 
 class OrientationDetector;
+class PageRecognizer;
 
 inline constexpr char kTextLibraryName[] = "brelvin-text.so";
 inline constexpr char kTextEntryName[] = "BrelvinTextRecognition";
@@ -31,6 +33,13 @@ struct TextRecognition {
     // OrientationDetector::ClockwiseTurn.
     std::optional<std::int32_t> (*clockwise_turn)(OrientationDetector* detector,
                                                   const BmpImage& page, std::int32_t dpi);
+    // A text recognizer for a language list (ocr/page_recognizer.h), or null
+    // with the reason in `error`; freed by free_recognizer.
+    PageRecognizer* (*create_recognizer)(const std::string& languages, std::string* error);
+    void (*free_recognizer)(PageRecognizer* recognizer);
+    // PageRecognizer::Recognize into `words`; false when it failed.
+    bool (*recognize)(PageRecognizer* recognizer, const BmpImage& page, std::int32_t dpi,
+                      RecognizedPage* words);
 };
 
 // The entry point: the table, which lives as long as the library.
@@ -61,6 +70,30 @@ class OrientationDetection {
   private:
     const TextRecognition* library_ = nullptr;
     OrientationDetector* detector_ = nullptr;
+};
+
+// A text recognizer of a loaded library, freed with it: one engine, for one
+// thread at a time.
+class TextRecognizer {
+  public:
+    TextRecognizer() = default;
+    // Null recognizer (and `error` set) when the languages' data is missing
+    // or the engine cannot start.
+    TextRecognizer(const TextRecognition* library, const std::string& languages,
+                   std::string* error);
+    ~TextRecognizer();
+    TextRecognizer(TextRecognizer&& other) noexcept;
+    TextRecognizer& operator=(TextRecognizer&& other) noexcept;
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    [[nodiscard]] bool Ready() const { return recognizer_ != nullptr; }
+    // The page's words; nullopt when recognition failed.
+    std::optional<RecognizedPage> Recognize(const BmpImage& page, std::int32_t dpi) const;
+
+  private:
+    const TextRecognition* library_ = nullptr;
+    PageRecognizer* recognizer_ = nullptr;
 };
 
 }  // namespace brelvin

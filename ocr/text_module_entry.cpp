@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "ocr/page_orientation.h"
+#include "ocr/page_recognizer.h"
 #include "ocr/text_module.h"
 #include "platform/exception_barrier.h"
 
@@ -27,10 +28,29 @@ std::optional<std::int32_t> ClockwiseTurnGuarded(OrientationDetector* detector,
                               [&] { return detector->ClockwiseTurn(page, dpi); });
 }
 
+PageRecognizer* CreateRecognizerGuarded(const std::string& languages, std::string* error) {
+    return platform::CatchAll("text recognition", static_cast<PageRecognizer*>(nullptr),
+                              [&] { return PageRecognizer::Create(languages, error).release(); });
+}
+
+void FreeRecognizerGuarded(PageRecognizer* recognizer) {
+    platform::CatchAll("text recognition", 0, [&] {
+        delete recognizer;
+        return 0;
+    });
+}
+
+bool RecognizeGuarded(PageRecognizer* recognizer, const BmpImage& page, std::int32_t dpi,
+                      RecognizedPage* words) {
+    return platform::CatchAll("text recognition", false, [&] {
+        *words = recognizer->Recognize(page, dpi);
+        return true;
+    });
+}
+
 constexpr TextRecognition kRecognition{
-    CreateDetectorGuarded,
-    FreeDetectorGuarded,
-    ClockwiseTurnGuarded,
+    CreateDetectorGuarded,   FreeDetectorGuarded,   ClockwiseTurnGuarded,
+    CreateRecognizerGuarded, FreeRecognizerGuarded, RecognizeGuarded,
 };
 
 }  // namespace

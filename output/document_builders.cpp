@@ -71,8 +71,10 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
             result = -1;
             break;
         }
+        const auto text = job.page_text.find(page);
         if (PDF_AddJpeg(page, document.get(), job.m_nImageWidth, job.m_nImageHeight,
-                        job.m_nResolution, length) != 0) {
+                        job.m_nResolution, length,
+                        text != job.page_text.end() ? &text->second : nullptr) != 0) {
             platform::DebugOutput("---------PDF_AddJpeg----error");
             result = -1;
             break;
@@ -94,6 +96,7 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
 }
 
 std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::string& output) {
+    job.page_text.clear();
     if (result != 0) {
         // The temporary pages are the only copy of the scan: keep them.
         KeepPagesAsJpg(job);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "codes/save_file_type.h"
 #include "config/model_flags.h"
+#include "ocr/recognized_text.h"
 
 namespace brelvin {
 
@@ -32,6 +34,9 @@ struct JobFields {
     bool upright_pages = false;       // the user's choice: upside-down pages are turned
     // Pages left out as blank, by their place in scan order (0 first).
     std::vector<std::size_t> blank_pages_left_out;
+    // The words recognised on a document's pages, by their temporary page's
+    // path (pages without are pictures only).
+    std::map<std::string, RecognizedPage> page_text;
 };
 
 }  // namespace brelvin

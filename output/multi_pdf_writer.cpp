@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "output/pdf_text.h"
+#include "output/pdf_text_layer.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 
@@ -33,7 +34,8 @@ std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t 
 }
 
 std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, std::int32_t width,
-                         std::int32_t height, std::int32_t resolution, std::uint64_t jpeg_length) {
+                         std::int32_t height, std::int32_t resolution, std::uint64_t jpeg_length,
+                         const RecognizedPage* words) {
     if (document == nullptr || document->pages.size() >= static_cast<std::size_t>(kPdfMaxPages) ||
         resolution <= 0) {
         return kPdfError;
@@ -64,9 +66,23 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
     const std::uint32_t w = static_cast<std::uint32_t>(document->page_width);
     const std::uint32_t h = static_cast<std::uint32_t>(document->page_height);
     const std::uint32_t r = static_cast<std::uint32_t>(resolution);
+    const std::string text_layer =
+        words != nullptr
+            ? TextLayerContent(*words, {72.0 / resolution, h * 72.0 / resolution}, "\r\n")
+            : std::string();
+    std::vector<std::string> font_objects;
+    if (!text_layer.empty() && document->text_font_object == 0) {
+        document->text_font_object = n + 5;
+        font_objects = TextLayerFontObjects(n + 5, "\r\n");
+    }
     const std::string content = "q\r\n " + FixedTwoDecimals(w * 72.0 / resolution) + " 0 0 " +
                                 FixedTwoDecimals(h * 72.0 / resolution) + " 0 0 cm \r\n/I" + N(k) +
-                                " Do\r\nQ\r\n";
+                                " Do\r\nQ\r\n" + text_layer;
+    const std::string resources =
+        text_layer.empty() ? "<</ProcSet[/PDF/ImageB]/XObject<</I" + N(k) + " " + N(n) + " 0 R>>>>"
+                           : "<</ProcSet[/PDF/Text/ImageB]/XObject<</I" + N(k) + " " + N(n) +
+                                 " 0 R>>/Font<</" + std::string(kTextLayerFontName) + " " +
+                                 N(document->text_font_object) + " 0 R>>>>";
     const std::string objects[] = {
         N(n + 1) + " 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 " + N(PointsToHold(w, r)) +
             " " + N(PointsToHold(h, r)) + "]/Contents " + N(n + 2) + " 0 R/Resources " + N(n + 4) +
@@ -74,15 +90,19 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
         N(n + 2) + " 0 obj\r\n<</Length " + N(n + 3) + " 0 R>>stream\r\n" + content +
             "endstream\r\nendobj\r\n",
         N(n + 3) + " 0 obj\r\n" + N(static_cast<std::int64_t>(content.size())) + "\r\nendobj\r\n",
-        N(n + 4) + " 0 obj\r\n<</ProcSet[/PDF/ImageB]/XObject<</I" + N(k) + " " + N(n) +
-            " 0 R>>>>\r\nendobj\r\n",
+        N(n + 4) + " 0 obj\r\n" + resources + "\r\nendobj\r\n",
     };
     for (std::size_t i = 0; i < 4; ++i) {
         document->offsets[static_cast<std::size_t>(n) + 1 + i] = document->length;
         append(objects[i]);
     }
+    document->offsets.resize(static_cast<std::size_t>(n) + 5 + font_objects.size(), 0);
+    for (std::size_t i = 0; i < font_objects.size(); ++i) {
+        document->offsets[static_cast<std::size_t>(n) + 5 + i] = document->length;
+        append(font_objects[i]);
+    }
     page.page_object = n + 1;
-    document->next_object = n + 5;
+    document->next_object = n + 5 + static_cast<std::int32_t>(font_objects.size());
     document->image_number += 1;
     document->pages.push_back(std::move(page));
     return 0;

@@ -7,7 +7,10 @@
 // n = 2 + 5k: the image (n), the page (n + 1), its content (n + 2), the
 // content's length (n + 3), its resources (n + 4); then the catalog
 // (C = 2 + 5 x pages), the page tree (object 1), the cross-reference table
-// and the trailer.
+// and the trailer. A page given the words recognised on it draws them
+// invisibly over its image (pdf_text_layer.h); the first such page is
+// followed by the text layer's font (n + 5 to n + 10), and the objects of
+// the pages after it are numbered from there.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ocr/recognized_text.h"
 #include "platform/output_file.h"
 
 namespace brelvin {
@@ -43,16 +47,19 @@ struct PdfDocument {
     std::int32_t next_object = 2;
     std::uint64_t length = 0;  // bytes of the file before the text being added
     std::int32_t image_number = 0;
+    std::int32_t text_font_object = 0;  // the text layer's font, 0 until a page has text
 };
 
 // A new, empty document for pages of `width` x `height` pixels.
 std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t height);
 
-// Adds a page for the JPEG file: 0, or kPdfError when the document is
-// missing or full (1000 pages).
+// Adds a page for the JPEG file, with the words of `words` (when given and
+// not empty) as its invisible text layer: 0, or kPdfError when the document
+// is missing or full (1000 pages).
 [[nodiscard]] std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document,
                                        std::int32_t width, std::int32_t height,
-                                       std::int32_t resolution, std::uint64_t jpeg_length);
+                                       std::int32_t resolution, std::uint64_t jpeg_length,
+                                       const RecognizedPage* words = nullptr);
 
 // Completes the text; `total` receives the file's size. 0 or kPdfError.
 [[nodiscard]] std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total);

@@ -27,7 +27,7 @@ std::int32_t WriteWmfPage(const PageToWrite& page, std::FILE* file) {
 
 std::int32_t WritePdfPage(const PageToWrite& page, std::FILE* file) {
     platform::DebugOutput("save PDF!!!!!!!!!!!!!!!!!!!!1");
-    return SaveSinglePdf(page.page, file, page.name);
+    return SaveSinglePdf(page.page, file, page.name, page.text);
 }
 
 // Rows in SaveFileType order.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "imaging/bmp_image.h"
+#include "ocr/recognized_text.h"
 #include "output/job_fields.h"
 
 namespace brelvin {
@@ -27,6 +28,7 @@ struct PageToWrite {
     std::int32_t job_file_type = 0;         // the job's SaveFileType
     ImageEncodeLibrary* library = nullptr;  // for grey and black-and-white JPG
                                             // pages; null: one for this page
+    const RecognizedPage* text = nullptr;   // words for a PDF page's text layer
 };
 
 // Writes one page into `file` (flushed): 0, or nonzero when it failed.

@@ -228,6 +228,24 @@ void CPageOutput::TurnUprightIfUpsideDown() {
     }
 }
 
+RecognizedPage CPageOutput::RecognizeText(const PageStream* stream) const {
+    if (!text_recognizer_.Ready() || stream == nullptr) {
+        return {};
+    }
+    std::string error;
+    const auto page = ParseBmp(stream->data(), stream->size(), &error);
+    if (!page) {
+        return {};
+    }
+    auto words = text_recognizer_.Recognize(*page, m_nResolution);
+    if (!words) {
+        platform::DebugOutput("text recognition failed");
+        return {};
+    }
+    platform::DebugOutput("words recognised: " + std::to_string(words->words.size()));
+    return std::move(*words);
+}
+
 void CPageOutput::ReportBlankPagesLeftOut() const {
     const std::size_t count = blank_pages_left_out.size();
     if (count == 0) {
@@ -274,6 +292,10 @@ std::int32_t CPageOutput::SavePageFile() {
     const std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
     page_encoder_ = {};
     const PageFormat* format = FindPageFormat(m_nFileType);
+    // A PDF page file's words are read before it is written; the device
+    // waits meanwhile (a document's pages are read while the next arrives).
+    const RecognizedPage text =
+        m_nFileType == kSavePdf ? RecognizeText(CurrentPageStream()) : RecognizedPage{};
     const std::int32_t saved =
         rows_encoded != nullptr && IsColourJpgJob(*this)
             ? SaveFollowedJpegPage(target, *rows_encoded)
@@ -283,7 +305,7 @@ std::int32_t CPageOutput::SavePageFile() {
             ? format->save_one_page_document(CurrentPageStream(), target, m_nImageWidth,
                                              m_nImageHeight, m_nResolution)
             : SaveScanImage(CurrentPageStream(), target, m_nFileType, m_nColorMode, m_nFileType,
-                            &image_encode_library_);
+                            &image_encode_library_, text.words.empty() ? nullptr : &text);
     if (saved == 0) {
         m_lstScanFile.push_back(target.path);
         platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
@@ -336,14 +358,16 @@ std::int32_t CPageOutput::AddDocumentPage() {
     } else {
         platform::DebugOutput(path);
         const PageStream* stream = CurrentPageStream();
-        saved_aside_ = {stream, path, std::move(rows_encoded)};
+        saved_aside_ = {stream, path, std::move(rows_encoded), std::make_shared<RecognizedPage>()};
         // A document declares every image at the job's page size, so its
-        // temporary pages are written at that size.
-        const auto save = [stream, path, width = m_nImageWidth, height = m_nImageHeight,
-                           encoder = saved_aside_.rows_encoded.get()] {
+        // temporary pages are written at that size. The page's words are
+        // read on the same thread, while the next page arrives.
+        const auto save = [this, stream, path, width = m_nImageWidth, height = m_nImageHeight,
+                           encoder = saved_aside_.rows_encoded.get(), text = saved_aside_.text] {
             const std::int32_t saved = SaveDocumentPage(stream, path, width, height, encoder);
             if (saved == 0) {
                 platform::DebugOutput("document page saved: " + path);
+                *text = RecognizeText(stream);
             }
             return saved;
         };
@@ -357,7 +381,7 @@ std::int32_t CPageOutput::AddDocumentPage() {
         // Saved in turn: the encoder lives here until the page is written.
         const SavedAside in_turn = std::exchange(saved_aside_, {});
         if (save() == 0) {
-            AddedDocumentPage(path);
+            AddedDocumentPage(path, std::move(*in_turn.text));
             return 0;
         }
         platform::RemoveFile(path);  // the empty file that reserved the name
@@ -373,7 +397,7 @@ std::int32_t CPageOutput::CollectSavedPage() {
     const SavedAside page = std::exchange(saved_aside_, {});
     std::int32_t status = 0;
     if (saved == 0) {
-        AddedDocumentPage(page.path);
+        AddedDocumentPage(page.path, std::move(*page.text));
     } else {
         platform::RemoveFile(page.path);
         status = KeepDocumentPageAside(page.stream, 0);
@@ -382,8 +406,11 @@ std::int32_t CPageOutput::CollectSavedPage() {
     return status;
 }
 
-void CPageOutput::AddedDocumentPage(const std::string& path) {
+void CPageOutput::AddedDocumentPage(const std::string& path, RecognizedPage text) {
     m_lstScanFile.push_back(path);
+    if (!text.words.empty()) {
+        page_text[path] = std::move(text);
+    }
     platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
 }
 

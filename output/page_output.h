@@ -48,6 +48,10 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
         orientation_ = std::move(detection);
     }
 
+    // With the user's choice of text recognition, in a PDF or OFD job: what
+    // reads the pages' words (set before the job's threads start).
+    void UseTextRecognition(TextRecognizer recognizer) { text_recognizer_ = std::move(recognizer); }
+
   private:
     std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
     std::int32_t OnJobEnded(std::int32_t reserved, TransferData* data);
@@ -59,7 +63,10 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // any, and adds it to the document: 0, or the status that ends the job
     // when it could not be saved (it is then kept, see KeepDocumentPageAside).
     [[nodiscard]] std::int32_t CollectSavedPage();
-    void AddedDocumentPage(const std::string& path);
+    // `text`: the page's words (none when the job does not read them).
+    void AddedDocumentPage(const std::string& path, RecognizedPage text = {});
+    // The words of the page in `stream`, when the job recognises text.
+    RecognizedPage RecognizeText(const PageStream* stream) const;
     // A document page the temporary folder cannot take goes to the save
     // folder as a JPG page file; the job then ends, with its message held
     // for its end. Returns the status that ends the job.
@@ -92,6 +99,8 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     std::size_t pages_completed_ = 0;  // pages the device delivered whole
     ImageEncodeLibrary image_encode_library_;
     OrientationDetection orientation_;
+    // Used by one thread at a time: the one saving the document page.
+    TextRecognizer text_recognizer_;
     // A document job whose page failed keeps its message for its end.
     bool defer_error_ = false;
     std::int32_t deferred_status_ = 0;  // the held code
@@ -106,11 +115,13 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // pages' memory stays within a page and 64 MiB of the job's peak.
     static constexpr std::size_t kLargestPageSavedAside = 48u << 20;
     // The document page being saved while the next one is read: its held
-    // stream, its temporary file and the encoder that followed its rows.
+    // stream, its temporary file, the encoder that followed its rows and,
+    // once saved, its words (written by the saving thread).
     struct SavedAside {
         const PageStream* stream = nullptr;
         std::string path;
         std::unique_ptr<JpegRowFollower> rows_encoded;
+        std::shared_ptr<RecognizedPage> text;
     };
     SavedAside saved_aside_;
     // Declared last: its work, which reads the above, ends first.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imaging/jpeg_follower.h"
+#include "ocr/recognized_text.h"
 #include "output/jpg_page_writer.h"
 #include "platform/output_file.h"
 
@@ -26,11 +27,13 @@ struct PageTarget {
 // partial file is left. `type_to_write` is the job's type, or jpg for the
 // temporary pages of a multi-page PDF/OFD job; `color` is the job's colour
 // code and `job_file_type` its SaveFileType. Grey and black-and-white JPG
-// pages go through `library` (null: one loaded for this page alone).
+// pages go through `library` (null: one loaded for this page alone). A PDF
+// page given `text` draws its words invisibly over the picture.
 [[nodiscard]] std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
                                          std::int32_t type_to_write, std::int32_t color,
                                          std::int32_t job_file_type,
-                                         ImageEncodeLibrary* library = nullptr);
+                                         ImageEncodeLibrary* library = nullptr,
+                                         const RecognizedPage* text = nullptr);
 // The same at `path`, which must not be taken (a file there is never
 // replaced: the save fails instead).
 [[nodiscard]] std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,

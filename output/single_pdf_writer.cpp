@@ -6,6 +6,7 @@
 
 #include "imaging/jpeg_writer.h"
 #include "output/pdf_text.h"
+#include "output/pdf_text_layer.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 
@@ -32,22 +33,28 @@ class SinglePdfWriter {
     void Record() { offsets_.push_back(length_); }
 
     // The page tree and the cross-reference table.
-    void Close(const SinglePdfPage& page) {
+    // `font_objects`: how many text layer objects follow the image (11 on).
+    void Close(const SinglePdfPage& page, std::int32_t font_objects) {
         Item("6 0 obj\r<<\r/Kids [9 0 R ]\r/Count 1\r/Type /Pages\r/MediaBox [ 0 0 " +
              std::to_string(page.cx) + " " + std::to_string(page.cy) + " ]\r>>\rendobj\r");
         // Objects 1..5 start at entries 0..4; object 6 at the entry before
-        // last; objects 7..10 at entries 5..8; the last entry is "xref".
+        // last; objects 7..10 at entries 5..8, those from 11 on at the
+        // entries from 9 on; the last entry is "xref".
         const std::size_t n = offsets_.size();
-        const std::uint64_t object_offsets[] = {
+        std::vector<std::uint64_t> object_offsets = {
             offsets_[0],     offsets_[1], offsets_[2], offsets_[3], offsets_[4],
             offsets_[n - 2], offsets_[5], offsets_[6], offsets_[7], offsets_[8]};
-        std::string xref = "xref\r0 11\r0000000000 65535 f \r";
+        for (std::int32_t i = 0; i < font_objects; ++i) {
+            object_offsets.push_back(offsets_[9 + static_cast<std::size_t>(i)]);
+        }
+        const std::string size = std::to_string(11 + font_objects);
+        std::string xref = "xref\r0 " + size + "\r0000000000 65535 f \r";
         for (const std::uint64_t offset : object_offsets) {
             std::string digits;
             ok_ = ok_ && TenDigits(offset, &digits);
             xref += digits + " 00000 n \r";
         }
-        xref += "trailer\r<<\r/Size 11\r/Root 2 0 R\r/Info 5 0 R\r>>\rstartxref\r" +
+        xref += "trailer\r<<\r/Size " + size + "\r/Root 2 0 R\r/Info 5 0 R\r>>\rstartxref\r" +
                 std::to_string(offsets_[n - 1]) + "\r%%EOF\r";
         Write(xref);
     }
@@ -86,7 +93,8 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
     return page;
 }
 
-std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::string& name) {
+std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::string& name,
+                           const RecognizedPage* text) {
     platform::DebugOutput("try to open PDF");
     const auto write = [&](std::FILE* out) {
         platform::DebugOutput("Create PDF");
@@ -112,23 +120,33 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
             platform::DebugOutput("CX: " + std::to_string(page.cx) +
                                   ",CY:" + std::to_string(page.cy));
         }
+        const std::string text_layer =
+            ok && text != nullptr
+                ? TextLayerContent(*text, {72.0 / page.resolution, page.image_cy}, "\r")
+                : std::string();
         if (ok) {
             const std::string cx = std::to_string(page.cx);
             const std::string cy = std::to_string(page.cy);
             const std::string content = "q\r" + FixedTwoDecimals(page.image_cx) + " 0 0 " +
-                                        FixedTwoDecimals(page.image_cy) + " 0 0 cm \r/im1 Do\rQ\r";
+                                        FixedTwoDecimals(page.image_cy) + " 0 0 cm \r/im1 Do\rQ\r" +
+                                        text_layer;
             pdf.Item("7 0 obj\r<<\r/Length 8 0 R\r>>\rstream\r\n" + content +
                      "endstream\rendobj\r");
             pdf.Item("8 0 obj\r" + std::to_string(content.size()) + "\rendobj\r");
             const std::string head =
                 "9 0 obj\r<<\r/Type /Page\r/Parent 6 0 R\r/Resources <<\r/XObject <<\r/im1 10 0 R "
-                "\r>>\r";
+                "\r>>\r" +
+                (text_layer.empty()
+                     ? std::string()
+                     : "/Font <<\r/" + std::string(kTextLayerFontName) + " 11 0 R\r>>\r");
+            const std::string text_set = text_layer.empty() ? "" : " /Text";
             if (bitmap.bits_per_pixel == 1) {
-                pdf.Item(head + "/ProcSet [/PDF /ImageB]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r");
+                pdf.Item(head + "/ProcSet [/PDF /ImageB" + text_set +
+                         "]\r>>\r/Contents [ 7 0 R  ]\r>>\rendobj\r");
             } else {
-                pdf.Item(head +
-                         "/ProcSet [/PDF /ImageC]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 " + cx +
-                         " " + cy + " ]\r>>\rendobj\r");
+                pdf.Item(head + "/ProcSet [/PDF /ImageC" + text_set +
+                         "]\r>>\r/Contents [ 7 0 R ]\r/MediaBox [ 0 0 " + cx + " " + cy +
+                         " ]\r>>\rendobj\r");
             }
             const std::string image_head =
                 "10 0 obj\r<<\r/Type /XObject\r/Subtype /Image\r/Name /im1\r/Width " +
@@ -157,8 +175,15 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
                 pdf.Item("\rendstream\rendobj\r");
             }
         }
+        std::int32_t font_objects = 0;
+        if (ok && !text_layer.empty()) {
+            for (const std::string& object : TextLayerFontObjects(11, "\r")) {
+                pdf.Item(object);
+                ++font_objects;
+            }
+        }
         if (ok) {
-            pdf.Close(page);
+            pdf.Close(page, font_objects);
             platform::DebugOutput("Close PDF");
         }
         return ok && pdf.ok();

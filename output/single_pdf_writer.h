@@ -4,7 +4,9 @@
 // last), 7 the content stream, 8 its length, 9 the page and 10 the image.
 // Grey and colour pages are embedded as three-component JPEG data at a
 // quality that falls with the resolution; black-and-white pages as
-// uncompressed 1-bit rows.
+// uncompressed 1-bit rows. A page given the words recognised on it draws
+// them invisibly over its image (pdf_text_layer.h): the text layer's font is
+// then objects 11 to 16, written after the image.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "imaging/bmp_image.h"
+#include "ocr/recognized_text.h"
 
 namespace brelvin {
 
@@ -30,8 +33,10 @@ struct SinglePdfPage {
 SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height, std::int32_t resolution);
 
 // Writes the one-page document into an open stream (flushed): 0 or -1.
-// `name` is for the debug output only.
+// `name` is for the debug output only; `text`, when given and not empty,
+// becomes the page's text layer.
 [[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file,
-                                         const std::string& name);
+                                         const std::string& name,
+                                         const RecognizedPage* text = nullptr);
 
 }  // namespace brelvin
