@@ -134,7 +134,7 @@ std::vector<std::string> TextLayerFontObjects(std::int32_t first, std::string_vi
         Object(first + 2, eol,
                "<</Type/FontDescriptor/FontName/GlyphLessFont/Flags 5/FontBBox[0 0 " +
                    N(kGlyphlessAdvance) + " " + N(kGlyphlessAscent) + "]/ItalicAngle 0/Ascent " +
-                   N(kGlyphlessAscent) + "/Descent 0/CapHeight " + N(kGlyphlessAscent) +
+                   N(kGlyphlessAscent) + "/Descent -1/CapHeight " + N(kGlyphlessAscent) +
                    "/StemV 80/FontFile2 " + ref(first + 3) + ">>"),
         StreamObject(first + 3, eol, "/Length1 " + N(static_cast<std::int64_t>(font_file.size())),
                      font_file),
@@ -170,9 +170,11 @@ std::string TextLayerContent(const RecognizedPage& page, PicturePlacement placem
         }
     }
     const double scale = placement.points_per_pixel;
+    const double em = kGlyphlessAdvance / 1000.0;  // a glyph's width at size 1
     const std::string end(eol);
     std::string content;
-    for (const RecognizedWord& word : page.words) {
+    for (std::size_t i = 0; i < page.words.size(); ++i) {
+        const RecognizedWord& word = page.words[i];
         const LineExtent& line = lines[word.line];
         const std::string codes = TextLayerCodes(word.text);
         const double size = (line.bottom - line.top) * scale;
@@ -181,12 +183,19 @@ std::string TextLayerContent(const RecognizedPage& page, PicturePlacement placem
         if (codes.empty() || size <= 0 || width <= 0) {
             continue;
         }
-        const double stretch = 100.0 * width / (units * size * kGlyphlessAdvance / 1000.0);
         content += "/" + std::string(kTextLayerFontName) + " " + FixedTwoDecimals(size) + " Tf " +
-                   FixedTwoDecimals(stretch) + " Tz 1 0 0 1 " +
+                   FixedTwoDecimals(100.0 * width / (units * size * em)) + " Tz 1 0 0 1 " +
                    FixedTwoDecimals(word.box.left * scale) + " " +
-                   FixedTwoDecimals(placement.top - line.bottom * scale) + " Tm <" + codes +
-                   "> Tj" + end;
+                   FixedTwoDecimals(placement.top - line.bottom * scale) + " Tm <" + codes + "> Tj";
+        // A space to the next word of the line, stretched over the gap:
+        // readers that split words only at spaces (Ghostscript, pdf.js)
+        // then split them where the page does, and copied text has spaces.
+        const RecognizedWord* next = i + 1 < page.words.size() ? &page.words[i + 1] : nullptr;
+        if (next != nullptr && next->line == word.line && next->box.left > word.box.right) {
+            const double gap = (next->box.left - word.box.right) * scale;
+            content += " " + FixedTwoDecimals(100.0 * gap / (size * em)) + " Tz <0020> Tj";
+        }
+        content += end;
     }
     if (content.empty()) {
         return {};

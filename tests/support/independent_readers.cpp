@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -497,6 +498,69 @@ std::vector<Verdict> JudgePdf(const std::string& path, int page, int dpi) {
                     "-dFirstPage=" + p, "-dLastPage=" + p, "-sOutputFile={out}.pgm", "{}"},
                    "out.pgm");
     return readers.verdicts();
+}
+
+namespace {
+
+std::string UnescapeXml(std::string text) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, character] : kEntities) {
+        for (std::size_t at = text.find(entity); at != std::string::npos;
+             at = text.find(entity, at + 1)) {
+            text.replace(at, std::strlen(entity), character);
+        }
+    }
+    return text;
+}
+
+std::vector<PdfWord> SplitWords(const std::string& text) {
+    std::vector<PdfWord> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) {
+        words.push_back({word});
+    }
+    return words;
+}
+
+}  // namespace
+
+std::vector<PdfTextVerdict> ReadPdfText(const std::string& path, int page) {
+    Readers readers(path);
+    const std::string p = std::to_string(page);
+    std::vector<PdfTextVerdict> verdicts;
+    const auto add = [&](std::vector<PdfWord> words) {
+        const Verdict& verdict = readers.verdicts().back();
+        verdicts.push_back({verdict.reader, verdict.problem, std::move(words)});
+    };
+
+    const ToolRun poppler =
+        readers.Run("poppler", {"pdftotext"}, {"-bbox", "-f", p, "-l", p, "{}", "-"});
+    // What else it says is a complaint; of a page without text it says so.
+    if (!poppler.err.empty() && poppler.err != "no word list\n" &&
+        readers.verdicts().back().problem.empty()) {
+        readers.verdicts().back().problem = "complained: " + FirstLines(poppler.err);
+    }
+    std::vector<PdfWord> boxed;
+    static const std::regex kWord(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(poppler.out.begin(), poppler.out.end(), kWord);
+         it != std::sregex_iterator(); ++it) {
+        boxed.push_back({UnescapeXml((*it)[5]), std::stod((*it)[1]), std::stod((*it)[2]),
+                         std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    add(std::move(boxed));
+
+    const ToolRun mupdf = readers.Run("mupdf", {"mutool"}, {"draw", "-q", "-F", "txt", "{}", p});
+    add(SplitWords(mupdf.out));
+
+    const ToolRun ghostscript =
+        readers.Run("Ghostscript", {"gs"},
+                    {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite",
+                     "-dFirstPage=" + p, "-dLastPage=" + p, "-sOutputFile=-", "{}"},
+                    true);
+    add(SplitWords(ghostscript.out));
+    return verdicts;
 }
 
 std::vector<Verdict> JudgeOfd(const std::string& path) {

@@ -56,6 +56,30 @@ std::vector<Verdict> JudgeImage(const std::string& path);
 // in grey at `dpi` by poppler, mupdf and Ghostscript.
 std::vector<Verdict> JudgePdf(const std::string& path, int page, int dpi);
 
+// A word of a PDF's text as a reader extracts it; the box (points from the
+// page's top left) where the reader gives one (poppler).
+struct PdfWord {
+    std::string text;
+    double x_min = 0;
+    double y_min = 0;
+    double x_max = 0;
+    double y_max = 0;
+};
+
+// One reader's extraction of page `page`'s text: its words in reading order.
+struct PdfTextVerdict {
+    std::string reader;
+    std::string problem;  // empty when the reader read the page
+    std::vector<PdfWord> words;
+};
+
+// Page `page`'s (from 1) text as poppler (pdftotext -bbox, with boxes),
+// mupdf (mutool draw -F txt) and Ghostscript (txtwrite) extract it.
+// Ghostscript 10.0's txtwrite reads a ToUnicode range wrongly for codes
+// from U+0100 on (U+20AC comes out as U+00CC): its words are right only
+// where they stay below that.
+std::vector<PdfTextVerdict> ReadPdfText(const std::string& path, int page);
+
 // An OFD package: Info-ZIP's test of the archive and its entries' dates and
 // kinds, every XML part well-formed and valid against the schema rules of
 // the format (tests/support/ofd_subset.xsd), every reference inside the
