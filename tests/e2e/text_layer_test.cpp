@@ -1,0 +1,204 @@
+// Documents people can search ("--settings --ocr"): the simulated device's
+// letter, scanned into a PDF document or PDF page files, comes out with its
+// words where readers find them (poppler with boxes over the printed words,
+// mupdf and Ghostscript in order), rendering as it does without them; a
+// language without its data is named with its package, and the document is
+// still saved.
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "drivers/sim/sim_letter.h"
+#include "e2e_fixture.h"
+#include "independent_readers.h"
+
+namespace brelvin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> LetterWords() {
+    std::vector<std::string> words;
+    for (const char* line : sim::kLetterLines) {
+        std::istringstream stream(line);
+        for (std::string word; stream >> word;) {
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+// The line of the letter each of its words is on.
+std::vector<int> LetterWordLines() {
+    std::vector<int> lines;
+    int line = 0;
+    for (const char* text : sim::kLetterLines) {
+        std::istringstream stream(text);
+        for (std::string word; stream >> word;) {
+            lines.push_back(line);
+        }
+        ++line;
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<PdfWord>& words) {
+    std::string text;
+    for (const auto& word : words) {
+        text += (text.empty() ? "" : " ") + word.text;
+    }
+    return text;
+}
+
+// Every reader finds the letter's words in order on `page`; poppler finds
+// each on its printed line, within the letter's margin.
+void ExpectTheLetter(const std::string& pdf, int page) {
+    const auto words = LetterWords();
+    const auto lines = LetterWordLines();
+    constexpr double kPointsPerMm = 72.0 / 25.4;
+    for (const auto& reader : ReadPdfText(pdf, page)) {
+        SCOPED_TRACE(reader.reader);
+        EXPECT_EQ(reader.problem, "");
+        ASSERT_EQ(reader.words.size(), words.size()) << Joined(reader.words);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(reader.words[i].text, words[i]) << i;
+            if (reader.reader != "poppler") {
+                continue;
+            }
+            // The word's box spans its line's ink: from above the baseline
+            // by at least the x-height to below it by at most a descender.
+            const double baseline =
+                (sim::kLetterFirstBaselineMm + lines[i] * sim::kLetterLineGapMm) * kPointsPerMm;
+            EXPECT_LT(reader.words[i].y_min, baseline - 5) << words[i];
+            EXPECT_GT(reader.words[i].y_min, baseline - 14) << words[i];
+            EXPECT_GE(reader.words[i].y_max, baseline - 0.5) << words[i];
+            EXPECT_LT(reader.words[i].y_max, baseline + 4) << words[i];
+            EXPECT_GT(reader.words[i].x_min, sim::kLetterLeftMm * kPointsPerMm - 1) << words[i];
+            EXPECT_GT(reader.words[i].x_max, reader.words[i].x_min) << words[i];
+        }
+    }
+}
+
+class TextLayer : public E2eFixture {
+  protected:
+    TextLayer() {
+        MakeDirs(scans());
+        WriteSettings(0, 0, scans());
+    }
+    // Language data with only English, as a machine without other packages.
+    void OnlyEnglishInstalled() {
+        const std::string tessdata = root_ / "tessdata";
+        MakeDirs(tessdata);
+        fs::create_symlink("/usr/share/tesseract-ocr/5/tessdata/eng.traineddata",
+                           tessdata + "/eng.traineddata");
+        env_["TESSDATA_PREFIX"] = tessdata;
+    }
+};
+
+TEST_F(TextLayer, ADocumentsWordsAreFoundOverThePrintedWordsAndItLooksTheSame) {
+    // 300 dpi grey A4 PDF from the feeder, one document: the letter twice.
+    const std::vector<std::string> job{"-PUSH_PARAM", "sim:pages=2,picture=letter", "210211"};
+    RunResult r = Run(job);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    const std::string plain = root_ / "plain.pdf";
+    fs::rename(pdfs[0], plain);
+
+    const RunResult chosen = Run({"--settings", "--ocr", "eng"});
+    ASSERT_EQ(chosen.exit_code, 0) << chosen.err;
+    EXPECT_NE(chosen.out.find("ocr: eng\n"), std::string::npos) << chosen.out;
+    EXPECT_EQ(chosen.err.find("not installed"), std::string::npos) << chosen.err;
+    r = Run(job);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        ExpectTheLetter(pdfs[0], page);
+        const auto with = JudgePdf(pdfs[0], page, 40);
+        const auto without = JudgePdf(plain, page, 40);
+        EXPECT_EQ(Problems(with) + Problems(without), "");
+        ASSERT_EQ(with.size(), without.size());
+        for (std::size_t i = 0; i < with.size(); ++i) {
+            if (with[i].image && without[i].image) {
+                EXPECT_EQ(with[i].image->rgb, without[i].image->rgb) << with[i].reader;
+            }
+        }
+    }
+    // Nothing new is said unless something failed.
+    EXPECT_EQ(r.err.find("Brelvin: "), std::string::npos) << r.err;
+}
+
+TEST_F(TextLayer, PdfPageFilesHaveTheirWordsToo) {
+    ASSERT_EQ(Run({"--settings", "--ocr", "eng"}).exit_code, 0);
+    // 300 dpi black-and-white A4 PDF from the feeder, one file a page.
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "200210"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    ExpectTheLetter(pdfs[0], 1);
+}
+
+TEST_F(TextLayer, AMissingLanguageIsNamedWithItsPackageAndTheDocumentIsStillSaved) {
+    OnlyEnglishInstalled();
+    const RunResult chosen = Run({"--settings", "--ocr", "deu+eng"});
+    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+    EXPECT_NE(chosen.out.find("ocr: deu+eng\n"), std::string::npos) << chosen.out;
+    EXPECT_NE(chosen.err.find("the text recognition data for 'deu' is not installed (package "
+                              "tesseract-ocr-deu)"),
+              std::string::npos)
+        << chosen.err;
+
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "210211"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("Brelvin: the document is saved without text: the text recognition "
+                         "data for 'deu' is not installed (package tesseract-ocr-deu)"),
+              std::string::npos)
+        << r.err;
+    for (const auto& reader : ReadPdfText(pdfs[0], 1)) {
+        EXPECT_EQ(reader.problem, "") << reader.reader;
+        EXPECT_TRUE(reader.words.empty()) << reader.reader << ": " << Joined(reader.words);
+    }
+}
+
+TEST_F(TextLayer, AutoReadsTheInterfaceLanguageAndEnglishAsFarAsTheyAreInstalled) {
+    OnlyEnglishInstalled();
+    env_["LANG"] = "de_DE.UTF-8";
+    ASSERT_EQ(Run({"--settings", "--ocr", "auto"}).exit_code, 0);
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "210211"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("(package tesseract-ocr-deu)"), std::string::npos) << r.err;
+    ExpectTheLetter(pdfs[0], 1);
+}
+
+TEST_F(TextLayer, TheSettingsRefuseWhatIsNotALanguageList) {
+    for (const char* value : {"", "eng;id", "+eng", "eng+", "deu++eng", "../eng", "eng deu"}) {
+        const RunResult r = Run({"--settings", "--ocr", value});
+        EXPECT_EQ(r.exit_code, 1) << value;
+        EXPECT_NE(r.err.find("--ocr takes off, auto or Tesseract language codes"),
+                  std::string::npos)
+            << value << ": " << r.err;
+    }
+    EXPECT_NE(Run({"--settings"}).out.find("ocr: off\n"), std::string::npos);
+}
+
+TEST_F(TextLayer, WithoutTheTextLibraryTheDocumentIsSavedAndTheUserHearsWhy) {
+    UseRelocatedPackage("");
+    fs::remove(package_dir_ + "/brelvin-text.so");
+    ASSERT_EQ(Run({"--settings", "--ocr", "eng"}).exit_code, 0);
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "010211"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ScanFiles(".pdf").size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("Brelvin: the document is saved without text: the text recognition "
+                         "library cannot be loaded: "),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace
+}  // namespace brelvin::test
