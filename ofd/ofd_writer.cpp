@@ -113,6 +113,45 @@ zip_fileinfo EntryInfo(const platform::LocalTime& now, bool folder) {
     return info;
 }
 
+// Lengths in the text objects: millimetres with three decimals.
+std::string Millimetres(double mm) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, mm, std::chars_format::fixed, 3);
+    return std::string(buffer, result.ptr);
+}
+
+// Characters of UTF-8 text: the bytes that do not continue one.
+std::size_t CharacterCount(const std::string& utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// Text as XML character data; characters XML 1.0 cannot hold (controls)
+// are left out.
+std::string EscapeXml(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+                    escaped += c;
+                }
+        }
+    }
+    return escaped;
+}
+
 }  // namespace
 
 std::string OfdMillimetres(std::int32_t pixels, std::int32_t dpi) {
@@ -138,11 +177,14 @@ int COfdWriter::SaveAsOfd(const std::vector<std::string>& images,
                           const std::vector<std::int32_t>& widths,
                           const std::vector<std::int32_t>& heights, std::int32_t dpi,
                           const std::string& output_path, const platform::Publication& publication,
-                          std::string* published) {
+                          std::string* published, const std::vector<const RecognizedPage*>& texts) {
     if (!minizip_.IsLoaded() || !zip_.complete() || images.empty() ||
-        widths.size() != images.size() || heights.size() != images.size() || dpi <= 0) {
+        widths.size() != images.size() || heights.size() != images.size() || dpi <= 0 ||
+        (!texts.empty() && texts.size() != images.size())) {
         return 0;
     }
+    page_texts_ = texts;
+    page_texts_.resize(images.size(), nullptr);
     m_arrFileName.clear();
     m_arrFilePath.clear();
     m_entries.clear();
@@ -226,11 +268,27 @@ int COfdWriter::CreateDocumentXml(const std::string& doc_folder) {
                  std::to_string(i) + "/Content.xml\"/>";
         ++m_nCurID;
     }
-    const std::string max_unit =
-        "<ofd:MaxUnitID>" + std::to_string(m_nCurID + 2 * n - 1) + "</ofd:MaxUnitID>";
+    std::int32_t last_id = m_nCurID + 2 * n - 1;
+    std::size_t words = 0;
+    for (const RecognizedPage* text : page_texts_) {
+        words += text != nullptr ? text->words.size() : 0;
+    }
+    text_font_id_ = words > 0 ? last_id + 1 : 0;
+    next_text_id_ = text_font_id_ + 1;
+    if (words > 0) {
+        last_id += 1 + static_cast<std::int32_t>(words);
+    }
+    const std::string max_unit = "<ofd:MaxUnitID>" + std::to_string(last_id) + "</ofd:MaxUnitID>";
 
     std::string res = DocumentResXml();
     ReplaceAll(res, "<XXXXMultiMediaXXXX>", multimedia);
+    if (text_font_id_ != 0) {
+        // Any font the readers have: no glyph of it is drawn.
+        ReplaceAll(res, "<ofd:MultiMedias>",
+                   "<ofd:Fonts><ofd:Font ID=\"" + std::to_string(text_font_id_) +
+                       "\" FontName=\"SimSun\" FamilyName=\"SimSun\"/></ofd:Fonts>"
+                       "<ofd:MultiMedias>");
+    }
     if (!WriteText(folder + "/DocumentRes.xml", res)) {
         platform::DebugOutput(folder + "/DocumentRes.xml");
         platform::DebugOutput("open false");
@@ -288,7 +346,43 @@ int COfdWriter::CreatePageXml(const std::string& page_folder, int index,
     ReplaceAll(content, "HeightXXXX", height_mm);
     ReplaceAll(content, "LayerIDXXXX", layer);
     ReplaceAll(content, "ObjIDXXXX", object);
+    if (text_font_id_ != 0) {
+        ReplaceAll(content, "</ofd:Layer>", TextObjects(index) + "</ofd:Layer>");
+    }
     return WriteText(folder + "/Content.xml", content) ? 1 : 0;
+}
+
+std::string COfdWriter::TextObjects(int index) {
+    const RecognizedPage* page = page_texts_[static_cast<std::size_t>(index)];
+    if (page == nullptr) {
+        return {};
+    }
+    const auto lines = LineExtents(*page);
+    const double mm_per_pixel = 25.4 / m_nDpi;
+    std::string objects;
+    for (const RecognizedWord& word : page->words) {
+        const LineExtent& line = lines.at(word.line);
+        const std::int32_t id = next_text_id_++;  // counted in MaxUnitID: taken even when skipped
+        const std::size_t characters = CharacterCount(word.text);
+        const double width = (word.box.right - word.box.left) * mm_per_pixel;
+        const double size = (line.bottom - line.top) * mm_per_pixel;
+        if (characters == 0 || width <= 0 || size <= 0) {
+            continue;
+        }
+        // The characters share the word's width; the baseline is the box's
+        // bottom.
+        const std::string advance = Millimetres(width / static_cast<double>(characters));
+        objects +=
+            "<ofd:TextObject ID=\"" + std::to_string(id) + "\" Boundary=\"" +
+            Millimetres(word.box.left * mm_per_pixel) + " " + Millimetres(line.top * mm_per_pixel) +
+            " " + Millimetres(width) + " " + Millimetres(size) + "\" Font=\"" +
+            std::to_string(text_font_id_) + "\" Size=\"" + Millimetres(size) +
+            "\" Fill=\"false\"><ofd:TextCode X=\"0\" Y=\"" + Millimetres(size) + "\"" +
+            (characters > 1 ? " DeltaX=\"g " + std::to_string(characters - 1) + " " + advance + "\""
+                            : std::string()) +
+            ">" + EscapeXml(word.text) + "</ofd:TextCode></ofd:TextObject>";
+    }
+    return objects;
 }
 
 int COfdWriter::ZipFileToOfd(const std::string& name) {

@@ -20,12 +20,20 @@
 //
 // Object IDs for n pages: images 1..n, pages n+1..2n, then per page its
 // layer and image object (2n+1+2i, 2n+2+2i); MaxUnitID 4n.
+//
+// Pages given the words recognised on them carry them as text objects over
+// the image, in the image's layer, neither filled nor stroked: readers find
+// and select them, and nothing is drawn. The document's one font (a
+// resource in DocumentRes.xml, before the images) is then 4n + 1, the text
+// objects follow from 4n + 2 in page and reading order, and MaxUnitID is
+// the last of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ocr/recognized_text.h"
 #include "ofd/zip_check.h"
 #include "ofd/zip_library.h"
 #include "platform/dynamic_library.h"
@@ -57,13 +65,15 @@ class COfdWriter {
     // name is never replaced unless `publication` says so; the name taken
     // goes to `published`). 1 when every step succeeded, else 0; nothing is
     // then written at the output path. The build folder is always removed;
-    // the images themselves are left alone.
+    // the images themselves are left alone. `texts`, when given, has an
+    // entry per page: its words (pixels at `dpi`), or null.
     [[nodiscard]] int SaveAsOfd(const std::vector<std::string>& images,
                                 const std::vector<std::int32_t>& widths,
                                 const std::vector<std::int32_t>& heights, std::int32_t dpi,
                                 const std::string& output_path,
                                 const platform::Publication& publication = {},
-                                std::string* published = nullptr);
+                                std::string* published = nullptr,
+                                const std::vector<const RecognizedPage*>& texts = {});
 
   private:
     [[nodiscard]] int CreateOfdXml(const std::string& name);
@@ -74,6 +84,8 @@ class COfdWriter {
                                         const std::vector<std::int32_t>& heights);
     [[nodiscard]] int CreatePageXml(const std::string& page_folder, int index,
                                     const std::string& width_mm, const std::string& height_mm);
+    // The page's words as text objects, numbered from next_text_id_ on.
+    std::string TextObjects(int index);
     [[nodiscard]] int ZipFileToOfd(const std::string& name);
     [[nodiscard]] int AddFileToZip(zipFile archive, const std::string& entry,
                                    const std::string& source);
@@ -83,6 +95,9 @@ class COfdWriter {
     std::vector<std::string> m_arrFileName;
     std::vector<std::string> m_arrFilePath;
     std::int32_t m_nDpi = 0;
+    std::vector<const RecognizedPage*> page_texts_;  // by page; null: no words
+    std::int32_t text_font_id_ = 0;                  // 0 when no page has words
+    std::int32_t next_text_id_ = 0;
     platform::LocalTime m_now;              // the zip entries' date and time
     std::vector<ZipEntryRecord> m_entries;  // what went into the package
     platform::DynamicLibrary minizip_;      // m_hZlib: the zip library, minizip

@@ -163,13 +163,21 @@ std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
         GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
     }
+    std::vector<const RecognizedPage*> texts;
+    if (!job.page_text.empty()) {
+        for (const std::string& page : job.m_lstScanFile) {
+            const auto text = job.page_text.find(page);
+            texts.push_back(text != job.page_text.end() ? &text->second : nullptr);
+        }
+    }
     int saved = 0;
     {
         COfdWriter writer;
         const platform::Publication publication{NextFreeName(job, odd_page_count), false};
-        saved = output.empty() ? 0
-                               : writer.SaveAsOfd(job.m_lstScanFile, widths, heights,
-                                                  job.m_nResolution, output, publication, &output);
+        saved = output.empty()
+                    ? 0
+                    : writer.SaveAsOfd(job.m_lstScanFile, widths, heights, job.m_nResolution,
+                                       output, publication, &output, texts);
     }
     const std::int32_t result = FinishDocument(job, saved != 0 ? 0 : -1, output);
     platform::DebugOutput("-------CreateOfdFromJpg------------end");
@@ -177,7 +185,7 @@ std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
 }
 
 std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target, std::int32_t width,
-                         std::int32_t height, std::int32_t dpi) {
+                         std::int32_t height, std::int32_t dpi, const RecognizedPage* text) {
     std::string folder;
     std::string jpeg;
     if (!platform::PrivateTempDirectory(&folder, &target.error) ||
@@ -188,7 +196,9 @@ std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target, std::int3
     if (SaveDocumentPage(stream, jpeg, width, height) == 0) {
         COfdWriter writer;
         saved = writer.SaveAsOfd({jpeg}, {width}, {height}, dpi, target.path, target.publication,
-                                 &target.path);
+                                 &target.path,
+                                 text != nullptr ? std::vector<const RecognizedPage*>{text}
+                                                 : std::vector<const RecognizedPage*>{});
     }
     platform::RemoveFile(jpeg);
     return saved != 0 ? 0 : -1;

@@ -45,9 +45,11 @@ std::vector<std::string> ReorderTwoSidedByPlace(
 // multi-page): the page is written as a temporary JPEG at the job's page
 // size, as the pages of a multi-page document are, and removed again.
 // 0 when the document was written, -1 when not (nothing is left at `path`).
-// The document takes `target`'s name as a page file does.
+// The document takes `target`'s name as a page file does. `text`: the
+// page's words, when recognised.
 [[nodiscard]] std::int32_t SaveOfdPage(const PageStream* stream, PageTarget& target,
-                                       std::int32_t width, std::int32_t height, std::int32_t dpi);
+                                       std::int32_t width, std::int32_t height, std::int32_t dpi,
+                                       const RecognizedPage* text = nullptr);
 
 // Ends a document build: on success deletes the temporary pages and leaves
 // `output` as the job's only file; on failure keeps the pages

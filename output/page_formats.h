@@ -40,9 +40,11 @@ using PageWriter = std::int32_t (*)(const PageToWrite& page, std::FILE* file);
 using DocumentBuilder = std::int32_t (*)(JobFields& job, std::int32_t odd_page_count);
 
 // One page as a document of its own, for a job that is not multi-page and
-// whose format has no page writer; `width` x `height` pixels at `dpi`.
+// whose format has no page writer; `width` x `height` pixels at `dpi`,
+// with the page's words when recognised (else null).
 using OnePageDocument = std::int32_t (*)(const PageStream* stream, PageTarget& target,
-                                         std::int32_t width, std::int32_t height, std::int32_t dpi);
+                                         std::int32_t width, std::int32_t height, std::int32_t dpi,
+                                         const RecognizedPage* text);
 
 struct PageFormat {
     SaveFileType type;

@@ -292,10 +292,12 @@ std::int32_t CPageOutput::SavePageFile() {
     const std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
     page_encoder_ = {};
     const PageFormat* format = FindPageFormat(m_nFileType);
-    // A PDF page file's words are read before it is written; the device
-    // waits meanwhile (a document's pages are read while the next arrives).
+    // A PDF or OFD page file's words are read before it is written; the
+    // device waits meanwhile (a document's pages are read while the next
+    // arrives).
     const RecognizedPage text =
-        m_nFileType == kSavePdf ? RecognizeText(CurrentPageStream()) : RecognizedPage{};
+        HoldsManyPages(m_nFileType) ? RecognizeText(CurrentPageStream()) : RecognizedPage{};
+    const RecognizedPage* words = text.words.empty() ? nullptr : &text;
     const std::int32_t saved =
         rows_encoded != nullptr && IsColourJpgJob(*this)
             ? SaveFollowedJpegPage(target, *rows_encoded)
@@ -303,9 +305,9 @@ std::int32_t CPageOutput::SavePageFile() {
             // One OFD document per page, as a PDF job that is not multi-page
             // makes one PDF file per page.
             ? format->save_one_page_document(CurrentPageStream(), target, m_nImageWidth,
-                                             m_nImageHeight, m_nResolution)
+                                             m_nImageHeight, m_nResolution, words)
             : SaveScanImage(CurrentPageStream(), target, m_nFileType, m_nColorMode, m_nFileType,
-                            &image_encode_library_, text.words.empty() ? nullptr : &text);
+                            &image_encode_library_, words);
     if (saved == 0) {
         m_lstScanFile.push_back(target.path);
         platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <map>
 
 #include "output/glyphless_font.h"
 #include "output/pdf_text.h"
@@ -154,28 +153,14 @@ std::string TextLayerCodes(std::string_view utf8) {
 
 std::string TextLayerContent(const RecognizedPage& page, PicturePlacement placement,
                              std::string_view eol) {
-    // The words of a line share its height and baseline, so that readers
-    // see one line of one size; each word keeps its own left and width.
-    struct LineExtent {
-        std::int32_t top = 0;
-        std::int32_t bottom = 0;
-    };
-    std::map<std::int32_t, LineExtent> lines;
-    for (const RecognizedWord& word : page.words) {
-        const auto [line, added] =
-            lines.try_emplace(word.line, LineExtent{word.box.top, word.box.bottom});
-        if (!added) {
-            line->second.top = std::min(line->second.top, word.box.top);
-            line->second.bottom = std::max(line->second.bottom, word.box.bottom);
-        }
-    }
+    const auto lines = LineExtents(page);
     const double scale = placement.points_per_pixel;
     const double em = kGlyphlessAdvance / 1000.0;  // a glyph's width at size 1
     const std::string end(eol);
     std::string content;
     for (std::size_t i = 0; i < page.words.size(); ++i) {
         const RecognizedWord& word = page.words[i];
-        const LineExtent& line = lines[word.line];
+        const LineExtent& line = lines.at(word.line);
         const std::string codes = TextLayerCodes(word.text);
         const double size = (line.bottom - line.top) * scale;
         const double width = (word.box.right - word.box.left) * scale;

@@ -3,7 +3,8 @@
 // words where readers find them (poppler with boxes over the printed words,
 // mupdf and Ghostscript in order), rendering as it does without them; a
 // language without its data is named with its package, and the document is
-// still saved.
+// still saved. OFD documents carry the words as text objects of the
+// format's schema.
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -128,6 +129,47 @@ TEST_F(TextLayer, ADocumentsWordsAreFoundOverThePrintedWordsAndItLooksTheSame) {
     }
     // Nothing new is said unless something failed.
     EXPECT_EQ(r.err.find("Brelvin: "), std::string::npos) << r.err;
+}
+
+// The letter's words as the OFD's text objects on `page`, each on its
+// printed line.
+void ExpectTheLetterInOfd(const std::string& ofd, int page) {
+    const auto words = LetterWords();
+    const auto lines = LetterWordLines();
+    const auto found = ReadOfdText(ofd, page);
+    ASSERT_EQ(found.size(), words.size()) << Joined(found);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(found[i].text, words[i]) << i;
+        const double baseline = sim::kLetterFirstBaselineMm + lines[i] * sim::kLetterLineGapMm;
+        EXPECT_LT(found[i].y_min, baseline - 1.5) << words[i];
+        EXPECT_GT(found[i].y_min, baseline - 5) << words[i];
+        EXPECT_GE(found[i].y_max, baseline - 0.2) << words[i];
+        EXPECT_LT(found[i].y_max, baseline + 1.5) << words[i];
+        EXPECT_GT(found[i].x_min, sim::kLetterLeftMm - 0.4) << words[i];
+    }
+}
+
+TEST_F(TextLayer, OfdDocumentsAndPageFilesCarryTheWordsAsTextObjectsOfTheSchema) {
+    ASSERT_EQ(Run({"--settings", "--ocr", "eng"}).exit_code, 0);
+    // 300 dpi grey A4 OFD from the feeder: one document of two pages, then
+    // one file a page.
+    RunResult r = Run({"-PUSH_PARAM", "sim:pages=2,picture=letter", "210411"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto ofds = ScanFiles(".ofd");
+    ASSERT_EQ(ofds.size(), 1u) << r.err;
+    EXPECT_EQ(Problems(JudgeOfd(ofds[0])), "");
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        ExpectTheLetterInOfd(ofds[0], page);
+    }
+    fs::remove(ofds[0]);
+
+    r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "210410"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ofds = ScanFiles(".ofd");
+    ASSERT_EQ(ofds.size(), 1u) << r.err;
+    EXPECT_EQ(Problems(JudgeOfd(ofds[0])), "");
+    ExpectTheLetterInOfd(ofds[0], 1);
 }
 
 TEST_F(TextLayer, PdfPageFilesHaveTheirWordsToo) {

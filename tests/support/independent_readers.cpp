@@ -314,6 +314,16 @@ void CheckOfdDocument(Readers& readers, const std::string& root,
         }
     }
 
+    // Fonts: every text object names one of them.
+    std::set<std::string> fonts;
+    for (const auto& res_loc : Texts(document, "DocumentRes")) {
+        const std::string res_entry = Resolve(doc_folder, res_loc);
+        for (const auto& font : Elements(read(res_entry), "Font")) {
+            take_id(res_entry, font);
+            fonts.insert(Attribute(font, "ID"));
+        }
+    }
+
     int page_number = 0;
     for (const auto& page : Elements(document, "Page")) {
         ++page_number;
@@ -327,6 +337,12 @@ void CheckOfdDocument(Readers& readers, const std::string& root,
         const std::string content = read(page_entry);
         for (const auto& layer : Elements(content, "Layer")) {
             take_id(page_entry, layer);
+        }
+        for (const auto& text : Elements(content, "TextObject")) {
+            take_id(page_entry, text);
+            if (fonts.count(Attribute(text, "Font")) == 0) {
+                problems->push_back(page_entry + ": a TextObject's Font names no font");
+            }
         }
         const auto images = Elements(content, "ImageObject");
         for (const auto& image : images) {
@@ -561,6 +577,37 @@ std::vector<PdfTextVerdict> ReadPdfText(const std::string& path, int page) {
                     true);
     add(SplitWords(ghostscript.out));
     return verdicts;
+}
+
+std::vector<PdfWord> ReadOfdText(const std::string& path, int page) {
+    Readers readers(path);
+    const std::string root = readers.dir() / "package";
+    MakeDirs(root);
+    readers.Run("unzip", {"unzip"}, {"-q", "-o", "{}", "-d", root});
+    const auto roots = Texts(ReadFile(root + "/OFD.xml"), "DocRoot");
+    if (roots.empty()) {
+        return {};
+    }
+    const std::string document_entry = Resolve("", roots[0]);
+    const auto pages = Elements(ReadFile(root + "/" + document_entry), "Page");
+    if (page < 1 || static_cast<std::size_t>(page) > pages.size()) {
+        return {};
+    }
+    const std::string content =
+        ReadFile(root + "/" +
+                 Resolve(FolderOf(document_entry),
+                         Attribute(pages[static_cast<std::size_t>(page) - 1], "BaseLoc")));
+    std::vector<PdfWord> words;
+    static const std::regex kText(
+        R"re(<ofd:TextObject\s[^>]*Boundary="([-0-9.]+) ([-0-9.]+) ([0-9.]+) ([0-9.]+)"[^>]*>\s*<ofd:TextCode[^>]*>([^<]*)</ofd:TextCode>)re");
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), kText);
+         it != std::sregex_iterator(); ++it) {
+        const double x = std::stod((*it)[1]);
+        const double y = std::stod((*it)[2]);
+        words.push_back(
+            {UnescapeXml((*it)[5]), x, y, x + std::stod((*it)[3]), y + std::stod((*it)[4])});
+    }
+    return words;
 }
 
 std::vector<Verdict> JudgeOfd(const std::string& path) {

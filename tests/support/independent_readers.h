@@ -80,6 +80,12 @@ struct PdfTextVerdict {
 // where they stay below that.
 std::vector<PdfTextVerdict> ReadPdfText(const std::string& path, int page);
 
+// Page `page`'s (from 1) text objects of an OFD package, in document order:
+// their text and boxes (millimetres from the page's top left). Our own
+// reading, by the format's rules, as no OFD reader is packaged for Debian;
+// JudgeOfd checks the same parts against the schema.
+std::vector<PdfWord> ReadOfdText(const std::string& path, int page);
+
 // An OFD package: Info-ZIP's test of the archive and its entries' dates and
 // kinds, every XML part well-formed and valid against the schema rules of
 // the format (tests/support/ofd_subset.xsd), every reference inside the
