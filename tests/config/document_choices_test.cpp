@@ -1,5 +1,7 @@
 // The document choices file: what the user chose comes back, and a file
 // that says something else keeps the defaults (every choice off).
+// Languages are checked where they are read: a list is only letters,
+// digits and "_" joined by "+".
 #include "config/document_choices.h"
 
 #include <gtest/gtest.h>
@@ -12,29 +14,40 @@ namespace {
 TEST(DocumentChoices, WhatIsWrittenIsReadBackAndAnythingElseKeepsTheDefault) {
     for (const bool skip : {false, true}) {
         for (const bool upright : {false, true}) {
-            const DocumentChoices read =
-                ParseDocumentChoices(FormatDocumentChoices({skip, upright}));
-            EXPECT_EQ(read.skip_blank, skip);
-            EXPECT_EQ(read.upright, upright);
+            for (const char* ocr : {"off", "auto", "eng", "deu+eng", "chi_sim"}) {
+                const DocumentChoices read =
+                    ParseDocumentChoices(FormatDocumentChoices({skip, upright, ocr}));
+                EXPECT_EQ(read.skip_blank, skip);
+                EXPECT_EQ(read.upright, upright);
+                EXPECT_EQ(read.ocr, ocr);
+            }
         }
     }
     const struct {
         const char* text;
         bool skip_blank;
         bool upright;
+        const char* ocr;
     } cases[] = {
-        {"", false, false},
-        {"[pages]\r\nskipblank = YES\r\nUPRIGHT=Yes\r\n", true, true},  // any case, CR LF
-        {"[Pages]\nSkipBlank=1\nUpright=on\n", false, false},           // only yes and no
-        {"[Other]\nSkipBlank=yes\n", false, false},
-        {"\xEF\xBB\xBF[Pages]\nUpright=yes\n", false, true},  // a byte-order mark
-        {"; [Pages]\n; SkipBlank=yes\n", false, false},
+        {"", false, false, "off"},
+        {"[pages]\r\nskipblank = YES\r\nUPRIGHT=Yes\r\nocr=fra\r\n", true, true,
+         "fra"},                                                      // any case, CR LF
+        {"[Pages]\nSkipBlank=1\nUpright=on\n", false, false, "off"},  // only yes and no
+        {"[Other]\nSkipBlank=yes\nOcr=eng\n", false, false, "off"},
+        {"\xEF\xBB\xBF[Pages]\nUpright=yes\n", false, true, "off"},  // a byte-order mark
+        {"; [Pages]\n; SkipBlank=yes\n", false, false, "off"},
+        // Only language lists: nothing that could name another file.
+        {"[Pages]\nOcr=../../tmp/x\n", false, false, "off"},
+        {"[Pages]\nOcr=eng;deu\n", false, false, "off"},
+        {"[Pages]\nOcr=+eng\n", false, false, "off"},
+        {"[Pages]\nOcr=\n", false, false, "off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const DocumentChoices read = ParseDocumentChoices(c.text);
         EXPECT_EQ(read.skip_blank, c.skip_blank);
         EXPECT_EQ(read.upright, c.upright);
+        EXPECT_EQ(read.ocr, c.ocr);
     }
 }
 

@@ -219,22 +219,25 @@ TEST_F(Console, ListDevicesSaysWhenTheDriverCannotBeLoaded) {
 TEST_F(Console, SettingsWithoutADisplay) {
     RunResult r = RunQuietly({"--settings"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "folder: " + scans() +
-                         "\nopen-file: no\nopen-folder: no\nskip-blank: no\nupright: no\n");
+    EXPECT_EQ(r.out,
+              "folder: " + scans() +
+                  "\nopen-file: no\nopen-folder: no\nskip-blank: no\nupright: no\nocr: off\n");
 
     const std::string other = root_ / "Other";
     MakeDirs(other);
     r = RunQuietly({"--settings", "--folder", other, "--open-file", "yes", "--open-folder", "yes"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "folder: " + other +
-                         "\nopen-file: yes\nopen-folder: yes\nskip-blank: no\nupright: no\n");
+    EXPECT_EQ(r.out,
+              "folder: " + other +
+                  "\nopen-file: yes\nopen-folder: yes\nskip-blank: no\nupright: no\nocr: off\n");
     EXPECT_EQ(ReadFile(SettingsFile()), EncodeSettingsRecord({1, 1, other}));
 
     // The document choices are a file of their own; the record stays.
     r = RunQuietly({"--settings", "--skip-blank", "yes", "--upright", "yes"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "folder: " + other +
-                         "\nopen-file: yes\nopen-folder: yes\nskip-blank: yes\nupright: yes\n");
+    EXPECT_EQ(r.out,
+              "folder: " + other +
+                  "\nopen-file: yes\nopen-folder: yes\nskip-blank: yes\nupright: yes\nocr: off\n");
     EXPECT_EQ(ReadFile(SettingsFile()), EncodeSettingsRecord({1, 1, other}));
     EXPECT_EQ(RunQuietly({"--settings", "--skip-blank", "perhaps"}).exit_code, 1);
     EXPECT_EQ(RunQuietly({"--settings", "--upright", "sideways"}).exit_code, 1);

@@ -20,6 +20,7 @@
 #include "config/resource_library.h"
 #include "fake_ui.h"
 #include "independent_readers.h"
+#include "ocr/text_module.h"
 #include "output/page_output.h"
 #include "page_fixture.h"
 #include "scan/page_stream.h"
@@ -154,6 +155,62 @@ TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
                                                [&](int, int) { return PageGrey(page); }),
                       4.0)
                 << "page " << page + 1;
+        }
+    }
+}
+
+// A recognizer that reads the page's grey level at its middle: its words
+// tell which page it was given. It stands in for Tesseract, whose OpenMP
+// runtime the thread checker cannot follow.
+alignas(8) const char kFakeEngine = 0;
+
+PageRecognizer* CreateFakeRecognizer(const std::string&, std::string*) {
+    return reinterpret_cast<PageRecognizer*>(const_cast<char*>(&kFakeEngine));
+}
+void FreeFakeRecognizer(PageRecognizer*) {}
+bool ReadFakeWords(PageRecognizer*, const BmpImage& page, std::int32_t, RecognizedPage* words) {
+    const std::uint8_t grey = page.Row(page.height / 2)[page.width / 2 * 3];
+    *words = {page.width,
+              page.height,
+              {{"grey" + std::to_string(grey), {10, 10, 70, 30}, 0, 90},
+               {"page", {80, 10, 120, 30}, 0, 90}}};
+    return true;
+}
+constexpr TextRecognition kFakeRecognition{
+    nullptr, nullptr, nullptr, CreateFakeRecognizer, FreeFakeRecognizer, ReadFakeWords};
+
+TEST_F(DocumentPagesAside, EachPagesWordsAreReadWhileTheNextArrivesAndReachItsPage) {
+    for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
+        SCOPED_TRACE(type == kSavePdf ? "pdf" : "ofd");
+        fs::remove_all(folder_);
+        test::MakeDirs(folder_);
+        StartJob(type);
+        std::string error;
+        output_->UseTextRecognition(TextRecognizer(&kFakeRecognition, "eng", &error));
+        constexpr int kPages = 4;
+        for (int page = 0; page < kPages; ++page) {
+            ASSERT_EQ(ScanPage(page), 0);
+        }
+        testing::internal::CaptureStdout();
+        Send(TRANSFER_MSG_END_OF_TRANSFER);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ui_.Errors().empty());
+        EXPECT_TRUE(output_->page_text.empty());  // gone with the document
+        const auto files = FilesInFolder();
+        ASSERT_EQ(files.size(), 1u);
+        for (int page = 1; page <= kPages; ++page) {
+            const std::string expected = "grey" + std::to_string(PageGrey(page - 1));
+            std::vector<test::PdfWord> words;
+            if (type == kSavePdf) {
+                const auto readers = test::ReadPdfText(files[0], page);
+                ASSERT_FALSE(readers.empty());
+                EXPECT_EQ(readers[0].problem, "");
+                words = readers[0].words;
+            } else {
+                words = test::ReadOfdText(files[0], page);
+            }
+            ASSERT_EQ(words.size(), 2u) << "page " << page;
+            EXPECT_EQ(words[0].text, expected) << "page " << page;
         }
     }
 }
