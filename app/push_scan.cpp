@@ -89,6 +89,20 @@ void UseTextRecognition(CPageOutput& job, const std::string& choice) {
     platform::UserNote("Brelvin: the document is saved without text: " + why_not);
 }
 
+// The command's codes as the digits they were given as ("220211"); empty
+// when a code is not a digit.
+std::string CodeSetOf(const PushCommand& command, int length) {
+    std::string codes;
+    for (int i = 1; i < length; ++i) {
+        const std::uint8_t code = command[static_cast<std::size_t>(i)];
+        if (code > 9) {
+            return {};
+        }
+        codes += static_cast<char>('0' + code);
+    }
+    return codes;
+}
+
 }  // namespace
 
 bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushCommand& command) {
@@ -115,7 +129,8 @@ bool DecodePushCommand(std::string_view device_path, CBrelvinApp& app, PushComma
     std::string choices_text;
     DocumentChoices choices;
     if (platform::ReadWholeFile(DocumentChoicesFilePath(), &choices_text)) {
-        choices = ParseDocumentChoices(choices_text);
+        choices = ParseDocumentChoicesFile(choices_text)
+                      .For(CodeSetOf(command, PushParamCommandLength(app.model_flags())));
         job.skip_blank_pages = choices.skip_blank;
         job.upright_pages = choices.upright;
     }

@@ -39,14 +39,22 @@ std::optional<std::int32_t> YesNo(const std::string& value) {
     return std::nullopt;
 }
 
-std::string Describe(const ZiviVuroSettings& settings, const DocumentChoices& choices,
+std::string Describe(const ZiviVuroSettings& settings, const DocumentChoicesFile& choices_file,
                      const button::ButtonCodes& buttons, const wsd::NetworkSettings& network) {
+    const DocumentChoices& choices = choices_file.all;
     std::string text = "folder: " + settings.save_folder + "\n" +
                        "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
                        "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n" +
                        "skip-blank: " + (choices.skip_blank ? "yes" : "no") + "\n" +
                        "upright: " + (choices.upright ? "yes" : "no") + "\n" +
                        "ocr: " + choices.ocr + "\n";
+    for (const auto& [codes, own] : choices_file.by_codes) {
+        text +=
+            "codes " + codes + ":" +
+            (own.skip_blank ? std::string(" skip-blank ") + (*own.skip_blank ? "yes" : "no") : "") +
+            (own.upright ? std::string(" upright ") + (*own.upright ? "yes" : "no") : "") +
+            (own.ocr ? " ocr " + *own.ocr : "") + "\n";
+    }
     for (const auto& [where, codes] : buttons) {
         text += "button: " + (where.first == button::kAllDevices ? "" : where.first + " ") +
                 where.second + "=" + codes + "\n";
@@ -175,6 +183,36 @@ void WarnOfMissingLanguages(const std::string& ocr) {
     }
 }
 
+// A page choice of a set of push codes given back to the choice for all.
+constexpr std::string_view kDefaultChoice = "default";
+
+// The page choices given (-1 or "default": a code set's own choice goes).
+void ApplyChoices(const std::optional<std::string>& code_set,
+                  const std::optional<std::int32_t>& skip_blank,
+                  const std::optional<std::int32_t>& upright, const std::optional<std::string>& ocr,
+                  DocumentChoicesFile* choices) {
+    if (!code_set) {
+        choices->all.skip_blank = skip_blank ? *skip_blank != 0 : choices->all.skip_blank;
+        choices->all.upright = upright ? *upright != 0 : choices->all.upright;
+        choices->all.ocr = ocr.value_or(choices->all.ocr);
+        return;
+    }
+    ChoiceOverrides& own = choices->by_codes[*code_set];
+    const auto yes_no = [](std::optional<bool>& choice, const std::optional<std::int32_t>& given) {
+        if (given) {
+            choice = *given < 0 ? std::nullopt : std::optional<bool>(*given != 0);
+        }
+    };
+    yes_no(own.skip_blank, skip_blank);
+    yes_no(own.upright, upright);
+    if (ocr) {
+        own.ocr = *ocr == kDefaultChoice ? std::nullopt : ocr;
+    }
+    if (!own.skip_blank && !own.upright && !own.ocr) {
+        choices->by_codes.erase(*code_set);
+    }
+}
+
 int Refuse(const std::string& why) {
     Print(stderr, "brelvin: " + why + "\nTry 'brelvin --help'.\n");
     return 1;
@@ -193,6 +231,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::optional<std::int32_t> skip_blank;
     std::optional<std::int32_t> upright;
     std::optional<std::string> ocr;
+    std::optional<std::string> code_set;  // the page choices are this code set's own
     std::string device(button::kAllDevices);
     std::vector<ButtonChange> button_changes;
     std::vector<std::pair<std::string, bool>> scanner_changes;  // (scanner, add)
@@ -243,18 +282,31 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
                 return Refuse(*problem);
             }
             destination_changes.push_back(change);
+        } else if (option == "--codes") {
+            if (!IsCodeSetName(value)) {
+                return Refuse(
+                    "--codes takes the 6 or 7 digits of a set of push codes (such as "
+                    "220211), not '" +
+                    button::Printable(value) + "'");
+            }
+            code_set = value;
         } else if (option == "--open-file" || option == "--open-folder" ||
                    option == "--skip-blank" || option == "--upright") {
-            const auto choice = YesNo(value);
+            const bool page_choice = option == "--skip-blank" || option == "--upright";
+            const auto choice = page_choice && value == kDefaultChoice
+                                    ? std::optional<std::int32_t>(-1)
+                                    : YesNo(value);
             if (!choice) {
-                return Refuse(option + " takes yes or no, not '" + value + "'");
+                return Refuse(option + " takes yes or no" +
+                              (page_choice ? " (with --codes, or default)" : "") + ", not '" +
+                              value + "'");
             }
             (option == "--open-file"     ? open_file
              : option == "--open-folder" ? open_folder
              : option == "--skip-blank"  ? skip_blank
                                          : upright) = choice;
         } else if (option == "--ocr") {
-            if (!IsOcrChoice(value)) {
+            if (!IsOcrChoice(value) && value != kDefaultChoice) {
                 return Refuse(
                     "--ocr takes off, auto or Tesseract language codes joined by '+' "
                     "(such as eng or deu+eng), not '" +
@@ -264,6 +316,11 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         } else {
             return Refuse("unknown option '" + option + "'");
         }
+    }
+
+    const bool to_default = skip_blank == -1 || upright == -1 || ocr == kDefaultChoice;
+    if (to_default && !code_set) {
+        return Refuse("default takes a set of push codes' own choice away: name them with --codes");
     }
 
     // Only a change of the three settings writes them: printing, or changing
@@ -294,10 +351,11 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     wsd::NetworkSettings network = network_commands != nullptr && had_network
                                        ? network_commands->parse_network_settings(old_network)
                                        : wsd::NetworkSettings{};
-    const std::string choices_file = DocumentChoicesFilePath();
+    const std::string choices_path = DocumentChoicesFilePath();
     std::string old_choices;
-    const bool had_choices = platform::ReadWholeFile(choices_file, &old_choices);
-    DocumentChoices choices = had_choices ? ParseDocumentChoices(old_choices) : DocumentChoices{};
+    const bool had_choices = platform::ReadWholeFile(choices_path, &old_choices);
+    DocumentChoicesFile choices =
+        had_choices ? ParseDocumentChoicesFile(old_choices) : DocumentChoicesFile{};
     const bool choices_change = skip_blank.has_value() || upright.has_value() || ocr.has_value();
     if (!settings_change && button_changes.empty() && !network_change && !choices_change) {
         Print(stdout, Describe(settings, choices, buttons, network));
@@ -379,13 +437,11 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         }
     };
     if (choices_change) {
-        choices.skip_blank = skip_blank ? *skip_blank != 0 : choices.skip_blank;
-        choices.upright = upright ? *upright != 0 : choices.upright;
-        choices.ocr = ocr.value_or(choices.ocr);
-        if (!platform::WriteFileAtomically(choices_file, FormatDocumentChoices(choices))) {
+        ApplyChoices(code_set, skip_blank, upright, ocr, &choices);
+        if (!platform::WriteFileAtomically(choices_path, FormatDocumentChoicesFile(choices))) {
             put_back_codes();
             put_back_network();
-            Print(stderr, "brelvin: the document choices could not be written to " + choices_file +
+            Print(stderr, "brelvin: the document choices could not be written to " + choices_path +
                               "; nothing was changed\n");
             return 1;
         }
@@ -394,15 +450,15 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         put_back_codes();
         put_back_network();
         if (choices_change) {
-            static_cast<void>(had_choices ? platform::WriteFileAtomically(choices_file, old_choices)
-                                          : platform::RemoveFile(choices_file));
+            static_cast<void>(had_choices ? platform::WriteFileAtomically(choices_path, old_choices)
+                                          : platform::RemoveFile(choices_path));
         }
         Print(stderr, "brelvin: the settings could not be written to " + settings_file +
                           "; nothing was changed\n");
         return 1;
     }
     Print(stdout, Describe(settings, choices, buttons, network));
-    if (ocr) {
+    if (ocr && *ocr != kDefaultChoice) {
         WarnOfMissingLanguages(*ocr);
     }
     return 0;

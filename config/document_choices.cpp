@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ini_file.h"
+#include "platform/text_encoding.h"
 
 namespace brelvin {
 namespace {
@@ -13,6 +14,7 @@ constexpr std::string_view kPagesSection = "Pages";
 constexpr std::string_view kSkipBlankKey = "SkipBlank";
 constexpr std::string_view kUprightKey = "Upright";
 constexpr std::string_view kOcrKey = "Ocr";
+constexpr std::string_view kCodesPrefix = "Codes ";
 
 std::optional<bool> YesNo(std::string value) {
     std::transform(value.begin(), value.end(), value.begin(),
@@ -38,27 +40,89 @@ bool IsOcrChoice(std::string_view value) {
     });
 }
 
-DocumentChoices ParseDocumentChoices(std::string_view text) {
-    const platform::IniFile file = platform::IniFile::Parse(platform::DecodeTextFile(text));
-    DocumentChoices choices;
-    if (const auto value = file.Get(kPagesSection, kSkipBlankKey)) {
-        choices.skip_blank = YesNo(*value).value_or(choices.skip_blank);
-    }
-    if (const auto value = file.Get(kPagesSection, kUprightKey)) {
-        choices.upright = YesNo(*value).value_or(choices.upright);
-    }
-    if (const auto value = file.Get(kPagesSection, kOcrKey); value && IsOcrChoice(*value)) {
-        choices.ocr = *value;
+bool IsCodeSetName(std::string_view codes) {
+    return (codes.size() == 6 || codes.size() == 7) &&
+           std::all_of(codes.begin(), codes.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+DocumentChoices DocumentChoicesFile::For(std::string_view codes) const {
+    DocumentChoices choices = all;
+    const auto own = by_codes.find(std::string(codes));
+    if (own != by_codes.end()) {
+        choices.skip_blank = own->second.skip_blank.value_or(choices.skip_blank);
+        choices.upright = own->second.upright.value_or(choices.upright);
+        choices.ocr = own->second.ocr.value_or(choices.ocr);
     }
     return choices;
 }
 
+namespace {
+
+ChoiceOverrides ReadOverrides(const platform::IniFile& file, std::string_view section) {
+    ChoiceOverrides read;
+    if (const auto value = file.Get(section, kSkipBlankKey)) {
+        read.skip_blank = YesNo(*value);
+    }
+    if (const auto value = file.Get(section, kUprightKey)) {
+        read.upright = YesNo(*value);
+    }
+    if (const auto value = file.Get(section, kOcrKey); value && IsOcrChoice(*value)) {
+        read.ocr = *value;
+    }
+    return read;
+}
+
+std::string FormatOverrides(const ChoiceOverrides& choices) {
+    std::string text;
+    if (choices.skip_blank) {
+        text += std::string(kSkipBlankKey) + "=" + (*choices.skip_blank ? "yes" : "no") + "\n";
+    }
+    if (choices.upright) {
+        text += std::string(kUprightKey) + "=" + (*choices.upright ? "yes" : "no") + "\n";
+    }
+    if (choices.ocr) {
+        text += std::string(kOcrKey) + "=" + *choices.ocr + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+DocumentChoicesFile ParseDocumentChoicesFile(std::string_view text) {
+    const platform::IniFile file = platform::IniFile::Parse(platform::DecodeTextFile(text));
+    DocumentChoicesFile choices;
+    const ChoiceOverrides all = ReadOverrides(file, kPagesSection);
+    choices.all.skip_blank = all.skip_blank.value_or(choices.all.skip_blank);
+    choices.all.upright = all.upright.value_or(choices.all.upright);
+    choices.all.ocr = all.ocr.value_or(choices.all.ocr);
+    for (const std::string& section : file.Sections()) {
+        const std::string_view name(section);
+        if (name.size() > kCodesPrefix.size() &&
+            platform::EqualsIgnoringAsciiCase(name.substr(0, kCodesPrefix.size()), kCodesPrefix) &&
+            IsCodeSetName(name.substr(kCodesPrefix.size()))) {
+            choices.by_codes[std::string(name.substr(kCodesPrefix.size()))] =
+                ReadOverrides(file, section);
+        }
+    }
+    return choices;
+}
+
+std::string FormatDocumentChoicesFile(const DocumentChoicesFile& file) {
+    std::string text = "; Brelvin: what becomes of the scanned pages (brelvin --settings)\n[" +
+                       std::string(kPagesSection) + "]\n" +
+                       FormatOverrides({file.all.skip_blank, file.all.upright, file.all.ocr});
+    for (const auto& [codes, choices] : file.by_codes) {
+        text += "[" + std::string(kCodesPrefix) + codes + "]\n" + FormatOverrides(choices);
+    }
+    return text;
+}
+
+DocumentChoices ParseDocumentChoices(std::string_view text) {
+    return ParseDocumentChoicesFile(text).all;
+}
+
 std::string FormatDocumentChoices(const DocumentChoices& choices) {
-    return "; Brelvin: what becomes of the scanned pages (brelvin --settings)\n[" +
-           std::string(kPagesSection) + "]\n" + std::string(kSkipBlankKey) + "=" +
-           (choices.skip_blank ? "yes" : "no") + "\n" + std::string(kUprightKey) + "=" +
-           (choices.upright ? "yes" : "no") + "\n" + std::string(kOcrKey) + "=" + choices.ocr +
-           "\n";
+    return FormatDocumentChoicesFile({choices, {}});
 }
 
 }  // namespace brelvin

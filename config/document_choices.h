@@ -9,8 +9,18 @@
 //
 // A missing file, section or key keeps the default (every choice off), so
 // that every file stays as it was until the user chooses otherwise.
+//
+// Scans made with one set of push codes (a button's, a network destination
+// profile's, a -PUSH_PARAM command's) may have choices of their own
+// ("brelvin --settings --codes 220211 --ocr deu+eng"), in a section named
+// for the codes; what it leaves out follows [Pages]:
+//
+//   [Codes 220211]
+//   Ocr=deu+eng
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +44,30 @@ struct DocumentChoices {
 
 inline constexpr std::string_view kDocumentChoicesFileName = "documents.conf";
 
+// What one set of push codes chooses differently; unset: as for all scans.
+struct ChoiceOverrides {
+    std::optional<bool> skip_blank;
+    std::optional<bool> upright;
+    std::optional<std::string> ocr;
+};
+
+// Whether `codes` can name a set of push codes: 6 or 7 digits.
+[[nodiscard]] bool IsCodeSetName(std::string_view codes);
+
+struct DocumentChoicesFile {
+    DocumentChoices all;                              // [Pages]
+    std::map<std::string, ChoiceOverrides> by_codes;  // [Codes <codes>]
+    // The choices of a scan with `codes` (the push codes' digits).
+    DocumentChoices For(std::string_view codes) const;
+};
+
 // A value other than yes or no (case aside), or an OCR value that is not
-// IsOcrChoice, keeps the default.
+// IsOcrChoice, keeps the default; a section whose codes are not
+// IsCodeSetName is left out.
+DocumentChoicesFile ParseDocumentChoicesFile(std::string_view text);
+std::string FormatDocumentChoicesFile(const DocumentChoicesFile& file);
+
+// [Pages] alone.
 DocumentChoices ParseDocumentChoices(std::string_view text);
 std::string FormatDocumentChoices(const DocumentChoices& choices);
 

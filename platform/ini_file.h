@@ -22,6 +22,8 @@ class IniFile {
     static IniFile Parse(std::string_view utf8_text);
 
     [[nodiscard]] bool HasSection(std::string_view section) const;
+    // The sections' names as the file spells them, in its order.
+    const std::vector<std::string>& Sections() const { return sections_; }
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
 
   private:

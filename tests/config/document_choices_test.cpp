@@ -51,5 +51,41 @@ TEST(DocumentChoices, WhatIsWrittenIsReadBackAndAnythingElseKeepsTheDefault) {
     }
 }
 
+TEST(DocumentChoices, ASetOfPushCodesChoosesWhatItNamesAndFollowsTheRest) {
+    const DocumentChoicesFile file = ParseDocumentChoicesFile(
+        "[Pages]\nSkipBlank=yes\nUpright=no\nOcr=off\n"
+        "[Codes 220211]\nOcr=deu+eng\nUpright=yes\n"
+        "[codes 2202111]\nSkipBlank=no\n"  // seven digits, any case
+        "[Codes 22021]\nOcr=eng\n"         // not a code set: left out
+        "[Codes 22x211]\nOcr=eng\n"
+        "[Codes 020411]\nOcr=../x\nUpright=maybe\n");  // nothing valid: all follow
+    EXPECT_EQ(file.by_codes.size(), 3u);
+    const struct {
+        const char* codes;
+        bool skip_blank;
+        bool upright;
+        const char* ocr;
+    } cases[] = {
+        {"220211", true, true, "deu+eng"}, {"2202111", false, false, "off"},
+        {"020411", true, false, "off"},    {"220210", true, false, "off"},
+        {"", true, false, "off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codes);
+        const DocumentChoices choices = file.For(c.codes);
+        EXPECT_EQ(choices.skip_blank, c.skip_blank);
+        EXPECT_EQ(choices.upright, c.upright);
+        EXPECT_EQ(choices.ocr, c.ocr);
+    }
+    // Written and read back, each code set keeps only what it chose.
+    const DocumentChoicesFile again = ParseDocumentChoicesFile(FormatDocumentChoicesFile(file));
+    for (const auto& c : cases) {
+        EXPECT_EQ(again.For(c.codes).ocr, c.ocr) << c.codes;
+        EXPECT_EQ(again.For(c.codes).upright, c.upright) << c.codes;
+        EXPECT_EQ(again.For(c.codes).skip_blank, c.skip_blank) << c.codes;
+    }
+    EXPECT_FALSE(again.by_codes.at("220211").skip_blank.has_value());
+}
+
 }  // namespace
 }  // namespace brelvin

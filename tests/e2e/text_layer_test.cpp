@@ -229,6 +229,32 @@ TEST_F(TextLayer, TheSettingsRefuseWhatIsNotALanguageList) {
     EXPECT_NE(Run({"--settings"}).out.find("ocr: off\n"), std::string::npos);
 }
 
+TEST_F(TextLayer, ASetOfPushCodesHasChoicesOfItsOwn) {
+    // Only the scans with 210211 (a button's or a destination's codes) are
+    // read; the others follow the choice for all scans (off).
+    RunResult r = Run({"--settings", "--codes", "210211", "--ocr", "eng"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(ContainsInOrder(Lines(r.out), {"ocr: off", "codes 210211: ocr eng"})) << r.out;
+    r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "210211"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    EXPECT_EQ(Joined(ReadPdfText(pdfs[0], 1)[0].words).substr(0, 16), "Brelvin Scanning");
+    fs::remove(pdfs[0]);
+    r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "210210"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    EXPECT_TRUE(ReadPdfText(pdfs[0], 1)[0].words.empty());
+
+    // "default" gives the choice back, and only names a code set's own.
+    EXPECT_EQ(Run({"--settings", "--ocr", "default"}).exit_code, 1);
+    EXPECT_EQ(Run({"--settings", "--codes", "21021", "--ocr", "eng"}).exit_code, 1);
+    r = Run({"--settings", "--codes", "210211", "--ocr", "default"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("codes 210211"), std::string::npos) << r.out;
+}
+
 TEST_F(TextLayer, WithoutTheTextLibraryTheDocumentIsSavedAndTheUserHearsWhy) {
     UseRelocatedPackage("");
     fs::remove(package_dir_ + "/brelvin-text.so");
