@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/temp_directory.h"
+#include "platform/text_encoding.h"
 
 namespace brelvin {
 namespace {
@@ -126,30 +127,6 @@ std::size_t CharacterCount(const std::string& utf8) {
     return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
-}
-
-// Text as XML character data; characters XML 1.0 cannot hold (controls)
-// are left out.
-std::string EscapeXml(const std::string& text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
-                    escaped += c;
-                }
-        }
-    }
-    return escaped;
 }
 
 }  // namespace
@@ -380,7 +357,7 @@ std::string COfdWriter::TextObjects(int index) {
             "\" Fill=\"false\"><ofd:TextCode X=\"0\" Y=\"" + Millimetres(size) + "\"" +
             (characters > 1 ? " DeltaX=\"g " + std::to_string(characters - 1) + " " + advance + "\""
                             : std::string()) +
-            ">" + EscapeXml(word.text) + "</ofd:TextCode></ofd:TextObject>";
+            ">" + platform::EscapeXml(word.text) + "</ofd:TextCode></ofd:TextObject>";
     }
     return objects;
 }

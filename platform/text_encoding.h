@@ -32,4 +32,8 @@ std::string TruncateToUtf16Units(std::string_view utf8, std::size_t max_units);
 std::string AsciiUpper(std::string_view text);
 [[nodiscard]] bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// Text with &, <, >, " and ' escaped, and control characters that XML 1.0
+// cannot carry left out.
+std::string EscapeXml(std::string_view text);
+
 }  // namespace brelvin::platform

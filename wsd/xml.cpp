@@ -216,35 +216,6 @@ XmlElement XmlDocument::Root() const {
     return XmlElement(doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr);
 }
 
-std::string EscapeXml(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&apos;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
-                    escaped += c;
-                }
-        }
-    }
-    return escaped;
-}
-
 XmlWriter& XmlWriter::Open(std::string_view name, Attributes attributes) {
     text_ += '<';
     text_ += name;

@@ -9,6 +9,8 @@
 
 #include <libxml/tree.h>
 
+#include "platform/text_encoding.h"
+
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -88,9 +90,7 @@ class XmlDocument {
     std::shared_ptr<xmlDoc> doc_;
 };
 
-// Text with &, <, >, " and ' escaped, and control characters that XML 1.0
-// cannot carry left out.
-std::string EscapeXml(std::string_view text);
+using platform::EscapeXml;
 
 // Writes elements one after another; every Open has its Close.
 class XmlWriter {

@@ -95,6 +95,28 @@ class DocumentPagesAside : public testing::Test {
         return Send(TRANSFER_MSG_END_OF_STREAM);
     }
 
+    // Scans `pages` pages into one document of `type` in an empty save
+    // folder: its path, or empty when the job did not make one file alone.
+    std::string ScanDocument(std::int32_t type, int pages, TextRecognizer recognizer = {}) {
+        fs::remove_all(folder_);
+        test::MakeDirs(folder_);
+        StartJob(type);
+        output_->UseTextRecognition(std::move(recognizer));
+        for (int page = 0; page < pages; ++page) {
+            if (ScanPage(page) != 0) {
+                ADD_FAILURE() << "page " << page << " ended the job";
+                return {};
+            }
+        }
+        testing::internal::CaptureStdout();
+        Send(TRANSFER_MSG_END_OF_TRANSFER);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ui_.Errors().empty());
+        const auto files = FilesInFolder();
+        EXPECT_EQ(files.size(), 1u);
+        return files.size() == 1 ? files[0] : std::string();
+    }
+
     std::vector<std::string> FilesInFolder() const {
         std::vector<std::string> paths;
         for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -117,29 +139,19 @@ class DocumentPagesAside : public testing::Test {
 TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
     for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
         SCOPED_TRACE(type == kSavePdf ? "pdf" : "ofd");
-        fs::remove_all(folder_);
-        test::MakeDirs(folder_);
-        StartJob(type);
         constexpr int kPages = 5;
-        for (int page = 0; page < kPages; ++page) {
-            ASSERT_EQ(ScanPage(page), 0);
-        }
-        testing::internal::CaptureStdout();
-        Send(TRANSFER_MSG_END_OF_TRANSFER);
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(ui_.Errors().empty());
-        const auto files = FilesInFolder();
-        ASSERT_EQ(files.size(), 1u);
+        const std::string document = ScanDocument(type, kPages);
+        ASSERT_FALSE(document.empty());
         std::vector<test::Raster> pages;
         if (type == kSavePdf) {
             for (int page = 1; page <= kPages; ++page) {
-                const auto verdicts = test::JudgePdf(files[0], page, 75);
+                const auto verdicts = test::JudgePdf(document, page, 75);
                 ASSERT_EQ(test::Problems(verdicts), "") << "page " << page;
                 ASSERT_NE(Decoded(verdicts), nullptr);
                 pages.push_back(*Decoded(verdicts));
             }
         } else {
-            const auto verdicts = test::JudgeOfd(files[0]);
+            const auto verdicts = test::JudgeOfd(document);
             ASSERT_EQ(test::Problems(verdicts), "");
             for (const auto& verdict : verdicts) {
                 if (verdict.reader.starts_with("page ") && verdict.image) {
@@ -182,32 +194,22 @@ constexpr TextRecognition kFakeRecognition{
 TEST_F(DocumentPagesAside, EachPagesWordsAreReadWhileTheNextArrivesAndReachItsPage) {
     for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
         SCOPED_TRACE(type == kSavePdf ? "pdf" : "ofd");
-        fs::remove_all(folder_);
-        test::MakeDirs(folder_);
-        StartJob(type);
         std::string error;
-        output_->UseTextRecognition(TextRecognizer(&kFakeRecognition, "eng", &error));
         constexpr int kPages = 4;
-        for (int page = 0; page < kPages; ++page) {
-            ASSERT_EQ(ScanPage(page), 0);
-        }
-        testing::internal::CaptureStdout();
-        Send(TRANSFER_MSG_END_OF_TRANSFER);
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(ui_.Errors().empty());
+        const std::string document =
+            ScanDocument(type, kPages, TextRecognizer(&kFakeRecognition, "eng", &error));
+        ASSERT_FALSE(document.empty());
         EXPECT_TRUE(output_->page_text.empty());  // gone with the document
-        const auto files = FilesInFolder();
-        ASSERT_EQ(files.size(), 1u);
         for (int page = 1; page <= kPages; ++page) {
             const std::string expected = "grey" + std::to_string(PageGrey(page - 1));
             std::vector<test::PdfWord> words;
             if (type == kSavePdf) {
-                const auto readers = test::ReadPdfText(files[0], page);
+                const auto readers = test::ReadPdfText(document, page);
                 ASSERT_FALSE(readers.empty());
                 EXPECT_EQ(readers[0].problem, "");
                 words = readers[0].words;
             } else {
-                words = test::ReadOfdText(files[0], page);
+                words = test::ReadOfdText(document, page);
             }
             ASSERT_EQ(words.size(), 2u) << "page " << page;
             EXPECT_EQ(words[0].text, expected) << "page " << page;
