@@ -70,7 +70,17 @@ std::optional<std::int32_t> OrientationDetection::ClockwiseTurn(const BmpImage& 
 
 TextRecognizer::TextRecognizer(const TextRecognition* library, const std::string& languages,
                                std::string* error)
-    : library_(library), recognizer_(library->create_recognizer(languages, error)) {}
+    : library_(library),
+      languages_(languages),
+      recognizer_(library->create_recognizer(languages, error)) {}
+
+TextRecognizer TextRecognizer::Another(std::string* error) const {
+    if (library_ == nullptr) {
+        *error = "no text recognition";
+        return {};
+    }
+    return TextRecognizer(library_, languages_, error);
+}
 
 TextRecognizer::~TextRecognizer() {
     if (recognizer_ != nullptr) {
@@ -79,7 +89,9 @@ TextRecognizer::~TextRecognizer() {
 }
 
 TextRecognizer::TextRecognizer(TextRecognizer&& other) noexcept
-    : library_(other.library_), recognizer_(std::exchange(other.recognizer_, nullptr)) {}
+    : library_(other.library_),
+      languages_(std::move(other.languages_)),
+      recognizer_(std::exchange(other.recognizer_, nullptr)) {}
 
 TextRecognizer& TextRecognizer::operator=(TextRecognizer&& other) noexcept {
     if (this != &other) {
@@ -87,6 +99,7 @@ TextRecognizer& TextRecognizer::operator=(TextRecognizer&& other) noexcept {
             library_->free_recognizer(recognizer_);
         }
         library_ = other.library_;
+        languages_ = std::move(other.languages_);
         recognizer_ = std::exchange(other.recognizer_, nullptr);
     }
     return *this;

@@ -88,11 +88,14 @@ class TextRecognizer {
     TextRecognizer& operator=(const TextRecognizer&) = delete;
 
     [[nodiscard]] bool Ready() const { return recognizer_ != nullptr; }
+    // A second engine for the same languages, for another thread.
+    TextRecognizer Another(std::string* error) const;
     // The page's words; nullopt when recognition failed.
     std::optional<RecognizedPage> Recognize(const BmpImage& page, std::int32_t dpi) const;
 
   private:
     const TextRecognition* library_ = nullptr;
+    std::string languages_;
     PageRecognizer* recognizer_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "brelvin_resource_ids.h"
@@ -228,8 +229,9 @@ void CPageOutput::TurnUprightIfUpsideDown() {
     }
 }
 
-RecognizedPage CPageOutput::RecognizeText(const PageStream* stream) const {
-    if (!text_recognizer_.Ready() || stream == nullptr) {
+RecognizedPage CPageOutput::RecognizeText(const PageStream* stream,
+                                          const TextRecognizer& recognizer) const {
+    if (!recognizer.Ready() || stream == nullptr) {
         return {};
     }
     std::string error;
@@ -237,7 +239,7 @@ RecognizedPage CPageOutput::RecognizeText(const PageStream* stream) const {
     if (!page) {
         return {};
     }
-    auto words = text_recognizer_.Recognize(*page, m_nResolution);
+    auto words = recognizer.Recognize(*page, m_nResolution);
     if (!words) {
         platform::DebugOutput("text recognition failed");
         return {};
@@ -295,8 +297,9 @@ std::int32_t CPageOutput::SavePageFile() {
     // A PDF or OFD page file's words are read before it is written; the
     // device waits meanwhile (a document's pages are read while the next
     // arrives).
-    const RecognizedPage text =
-        HoldsManyPages(m_nFileType) ? RecognizeText(CurrentPageStream()) : RecognizedPage{};
+    const RecognizedPage text = HoldsManyPages(m_nFileType)
+                                    ? RecognizeText(CurrentPageStream(), text_recognizer_)
+                                    : RecognizedPage{};
     const RecognizedPage* words = text.words.empty() ? nullptr : &text;
     const std::int32_t saved =
         rows_encoded != nullptr && IsColourJpgJob(*this)
@@ -339,6 +342,18 @@ std::int32_t CPageOutput::AddDocumentPage() {
     // The page's encoder is this page's only: it goes when the page is saved.
     std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
     page_encoder_ = {};
+    // When the page before is still being read, this thread reads this one
+    // meanwhile (the device waits for it either way).
+    std::optional<RecognizedPage> read_here;
+    if (text_recognizer_.Ready() && page_save_.busy()) {
+        if (!scan_thread_recognizer_.Ready()) {
+            std::string error;
+            scan_thread_recognizer_ = text_recognizer_.Another(&error);
+        }
+        if (scan_thread_recognizer_.Ready()) {
+            read_here = RecognizeText(CurrentPageStream(), scan_thread_recognizer_);
+        }
+    }
     // The page before this one, saved while this one was read, comes first;
     // when it could not be saved the job ends, and this page is kept too.
     if (const std::int32_t earlier = CollectSavedPage(); earlier != 0) {
@@ -360,16 +375,21 @@ std::int32_t CPageOutput::AddDocumentPage() {
     } else {
         platform::DebugOutput(path);
         const PageStream* stream = CurrentPageStream();
-        saved_aside_ = {stream, path, std::move(rows_encoded), std::make_shared<RecognizedPage>()};
+        saved_aside_ = {stream, path, std::move(rows_encoded),
+                        read_here ? std::make_shared<RecognizedPage>(std::move(*read_here))
+                                  : std::make_shared<RecognizedPage>()};
         // A document declares every image at the job's page size, so its
         // temporary pages are written at that size. The page's words are
         // read on the same thread, while the next page arrives.
         const auto save = [this, stream, path, width = m_nImageWidth, height = m_nImageHeight,
-                           encoder = saved_aside_.rows_encoded.get(), text = saved_aside_.text] {
+                           encoder = saved_aside_.rows_encoded.get(), text = saved_aside_.text,
+                           read = read_here.has_value()] {
             const std::int32_t saved = SaveDocumentPage(stream, path, width, height, encoder);
             if (saved == 0) {
                 platform::DebugOutput("document page saved: " + path);
-                *text = RecognizeText(stream);
+                if (!read) {
+                    *text = RecognizeText(stream, text_recognizer_);
+                }
             }
             return saved;
         };

@@ -65,8 +65,9 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     [[nodiscard]] std::int32_t CollectSavedPage();
     // `text`: the page's words (none when the job does not read them).
     void AddedDocumentPage(const std::string& path, RecognizedPage text = {});
-    // The words of the page in `stream`, when the job recognises text.
-    RecognizedPage RecognizeText(const PageStream* stream) const;
+    // The words of the page in `stream` read by `recognizer`, when the job
+    // recognises text.
+    RecognizedPage RecognizeText(const PageStream* stream, const TextRecognizer& recognizer) const;
     // A document page the temporary folder cannot take goes to the save
     // folder as a JPG page file; the job then ends, with its message held
     // for its end. Returns the status that ends the job.
@@ -99,8 +100,12 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     std::size_t pages_completed_ = 0;  // pages the device delivered whole
     ImageEncodeLibrary image_encode_library_;
     OrientationDetection orientation_;
-    // Used by one thread at a time: the one saving the document page.
+    // Used by one thread at a time: the one saving the document page (or
+    // the scan thread, for a page saved in turn or a page file).
     TextRecognizer text_recognizer_;
+    // The scan thread's own, made when a page is complete while the one
+    // before is still being read: both cores then read pages.
+    TextRecognizer scan_thread_recognizer_;
     // A document job whose page failed keeps its message for its end.
     bool defer_error_ = false;
     std::int32_t deferred_status_ = 0;  // the held code

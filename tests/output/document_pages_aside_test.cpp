@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brelvin_resource_ids.h"
@@ -172,34 +176,40 @@ TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
 }
 
 // A recognizer that reads the page's grey level at its middle: its words
-// tell which page it was given. It stands in for Tesseract, whose OpenMP
-// runtime the thread checker cannot follow.
+// tell which page it was given, and whether the job's own thread read it.
+// It stands in for Tesseract, whose OpenMP runtime the thread checker
+// cannot follow, and takes a while, as Tesseract does.
 alignas(8) const char kFakeEngine = 0;
+std::atomic<std::thread::id> g_job_thread;
 
 PageRecognizer* CreateFakeRecognizer(const std::string&, std::string*) {
     return reinterpret_cast<PageRecognizer*>(const_cast<char*>(&kFakeEngine));
 }
 void FreeFakeRecognizer(PageRecognizer*) {}
 bool ReadFakeWords(PageRecognizer*, const BmpImage& page, std::int32_t, RecognizedPage* words) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::uint8_t grey = page.Row(page.height / 2)[page.width / 2 * 3];
+    const bool job_thread = std::this_thread::get_id() == g_job_thread.load();
     *words = {page.width,
               page.height,
               {{"grey" + std::to_string(grey), {10, 10, 70, 30}, 0, 90},
-               {"page", {80, 10, 120, 30}, 0, 90}}};
+               {job_thread ? "here" : "aside", {80, 10, 120, 30}, 0, 90}}};
     return true;
 }
 constexpr TextRecognition kFakeRecognition{
     nullptr, nullptr, nullptr, CreateFakeRecognizer, FreeFakeRecognizer, ReadFakeWords};
 
-TEST_F(DocumentPagesAside, EachPagesWordsAreReadWhileTheNextArrivesAndReachItsPage) {
+TEST_F(DocumentPagesAside, EachPagesWordsAreReadOnBothThreadsAndReachItsPage) {
     for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
         SCOPED_TRACE(type == kSavePdf ? "pdf" : "ofd");
+        g_job_thread = std::this_thread::get_id();
         std::string error;
-        constexpr int kPages = 4;
+        constexpr int kPages = 6;
         const std::string document =
             ScanDocument(type, kPages, TextRecognizer(&kFakeRecognition, "eng", &error));
         ASSERT_FALSE(document.empty());
         EXPECT_TRUE(output_->page_text.empty());  // gone with the document
+        std::set<std::string> read_where;
         for (int page = 1; page <= kPages; ++page) {
             const std::string expected = "grey" + std::to_string(PageGrey(page - 1));
             std::vector<test::PdfWord> words;
@@ -213,7 +223,11 @@ TEST_F(DocumentPagesAside, EachPagesWordsAreReadWhileTheNextArrivesAndReachItsPa
             }
             ASSERT_EQ(words.size(), 2u) << "page " << page;
             EXPECT_EQ(words[0].text, expected) << "page " << page;
+            read_where.insert(words[1].text);
         }
+        // A page complete while the one before is still being read is read
+        // by the job's thread meanwhile: both threads read pages.
+        EXPECT_EQ(read_where, (std::set<std::string>{"aside", "here"}));
     }
 }
 
