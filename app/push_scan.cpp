@@ -82,7 +82,15 @@ void UseTextRecognition(CPageOutput& job, const std::string& choice) {
     if (library != nullptr) {
         TextRecognizer recognizer(library, languages, &why_not);
         if (recognizer.Ready()) {
-            job.UseTextRecognition(std::move(recognizer));
+            // A document's pages are read two at a time when the device is
+            // faster than reading: one engine per core.
+            std::vector<TextRecognizer> engines;
+            if (job.multi_page != 0) {
+                std::string unused;
+                engines.push_back(recognizer.Another(&unused));
+            }
+            engines.push_back(std::move(recognizer));
+            job.UseTextRecognition(std::move(engines));
             return;
         }
     }

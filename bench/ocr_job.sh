@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Push scans of the simulated device's letter into a PDF document with text
-# recognition (--ocr eng), set against the same job without it, with the
+# Push scans of the simulated device's printed text (PICTURE: "text", a page
+# full of lines, about 400 words; or "letter", twelve lines) into a PDF
+# document with text recognition (--ocr eng), set against the same job
+# without it, with the
 # device delivering a page in DEVICE_S seconds (its per-line delay). Prints
 # the medians of RUNS runs and checks the goals:
 #   a 10-page job takes at most 1.15 x max(the device's time, half the
@@ -9,12 +11,13 @@
 # One page's recognition time comes from a one-page job with a fast device
 # (its wall time minus the same job's without recognition).
 #
-#   bench/ocr_job.sh [RUNS] [DEVICE_S]        defaults: 3, 2
+#   bench/ocr_job.sh [RUNS] [DEVICE_S] [PICTURE]   defaults: 3, 2, text
 #   BRELVIN=/path/to/brelvin bench/ocr_job.sh measures another build
 set -euo pipefail
 
 runs=${1:-3}
 device_s=${2:-2}
+picture=${3:-text}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${BRELVIN:-}" ]; then
     cmake --preset release >/dev/null
@@ -37,7 +40,7 @@ line_us=$(awk -v s="$device_s" 'BEGIN { printf "%d", s * 1000000 / 3508 }')
 job() {  # ocr pages line_us -> "seconds max-rss-kb"
     "$brelvin" --settings --ocr "$1" >/dev/null
     rm -rf "$work/home/Pictures"/*
-    { /usr/bin/time -f '%e %M' "$brelvin" -PUSH_PARAM "sim:pages=$2,picture=letter,line_us=$3" \
+    { /usr/bin/time -f '%e %M' "$brelvin" -PUSH_PARAM "sim:pages=$2,picture=$picture,line_us=$3" \
         210211 >/dev/null 2>"$work/err"; } 2>&1
     tail -1 "$work/err"
     [ -n "$(ls "$work/home/Pictures")" ] || { echo "no document" >&2; cat "$work/err" >&2; exit 1; }

@@ -229,23 +229,25 @@ void CPageOutput::TurnUprightIfUpsideDown() {
     }
 }
 
-RecognizedPage CPageOutput::RecognizeText(const PageStream* stream,
-                                          const TextRecognizer& recognizer) const {
-    if (!recognizer.Ready() || stream == nullptr) {
+void CPageOutput::ReadPageText(const std::string& key) {
+    const PageStream* stream = CurrentPageStream();
+    if (!text_reader_ || !text_reader_->Ready() || stream == nullptr) {
+        return;
+    }
+    std::string error;
+    if (const auto page = ParseBmp(stream->data(), stream->size(), &error)) {
+        text_reader_->Add(key, *page, m_nResolution);
+    }
+}
+
+RecognizedPage CPageOutput::PageTextNow() {
+    const PageStream* stream = CurrentPageStream();
+    if (!text_reader_ || !text_reader_->Ready() || stream == nullptr) {
         return {};
     }
     std::string error;
     const auto page = ParseBmp(stream->data(), stream->size(), &error);
-    if (!page) {
-        return {};
-    }
-    auto words = recognizer.Recognize(*page, m_nResolution);
-    if (!words) {
-        platform::DebugOutput("text recognition failed");
-        return {};
-    }
-    platform::DebugOutput("words recognised: " + std::to_string(words->words.size()));
-    return std::move(*words);
+    return page ? text_reader_->Read(*page, m_nResolution) : RecognizedPage{};
 }
 
 void CPageOutput::ReportBlankPagesLeftOut() const {
@@ -297,9 +299,7 @@ std::int32_t CPageOutput::SavePageFile() {
     // A PDF or OFD page file's words are read before it is written; the
     // device waits meanwhile (a document's pages are read while the next
     // arrives).
-    const RecognizedPage text = HoldsManyPages(m_nFileType)
-                                    ? RecognizeText(CurrentPageStream(), text_recognizer_)
-                                    : RecognizedPage{};
+    const RecognizedPage text = HoldsManyPages(m_nFileType) ? PageTextNow() : RecognizedPage{};
     const RecognizedPage* words = text.words.empty() ? nullptr : &text;
     const std::int32_t saved =
         rows_encoded != nullptr && IsColourJpgJob(*this)
@@ -342,18 +342,6 @@ std::int32_t CPageOutput::AddDocumentPage() {
     // The page's encoder is this page's only: it goes when the page is saved.
     std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
     page_encoder_ = {};
-    // When the page before is still being read, this thread reads this one
-    // meanwhile (the device waits for it either way).
-    std::optional<RecognizedPage> read_here;
-    if (text_recognizer_.Ready() && page_save_.busy()) {
-        if (!scan_thread_recognizer_.Ready()) {
-            std::string error;
-            scan_thread_recognizer_ = text_recognizer_.Another(&error);
-        }
-        if (scan_thread_recognizer_.Ready()) {
-            read_here = RecognizeText(CurrentPageStream(), scan_thread_recognizer_);
-        }
-    }
     // The page before this one, saved while this one was read, comes first;
     // when it could not be saved the job ends, and this page is kept too.
     if (const std::int32_t earlier = CollectSavedPage(); earlier != 0) {
@@ -375,21 +363,17 @@ std::int32_t CPageOutput::AddDocumentPage() {
     } else {
         platform::DebugOutput(path);
         const PageStream* stream = CurrentPageStream();
-        saved_aside_ = {stream, path, std::move(rows_encoded),
-                        read_here ? std::make_shared<RecognizedPage>(std::move(*read_here))
-                                  : std::make_shared<RecognizedPage>()};
+        // Its words are read on the text reader's threads while the page is
+        // saved and the next one arrives.
+        ReadPageText(path);
+        saved_aside_ = {stream, path, std::move(rows_encoded)};
         // A document declares every image at the job's page size, so its
-        // temporary pages are written at that size. The page's words are
-        // read on the same thread, while the next page arrives.
-        const auto save = [this, stream, path, width = m_nImageWidth, height = m_nImageHeight,
-                           encoder = saved_aside_.rows_encoded.get(), text = saved_aside_.text,
-                           read = read_here.has_value()] {
+        // temporary pages are written at that size.
+        const auto save = [stream, path, width = m_nImageWidth, height = m_nImageHeight,
+                           encoder = saved_aside_.rows_encoded.get()] {
             const std::int32_t saved = SaveDocumentPage(stream, path, width, height, encoder);
             if (saved == 0) {
                 platform::DebugOutput("document page saved: " + path);
-                if (!read) {
-                    *text = RecognizeText(stream, text_recognizer_);
-                }
             }
             return saved;
         };
@@ -403,7 +387,7 @@ std::int32_t CPageOutput::AddDocumentPage() {
         // Saved in turn: the encoder lives here until the page is written.
         const SavedAside in_turn = std::exchange(saved_aside_, {});
         if (save() == 0) {
-            AddedDocumentPage(path, std::move(*in_turn.text));
+            AddedDocumentPage(path);
             return 0;
         }
         platform::RemoveFile(path);  // the empty file that reserved the name
@@ -419,7 +403,7 @@ std::int32_t CPageOutput::CollectSavedPage() {
     const SavedAside page = std::exchange(saved_aside_, {});
     std::int32_t status = 0;
     if (saved == 0) {
-        AddedDocumentPage(page.path, std::move(*page.text));
+        AddedDocumentPage(page.path);
     } else {
         platform::RemoveFile(page.path);
         status = KeepDocumentPageAside(page.stream, 0);
@@ -428,11 +412,8 @@ std::int32_t CPageOutput::CollectSavedPage() {
     return status;
 }
 
-void CPageOutput::AddedDocumentPage(const std::string& path, RecognizedPage text) {
+void CPageOutput::AddedDocumentPage(const std::string& path) {
     m_lstScanFile.push_back(path);
-    if (!text.words.empty()) {
-        page_text[path] = std::move(text);
-    }
     platform::DebugOutput("now m_lstScanFile count::" + std::to_string(m_lstScanFile.size()));
 }
 
@@ -539,6 +520,9 @@ std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) 
         if (m_lstScanFile.empty()) {
             platform::DebugOutput("Exit utilty");
         } else {
+            if (text_reader_) {
+                page_text = text_reader_->TakeAll();
+            }
             built = FindPageFormat(m_nFileType)->build_document(*this, m_nOddPageCount);
             if (built != 0) {
                 for (const std::string& page : m_lstScanFile) {

@@ -19,6 +19,7 @@
 #include "config/model_flags.h"
 #include "ocr/text_module.h"
 #include "output/job_fields.h"
+#include "output/page_text_reader.h"
 #include "output/save_scan_image.h"
 #include "platform/background_task.h"
 #include "scan/transfer_callback.h"
@@ -50,7 +51,10 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
 
     // With the user's choice of text recognition, in a PDF or OFD job: what
     // reads the pages' words (set before the job's threads start).
-    void UseTextRecognition(TextRecognizer recognizer) { text_recognizer_ = std::move(recognizer); }
+    // One engine per worker (output/page_text_reader.h).
+    void UseTextRecognition(std::vector<TextRecognizer> engines) {
+        text_reader_ = std::make_unique<PageTextReader>(std::move(engines));
+    }
 
   private:
     std::int32_t OnPageComplete(std::int32_t reserved, TransferData* data);
@@ -63,11 +67,11 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // any, and adds it to the document: 0, or the status that ends the job
     // when it could not be saved (it is then kept, see KeepDocumentPageAside).
     [[nodiscard]] std::int32_t CollectSavedPage();
-    // `text`: the page's words (none when the job does not read them).
-    void AddedDocumentPage(const std::string& path, RecognizedPage text = {});
-    // The words of the page in `stream` read by `recognizer`, when the job
-    // recognises text.
-    RecognizedPage RecognizeText(const PageStream* stream, const TextRecognizer& recognizer) const;
+    void AddedDocumentPage(const std::string& path);
+    // The page in the current page stream, when the job reads its words and
+    // the page can be read: to be read under `key`, or (empty key) read now.
+    void ReadPageText(const std::string& key);
+    RecognizedPage PageTextNow();
     // A document page the temporary folder cannot take goes to the save
     // folder as a JPG page file; the job then ends, with its message held
     // for its end. Returns the status that ends the job.
@@ -100,12 +104,8 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     std::size_t pages_completed_ = 0;  // pages the device delivered whole
     ImageEncodeLibrary image_encode_library_;
     OrientationDetection orientation_;
-    // Used by one thread at a time: the one saving the document page (or
-    // the scan thread, for a page saved in turn or a page file).
-    TextRecognizer text_recognizer_;
-    // The scan thread's own, made when a page is complete while the one
-    // before is still being read: both cores then read pages.
-    TextRecognizer scan_thread_recognizer_;
+    // Reads the pages' words on threads of its own, when the user chose it.
+    std::unique_ptr<PageTextReader> text_reader_;
     // A document job whose page failed keeps its message for its end.
     bool defer_error_ = false;
     std::int32_t deferred_status_ = 0;  // the held code
@@ -120,13 +120,11 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // pages' memory stays within a page and 64 MiB of the job's peak.
     static constexpr std::size_t kLargestPageSavedAside = 48u << 20;
     // The document page being saved while the next one is read: its held
-    // stream, its temporary file, the encoder that followed its rows and,
-    // once saved, its words (written by the saving thread).
+    // stream, its temporary file and the encoder that followed its rows.
     struct SavedAside {
         const PageStream* stream = nullptr;
         std::string path;
         std::unique_ptr<JpegRowFollower> rows_encoded;
-        std::shared_ptr<RecognizedPage> text;
     };
     SavedAside saved_aside_;
     // Declared last: its work, which reads the above, ends first.

@@ -6,7 +6,6 @@
 // has returned; Wait's return makes everything the work wrote visible.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <system_error>
 #include <thread>
@@ -32,11 +31,9 @@ class BackgroundTask {
         if (thread_.joinable()) {
             return false;
         }
-        finished_.store(false, std::memory_order_relaxed);
         try {
             thread_ = std::thread([this, name, failure, work = std::move(work)]() mutable {
                 result_ = CatchAll(name, failure, work);
-                finished_.store(true, std::memory_order_release);
             });
         } catch (const std::system_error&) {
             return false;
@@ -46,8 +43,6 @@ class BackgroundTask {
 
     // Whether work was started and its result not yet taken.
     bool running() const { return thread_.joinable(); }
-    // Whether started work is still being done (Wait would wait).
-    bool busy() const { return running() && !finished_.load(std::memory_order_acquire); }
 
     // Waits for the work and gives its status (0 when none was running).
     [[nodiscard]] std::int32_t Wait() {
@@ -60,7 +55,6 @@ class BackgroundTask {
 
   private:
     std::int32_t result_ = 0;  // written by the work's thread, read after the join
-    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 

@@ -144,9 +144,11 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 config.picture = Picture::kBlank;
             } else if (value == "letter") {
                 config.picture = Picture::kLetter;
+            } else if (value == "text") {
+                config.picture = Picture::kFullPage;
             } else {
-                *error =
-                    "picture is document, photo, stripes, blank or letter: " + std::string(value);
+                *error = "picture is document, photo, stripes, blank, letter or text: " +
+                         std::string(value);
                 return std::nullopt;
             }
         } else if (key == "ppl") {

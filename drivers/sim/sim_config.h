@@ -13,8 +13,9 @@
 //                        9 ends the job, 11 aborts it)
 //   notify_ms=MS         its delay, sent from another thread (default 300)
 //   notify_early=1       send it before answering 24 instead
-//   picture=NAME         document (default), photo, stripes, blank, or letter
-//                        (printed lines of known words, sim_letter.h)
+//   picture=NAME         document (default), photo, stripes, blank, letter
+//                        (printed lines of known words, sim_letter.h), or
+//                        text (a page full of them)
 //   empty=P/P/...        these pages (from 1, in scan order) are an empty
 //                        sheet as a scanner sees one: grain, specks and a
 //                        shadow along its edges
@@ -46,7 +47,16 @@ namespace brelvin::sim {
 // The largest line size, either way, that ppl and ppl_delta accept.
 inline constexpr std::int32_t kMaxReportedPixels = 10000000;
 
-enum class Picture { kDocument, kPhoto, kStripes, kBlank, kEmptySheet, kPencilNote, kLetter };
+enum class Picture {
+    kDocument,
+    kPhoto,
+    kStripes,
+    kBlank,
+    kEmptySheet,
+    kPencilNote,
+    kLetter,
+    kFullPage
+};
 
 struct SimConfig {
     std::vector<std::int32_t> statuses;  // answer after page k (from 0)

@@ -53,7 +53,8 @@ std::int32_t Pixels(double mm, std::int32_t dpi) {
 }  // namespace
 
 std::unique_ptr<LetterInk> LetterInk::Draw(std::int32_t width, std::int32_t x_dpi,
-                                           std::int32_t y_dpi, std::string* error) {
+                                           std::int32_t y_dpi, const LetterLayout& layout,
+                                           std::string* error) {
     FreeType freetype;
     if (!freetype.Load()) {
         *error = "picture=letter needs FreeType (libfreetype.so.6)";
@@ -77,16 +78,17 @@ std::unique_ptr<LetterInk> LetterInk::Draw(std::int32_t width, std::int32_t x_dp
                            static_cast<FT_UInt>(x_dpi), static_cast<FT_UInt>(y_dpi));
     const std::int32_t ascent = static_cast<std::int32_t>(face->size->metrics.ascender >> 6);
     const std::int32_t descent = static_cast<std::int32_t>(-(face->size->metrics.descender >> 6));
-    for (std::size_t i = 0; i < std::size(kLetterLines); ++i) {
+    for (int i = 0; i < layout.lines; ++i) {
         const std::int32_t baseline =
-            Pixels(kLetterFirstBaselineMm + kLetterLineGapMm * static_cast<double>(i), y_dpi);
+            Pixels(layout.first_baseline_mm + layout.line_gap_mm * static_cast<double>(i), y_dpi);
+        const char* text = kLetterLines[static_cast<std::size_t>(i) % std::size(kLetterLines)];
         Strip strip;
         strip.top = baseline - ascent;
         strip.height = ascent + descent;
         strip.coverage.assign(
             static_cast<std::size_t>(strip.height) * static_cast<std::size_t>(width), 0);
         std::int32_t pen = Pixels(kLetterLeftMm, x_dpi);
-        for (const char* c = kLetterLines[i]; *c != '\0'; ++c) {
+        for (const char* c = text; *c != '\0'; ++c) {
             if (freetype.load_char(face, static_cast<FT_ULong>(static_cast<unsigned char>(*c)),
                                    FT_LOAD_RENDER) != 0) {
                 continue;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ inline constexpr const char* kLetterLines[] = {
 };
 inline constexpr double kLetterFirstBaselineMm = 40.0;
 inline constexpr double kLetterLineGapMm = 8.0;
+
+// Where the lines go: the letter's twelve, or a page full of text (the
+// letter's lines over and over, 5 mm apart from 20 mm to 280 mm: 53 lines,
+// about 400 words, as dense as a printed report).
+struct LetterLayout {
+    double first_baseline_mm = kLetterFirstBaselineMm;
+    double line_gap_mm = kLetterLineGapMm;
+    int lines = static_cast<int>(std::size(kLetterLines));
+};
+inline constexpr LetterLayout kLetterLayout{};
+inline constexpr LetterLayout kFullPageLayout{20.0, 5.0, 53};
 inline constexpr double kLetterLeftMm = 25.0;
 inline constexpr double kLetterPoints = 12.0;
 inline constexpr const char* kLetterFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -42,7 +54,8 @@ class LetterInk {
     // given; null with the reason in `error` when FreeType or the font is
     // missing.
     static std::unique_ptr<LetterInk> Draw(std::int32_t width, std::int32_t x_dpi,
-                                           std::int32_t y_dpi, std::string* error);
+                                           std::int32_t y_dpi, const LetterLayout& layout,
+                                           std::string* error);
 
     // How much ink (0 none .. 255 full) covers pixel (x, y) of the page.
     [[nodiscard]] std::uint8_t Coverage(std::int32_t x, std::int32_t y) const;

@@ -35,9 +35,11 @@ PageRenderer::PageRenderer(Picture picture, std::int32_t page_number, std::int32
       lines_(lines),
       upside_down_(upside_down && lines > 0),
       rgb_(static_cast<std::size_t>(std::max(pixels_per_line, 0)) * 3) {
-    if (picture_ == Picture::kLetter) {
+    if (picture_ == Picture::kLetter || picture_ == Picture::kFullPage) {
         std::string error;
-        letter_ = LetterInk::Draw(width_, x_dpi_, y_dpi_, &error);
+        letter_ =
+            LetterInk::Draw(width_, x_dpi_, y_dpi_,
+                            picture_ == Picture::kLetter ? kLetterLayout : kFullPageLayout, &error);
         if (letter_ == nullptr) {
             // The page comes empty; the test that asked for the letter says so.
             std::fprintf(stderr, "sim: %s\n", error.c_str());
@@ -268,6 +270,7 @@ const std::vector<std::uint8_t>& PageRenderer::RenderUpright(std::int32_t y) {
             DrawPencilNote(y);
             return rgb_;
         case Picture::kLetter:
+        case Picture::kFullPage:
             DrawLetter(y);
             return rgb_;
         case Picture::kStripes:

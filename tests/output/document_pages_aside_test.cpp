@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -101,11 +100,14 @@ class DocumentPagesAside : public testing::Test {
 
     // Scans `pages` pages into one document of `type` in an empty save
     // folder: its path, or empty when the job did not make one file alone.
-    std::string ScanDocument(std::int32_t type, int pages, TextRecognizer recognizer = {}) {
+    std::string ScanDocument(std::int32_t type, int pages,
+                             std::vector<TextRecognizer> engines = {}) {
         fs::remove_all(folder_);
         test::MakeDirs(folder_);
         StartJob(type);
-        output_->UseTextRecognition(std::move(recognizer));
+        if (!engines.empty()) {
+            output_->UseTextRecognition(std::move(engines));
+        }
         for (int page = 0; page < pages; ++page) {
             if (ScanPage(page) != 0) {
                 ADD_FAILURE() << "page " << page << " ended the job";
@@ -176,11 +178,10 @@ TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
 }
 
 // A recognizer that reads the page's grey level at its middle: its words
-// tell which page it was given, and whether the job's own thread read it.
-// It stands in for Tesseract, whose OpenMP runtime the thread checker
-// cannot follow, and takes a while, as Tesseract does.
+// tell which page it was given, and which thread read it. It stands in for
+// Tesseract, whose OpenMP runtime the thread checker cannot follow, and
+// takes a while, as Tesseract does.
 alignas(8) const char kFakeEngine = 0;
-std::atomic<std::thread::id> g_job_thread;
 
 PageRecognizer* CreateFakeRecognizer(const std::string&, std::string*) {
     return reinterpret_cast<PageRecognizer*>(const_cast<char*>(&kFakeEngine));
@@ -189,24 +190,26 @@ void FreeFakeRecognizer(PageRecognizer*) {}
 bool ReadFakeWords(PageRecognizer*, const BmpImage& page, std::int32_t, RecognizedPage* words) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::uint8_t grey = page.Row(page.height / 2)[page.width / 2 * 3];
-    const bool job_thread = std::this_thread::get_id() == g_job_thread.load();
+    std::ostringstream thread;
+    thread << "thread" << std::this_thread::get_id();
     *words = {page.width,
               page.height,
               {{"grey" + std::to_string(grey), {10, 10, 70, 30}, 0, 90},
-               {job_thread ? "here" : "aside", {80, 10, 120, 30}, 0, 90}}};
+               {thread.str(), {80, 10, 120, 30}, 0, 90}}};
     return true;
 }
 constexpr TextRecognition kFakeRecognition{
     nullptr, nullptr, nullptr, CreateFakeRecognizer, FreeFakeRecognizer, ReadFakeWords};
 
-TEST_F(DocumentPagesAside, EachPagesWordsAreReadOnBothThreadsAndReachItsPage) {
+TEST_F(DocumentPagesAside, EachPagesWordsAreReadByTwoEnginesAndReachItsPage) {
     for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
         SCOPED_TRACE(type == kSavePdf ? "pdf" : "ofd");
-        g_job_thread = std::this_thread::get_id();
         std::string error;
+        std::vector<TextRecognizer> engines;
+        engines.emplace_back(&kFakeRecognition, "eng", &error);
+        engines.emplace_back(&kFakeRecognition, "eng", &error);
         constexpr int kPages = 6;
-        const std::string document =
-            ScanDocument(type, kPages, TextRecognizer(&kFakeRecognition, "eng", &error));
+        const std::string document = ScanDocument(type, kPages, std::move(engines));
         ASSERT_FALSE(document.empty());
         EXPECT_TRUE(output_->page_text.empty());  // gone with the document
         std::set<std::string> read_where;
@@ -225,9 +228,11 @@ TEST_F(DocumentPagesAside, EachPagesWordsAreReadOnBothThreadsAndReachItsPage) {
             EXPECT_EQ(words[0].text, expected) << "page " << page;
             read_where.insert(words[1].text);
         }
-        // A page complete while the one before is still being read is read
-        // by the job's thread meanwhile: both threads read pages.
-        EXPECT_EQ(read_where, (std::set<std::string>{"aside", "here"}));
+        // The pages came faster than they were read: both engines read.
+        std::ostringstream job_thread;
+        job_thread << "thread" << std::this_thread::get_id();
+        EXPECT_EQ(read_where.size(), 2u);
+        EXPECT_EQ(read_where.count(job_thread.str()), 0u);
     }
 }
 
