@@ -73,6 +73,12 @@ void PageTextReader::Add(const std::string& key, const BmpImage& page, std::int3
             return;
         }
     }
+    {
+        // One page may wait while the workers read theirs; the copy is made
+        // only once there is room for it (only this thread adds).
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.empty(); });
+    }
     QueuedPage queued{key, {}, page.width, page.height, dpi};
     const std::uint32_t row = PaddedRow(page.width);
     queued.grey.resize(static_cast<std::size_t>(row) * static_cast<std::size_t>(page.height));
@@ -80,11 +86,10 @@ void PageTextReader::Add(const std::string& key, const BmpImage& page, std::int3
     for (std::int32_t y = 0; y < page.height; ++y) {
         rows.Row(y, 0, page.width, queued.grey.data() + static_cast<std::size_t>(y) * row);
     }
-    std::unique_lock lock(mutex_);
-    // One page may wait while the workers read theirs.
-    changed_.wait(lock, [&] { return queue_.empty(); });
-    queue_.push_back(std::move(queued));
-    lock.unlock();
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(queued));
+    }
     changed_.notify_all();
 }
 

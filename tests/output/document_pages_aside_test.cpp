@@ -180,7 +180,8 @@ TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
 // A recognizer that reads the page's grey level at its middle: its words
 // tell which page it was given, and which thread read it. It stands in for
 // Tesseract, whose OpenMP runtime the thread checker cannot follow, and
-// takes a while, as Tesseract does.
+// takes a while, as Tesseract does. The thread's number is a long word:
+// its box is wide enough that its letters are not squeezed apart.
 alignas(8) const char kFakeEngine = 0;
 
 PageRecognizer* CreateFakeRecognizer(const std::string&, std::string*) {
@@ -194,8 +195,8 @@ bool ReadFakeWords(PageRecognizer*, const BmpImage& page, std::int32_t, Recogniz
     thread << "thread" << std::this_thread::get_id();
     *words = {page.width,
               page.height,
-              {{"grey" + std::to_string(grey), {10, 10, 70, 30}, 0, 90},
-               {thread.str(), {80, 10, 120, 30}, 0, 90}}};
+              {{"grey" + std::to_string(grey), {10, 10, 70, 20}, 0, 90},
+               {thread.str(), {75, 10, 158, 20}, 0, 90}}};
     return true;
 }
 constexpr TextRecognition kFakeRecognition{
@@ -224,7 +225,11 @@ TEST_F(DocumentPagesAside, EachPagesWordsAreReadByTwoEnginesAndReachItsPage) {
             } else {
                 words = test::ReadOfdText(document, page);
             }
-            ASSERT_EQ(words.size(), 2u) << "page " << page;
+            std::string found;
+            for (const auto& word : words) {
+                found += "[" + word.text + "]";
+            }
+            ASSERT_EQ(words.size(), 2u) << "page " << page << ": " << found;
             EXPECT_EQ(words[0].text, expected) << "page " << page;
             read_where.insert(words[1].text);
         }
