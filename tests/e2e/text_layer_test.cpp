@@ -172,6 +172,20 @@ TEST_F(TextLayer, OfdDocumentsAndPageFilesCarryTheWordsAsTextObjectsOfTheSchema)
     ExpectTheLetterInOfd(ofds[0], 1);
 }
 
+TEST_F(TextLayer, APageTurnedUprightIsReadAsTurned) {
+    ASSERT_EQ(Run({"--settings", "--ocr", "eng", "--upright", "yes"}).exit_code, 0);
+    // The second sheet went in upside down.
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2,picture=letter,upside=2", "210211"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page turned upright: 2"})) << r.err;
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << r.err;
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        ExpectTheLetter(pdfs[0], page);
+    }
+}
+
 TEST_F(TextLayer, PdfPageFilesHaveTheirWordsToo) {
     ASSERT_EQ(Run({"--settings", "--ocr", "eng"}).exit_code, 0);
     // 300 dpi black-and-white A4 PDF from the feeder, one file a page.

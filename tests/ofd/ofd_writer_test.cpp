@@ -205,6 +205,86 @@ TEST_F(OfdWriter, ReadersAcceptThePackage) {
     EXPECT_NE(ids[0], ids[1]);
 }
 
+// Pages with words carry them as text objects: numbered after every other
+// object, with the document's one font; a page without words has none, and
+// text that looks like markup stays text.
+TEST_F(OfdWriter, WordsBecomeTextObjectsOfTheSchemaOnTheirPages) {
+    std::vector<std::string> pages;
+    for (int i = 0; i < 3; ++i) {
+        std::string jpeg;
+        const auto bytes = test::MakePage(620, 876, 1, 75);
+        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(bytes), 75, JpegComponents::kThree, &jpeg));
+        pages.push_back(dir_ / ("pages/Jpg" + std::to_string(i)));
+        test::WriteFile(pages.back(), jpeg);
+    }
+    const RecognizedPage first{
+        620, 876, {{"Invoice", {75, 100, 200, 130}, 0, 95}, {"4711", {220, 104, 300, 126}, 0, 90}}};
+    const RecognizedPage third{620,
+                               876,
+                               {{"A&B<C>\"", {75, 150, 300, 175}, 0, 80},
+                                {"Gr\xC3\xB6\xC3\x9F"
+                                 "e",
+                                 {75, 200, 200, 230},
+                                 1,
+                                 80}}};
+    const std::string path = dir_ / "out/text.ofd";
+    testing::internal::CaptureStderr();
+    COfdWriter writer;
+    ASSERT_EQ(writer.SaveAsOfd(pages, {620, 620, 620}, {876, 876, 876}, 75, path, {}, nullptr,
+                               {&first, nullptr, &third}),
+              1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::Problems(test::JudgeOfd(path)), "");  // schema, IDs, fonts, MaxUnitID
+
+    const auto words = [&](int page) {
+        std::vector<std::string> texts;
+        for (const auto& word : test::ReadOfdText(path, page)) {
+            texts.push_back(word.text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(words(1), (std::vector<std::string>{"Invoice", "4711"}));
+    EXPECT_TRUE(words(2).empty());
+    EXPECT_EQ(words(3), (std::vector<std::string>{"A&B<C>\"",
+                                                  "Gr\xC3\xB6\xC3\x9F"
+                                                  "e"}));
+    // Millimetres from the page's top left: 75 px at 75 dpi is 25.4 mm; a
+    // word is as high as its line.
+    const auto boxes = test::ReadOfdText(path, 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NEAR(boxes[0].x_min, 25.4, 0.001);
+    EXPECT_NEAR(boxes[0].y_min, 100 * 25.4 / 75, 0.001);
+    EXPECT_NEAR(boxes[1].y_max, 130 * 25.4 / 75, 0.001);
+    // Objects: images 1-3, pages 4-6, layers and images 7-12, the font 13,
+    // the four words 14-17.
+    const auto entries = ReadZip(path);
+    for (const auto& entry : entries) {
+        if (entry.name == "Doc_0/Document.xml") {
+            EXPECT_NE(entry.data.find("<ofd:MaxUnitID>17</ofd:MaxUnitID>"), std::string::npos);
+        }
+        if (entry.name == "Doc_0/DocumentRes.xml") {
+            EXPECT_NE(entry.data.find("<ofd:Fonts><ofd:Font ID=\"13\""), std::string::npos);
+        }
+    }
+}
+
+// Without words the document is as it always was.
+TEST_F(OfdWriter, PagesWithoutWordsWriteNoFont) {
+    const RecognizedPage none{620, 876, {}};
+    testing::internal::CaptureStderr();
+    COfdWriter writer;
+    ASSERT_EQ(writer.SaveAsOfd(Pages(2), {620, 620}, {876, 876}, 75, dir_ / "out/none.ofd", {},
+                               nullptr, {&none, nullptr}),
+              1);
+    testing::internal::GetCapturedStderr();
+    for (const auto& entry : ReadZip(dir_ / "out/none.ofd")) {
+        EXPECT_EQ(entry.data.find("Font"), std::string::npos) << entry.name;
+        if (entry.name == "Doc_0/Document.xml") {
+            EXPECT_NE(entry.data.find("<ofd:MaxUnitID>8</ofd:MaxUnitID>"), std::string::npos);
+        }
+    }
+}
+
 // Another job's document at the name stays; the package takes the next name
 // offered, or none.
 TEST_F(OfdWriter, AFileAtTheNameIsNeverReplaced) {
