@@ -85,6 +85,19 @@ class OfdWriter : public testing::Test {
         return result;
     }
 
+    // Pages that readers decode: grey JPEGs of `width` x `height` pixels.
+    std::vector<std::string> JpegPages(int n, std::int32_t width, std::int32_t height) {
+        std::vector<std::string> pages;
+        for (int i = 0; i < n; ++i) {
+            std::string jpeg;
+            const auto bytes = test::MakePage(width, height, 1, 75);
+            EXPECT_TRUE(EncodeJpeg(test::ParseOrDie(bytes), 75, JpegComponents::kThree, &jpeg));
+            pages.push_back(dir_ / ("pages/Jpg" + std::to_string(i)));
+            test::WriteFile(pages.back(), jpeg);
+        }
+        return pages;
+    }
+
     bool TempEmpty() const { return !fs::exists(private_temp_) || fs::is_empty(private_temp_); }
 
     test::TempDir dir_;
@@ -179,14 +192,7 @@ TEST_F(OfdWriter, ManyPagesNumberTheirObjectsAndKeepTheirOrder) {
 // Real JPEG pages, as readers see the package: the archive, the schema
 // rules, every reference, every image; and each document has its own ID.
 TEST_F(OfdWriter, ReadersAcceptThePackage) {
-    std::vector<std::string> pages;
-    for (int i = 0; i < 2; ++i) {
-        std::string jpeg;
-        const auto bytes = test::MakePage(62, 88, 2, 75);
-        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(bytes), 75, JpegComponents::kThree, &jpeg));
-        pages.push_back(dir_ / ("pages/Jpg" + std::to_string(i)));
-        test::WriteFile(pages.back(), jpeg);
-    }
+    const std::vector<std::string> pages = JpegPages(2, 62, 88);
     std::vector<std::string> ids;
     for (const char* name : {"out/a.ofd", "out/b.ofd"}) {
         ASSERT_EQ(Save(pages, 62, 88, 75, dir_ / name), 1);
@@ -209,14 +215,7 @@ TEST_F(OfdWriter, ReadersAcceptThePackage) {
 // object, with the document's one font; a page without words has none, and
 // text that looks like markup stays text.
 TEST_F(OfdWriter, WordsBecomeTextObjectsOfTheSchemaOnTheirPages) {
-    std::vector<std::string> pages;
-    for (int i = 0; i < 3; ++i) {
-        std::string jpeg;
-        const auto bytes = test::MakePage(620, 876, 1, 75);
-        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(bytes), 75, JpegComponents::kThree, &jpeg));
-        pages.push_back(dir_ / ("pages/Jpg" + std::to_string(i)));
-        test::WriteFile(pages.back(), jpeg);
-    }
+    const std::vector<std::string> pages = JpegPages(3, 620, 876);
     const RecognizedPage first{
         620, 876, {{"Invoice", {75, 100, 200, 130}, 0, 95}, {"4711", {220, 104, 300, 126}, 0, 90}}};
     const RecognizedPage third{620,
