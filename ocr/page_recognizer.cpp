@@ -15,6 +15,21 @@ std::string TakeText(char* text) {
     return taken;
 }
 
+// A top-down 8-bit page whose palette gives entry i the grey level i is
+// what the engine reads (the text reader's grey copies): it is read where
+// it is, not copied again.
+bool IsGreyAsTheEngineReadsIt(const BmpImage& page) {
+    if (page.bits_per_pixel != 8 || !page.top_down || page.palette.size() != 256) {
+        return false;
+    }
+    for (std::uint32_t level = 0; level < 256; ++level) {
+        if (page.palette[level] != level * 0x010101u) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<PageRecognizer> PageRecognizer::Create(std::string_view languages,
@@ -54,8 +69,15 @@ RecognizedPage PageRecognizer::Recognize(const BmpImage& page, std::int32_t dpi)
     if (page.width <= 0 || page.height <= 0) {
         return result;
     }
-    const std::vector<std::uint8_t> grey = GreyRows(page).Page();
-    engine_->SetImage(grey.data(), page.width, page.height, 1, page.width);
+    std::vector<std::uint8_t> grey;
+    const std::uint8_t* pixels = page.pixels;
+    auto bytes_per_line = static_cast<int>(page.row_bytes);
+    if (!IsGreyAsTheEngineReadsIt(page)) {
+        grey = GreyRows(page).Page();
+        pixels = grey.data();
+        bytes_per_line = page.width;
+    }
+    engine_->SetImage(pixels, page.width, page.height, 1, bytes_per_line);
     engine_->SetSourceResolution(dpi > 0 ? dpi : 300);
     if (engine_->Recognize(nullptr) != 0) {
         engine_->Clear();

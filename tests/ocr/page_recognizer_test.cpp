@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/grey_rows.h"
 #include "ocr/page_orientation.h"
 #include "page_fixture.h"
 #include "test_support.h"
@@ -22,13 +23,27 @@ TEST(PageRecognizer, FindsTheWordsOfPrintedLinesWithTheirBoxes) {
     if (drawn.width == 0) {
         GTEST_SKIP() << "ImageMagick cannot draw the page";
     }
-    for (const std::int32_t color : {0, 1, 2}) {
+    // The three colour modes as the device sends them, and a grey copy as
+    // the text reader hands it over (8 bits, top row first, read in place).
+    for (const std::int32_t color : {0, 1, 2, 3}) {
         SCOPED_TRACE("colour mode " + std::to_string(color));
-        const auto bytes = drawn.Bitmap(color, 300);
+        const auto bytes = drawn.Bitmap(color == 3 ? 1 : color, 300);
+        BmpImage bitmap = test::ParseOrDie(bytes);
+        std::vector<std::uint8_t> grey;
+        if (color == 3) {
+            grey = GreyRows(bitmap).Page();
+            bitmap.top_down = true;
+            bitmap.row_bytes = static_cast<std::uint32_t>(bitmap.width);  // 1240: a multiple of 4
+            bitmap.palette.resize(256);
+            for (std::uint32_t level = 0; level < 256; ++level) {
+                bitmap.palette[level] = level * 0x010101u;
+            }
+            bitmap.pixels = grey.data();
+        }
         std::string error;
         const auto recognizer = PageRecognizer::Create("eng", &error);
         ASSERT_NE(recognizer, nullptr) << error;
-        const RecognizedPage page = recognizer->Recognize(test::ParseOrDie(bytes), 300);
+        const RecognizedPage page = recognizer->Recognize(bitmap, 300);
         std::vector<std::string> words;
         for (const auto& word : page.words) {
             words.push_back(word.text);
