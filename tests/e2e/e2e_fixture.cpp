@@ -102,6 +102,18 @@ E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
     }
 }
 
+std::vector<int> E2eFixture::PdfPageNumbers(const std::string& pdf, int pages) const {
+    std::vector<int> numbers;
+    for (int page = 1; page <= pages; ++page) {
+        const std::string out = root_ / ("page" + std::to_string(page));
+        const bool rendered =
+            Shell("pdftoppm -r 75 -gray -singlefile -f " + std::to_string(page) + " -l " +
+                  std::to_string(page) + " '" + pdf + "' '" + out + "'") == 0;
+        numbers.push_back(rendered ? ReadPageNumber(ReadFile(out + ".pgm")) : -1);
+    }
+    return numbers;
+}
+
 std::vector<std::string> E2eFixture::ScanFiles(const std::string& extension) const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(scans())) {

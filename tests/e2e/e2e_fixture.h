@@ -53,6 +53,10 @@ class E2eFixture : public testing::Test {
     std::string scans() const { return home() + "/Scans"; }
     // Full paths of the files in scans() with `extension`, sorted.
     std::vector<std::string> ScanFiles(const std::string& extension) const;
+    // The page numbers the simulated device drew on pages 1 to `pages` of
+    // `pdf`, as poppler renders them (ReadPageNumber; -1 for a page that
+    // could not be rendered or read).
+    std::vector<int> PdfPageNumbers(const std::string& pdf, int pages) const;
     std::string etc() const { return root_ / "etc"; }
 
     TempDir root_;

@@ -68,14 +68,7 @@ TEST_F(BlankPages, ATwoSidedDocumentKeepsEachBackWithItsFront) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=3,notify_ms=50,empty=5", "010211"});
     const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
-    std::vector<int> order;
-    for (int page = 1; page <= 5; ++page) {
-        const std::string out = root_ / ("page" + std::to_string(page));
-        ASSERT_EQ(Shell("pdftoppm -r 75 -gray -singlefile -f " + std::to_string(page) + " -l " +
-                        std::to_string(page) + " '" + pdfs[0] + "' '" + out + "'"),
-                  0);
-        order.push_back(ReadPageNumber(ReadFile(out + ".pgm")));
-    }
+    const std::vector<int> order = PdfPageNumbers(pdfs[0], 5);
     EXPECT_EQ(order, (std::vector<int>{1, 6, 2, 3, 4}));
     EXPECT_EQ(Problems(JudgePdf(pdfs[0], 5, 75)), "");
     EXPECT_EQ(Lines(r.out).back(), "# 1 blank page left out") << r.out;

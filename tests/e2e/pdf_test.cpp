@@ -66,14 +66,7 @@ TEST_F(PdfJobs, ManualTwoSidedPagesAreInReadingOrder) {
     const RunResult r = Run({"-PUSH_PARAM", "sim:duplex=3,notify_ms=50", "010211"});
     const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
-    std::vector<int> order;
-    for (int page = 1; page <= 6; ++page) {
-        const std::string out = root_ / ("page" + std::to_string(page));
-        ASSERT_EQ(Shell("pdftoppm -r 75 -gray -singlefile -f " + std::to_string(page) + " -l " +
-                        std::to_string(page) + " '" + pdfs[0] + "' '" + out + "'"),
-                  0);
-        order.push_back(ReadPageNumber(ReadFile(out + ".pgm")));
-    }
+    const std::vector<int> order = PdfPageNumbers(pdfs[0], 6);
     // Reading order: front 1, back 1, front 2, back 2, front 3, back 3.
     EXPECT_EQ(order, (std::vector<int>{1, 6, 2, 5, 3, 4}));
 }
