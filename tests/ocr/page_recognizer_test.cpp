@@ -69,13 +69,14 @@ TEST(PageRecognizer, FindsTheWordsOfPrintedLinesWithTheirBoxes) {
     }
 }
 
-// A letter as it comes out of the feeder the right way up and turned round.
-TEST(PageOrientation, AnUpsideDownLetterIsFoundSoAndAnUprightOneIsNot) {
+// A letter as it comes out of the feeder the right way up, turned round and
+// turned sideways either way (ImageMagick turns it clockwise).
+TEST(PageOrientation, ATurnedLetterIsFoundTurnedAndAnUprightOneIsNot) {
     const std::vector<std::string> lines = test::LetterLines(12);
     std::string error;
     const auto detector = OrientationDetector::Create(&error);
     ASSERT_NE(detector, nullptr) << error;
-    for (const int turned : {0, 180}) {
+    for (const int turned : {0, 90, 180, 270}) {
         SCOPED_TRACE("turned " + std::to_string(turned));
         const test::DrawnPage drawn = test::DrawTextPage(2480, 1200, 300, lines, turned, 200, 70);
         if (drawn.width == 0) {
