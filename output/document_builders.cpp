@@ -72,9 +72,11 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
             break;
         }
         const auto text = job.page_text.find(page);
-        if (PDF_AddJpeg(page, document.get(), job.m_nImageWidth, job.m_nImageHeight,
-                        job.m_nResolution, length,
-                        text != job.page_text.end() ? &text->second : nullptr) != 0) {
+        const bool sideways = job.pages_turned_sideways.contains(page);
+        if (PDF_AddJpeg(page, document.get(), sideways ? job.m_nImageHeight : job.m_nImageWidth,
+                        sideways ? job.m_nImageWidth : job.m_nImageHeight, job.m_nResolution,
+                        length, text != job.page_text.end() ? &text->second : nullptr,
+                        sideways) != 0) {
             platform::DebugOutput("---------PDF_AddJpeg----error");
             result = -1;
             break;
@@ -97,6 +99,7 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
 
 std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::string& output) {
     job.page_text.clear();
+    job.pages_turned_sideways.clear();
     if (result != 0) {
         // The temporary pages are the only copy of the scan: keep them.
         KeepPagesAsJpg(job);
@@ -156,8 +159,13 @@ std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
     platform::DebugOutput("-------CreateOfdFromJpg------------start");
     // The same reading order as the PDF of the same job.
     PutPagesInReadingOrder(job, odd_page_count);
-    const std::vector<std::int32_t> widths(job.m_lstScanFile.size(), job.m_nImageWidth);
-    const std::vector<std::int32_t> heights(job.m_lstScanFile.size(), job.m_nImageHeight);
+    std::vector<std::int32_t> widths;
+    std::vector<std::int32_t> heights;
+    for (const std::string& page : job.m_lstScanFile) {
+        const bool sideways = job.pages_turned_sideways.contains(page);
+        widths.push_back(sideways ? job.m_nImageHeight : job.m_nImageWidth);
+        heights.push_back(sideways ? job.m_nImageWidth : job.m_nImageHeight);
+    }
     std::string output;
     if (platform::IsDirectory(job.save_folder) &&
         GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {

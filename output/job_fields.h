@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,15 @@ struct JobFields {
     std::int32_t m_nImageWidth = 0;   // pixels
     std::int32_t m_nImageHeight = 0;  // pixels
     bool skip_blank_pages = false;    // the user's choice: blank pages are left out
-    bool upright_pages = false;       // the user's choice: upside-down pages are turned
+    bool upright_pages = false;       // the user's choice: turned pages are turned upright
     // Pages left out as blank, by their place in scan order (0 first).
     std::vector<std::size_t> blank_pages_left_out;
     // The words recognised on a document's pages, by their temporary page's
     // path (pages without are pictures only).
     std::map<std::string, RecognizedPage> page_text;
+    // A document's temporary pages that were turned upright by a quarter:
+    // each is the job's page size turned, as wide as the others are high.
+    std::set<std::string> pages_turned_sideways;
 };
 
 }  // namespace brelvin

@@ -35,7 +35,7 @@ std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t 
 
 std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, std::int32_t width,
                          std::int32_t height, std::int32_t resolution, std::uint64_t jpeg_length,
-                         const RecognizedPage* words) {
+                         const RecognizedPage* words, bool sideways) {
     if (document == nullptr || document->pages.size() >= static_cast<std::size_t>(kPdfMaxPages) ||
         resolution <= 0) {
         return kPdfError;
@@ -63,8 +63,10 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
     };
     append("\r\nendstream\r\nendobj\r\n");
 
-    const std::uint32_t w = static_cast<std::uint32_t>(document->page_width);
-    const std::uint32_t h = static_cast<std::uint32_t>(document->page_height);
+    const std::uint32_t w =
+        static_cast<std::uint32_t>(sideways ? document->page_height : document->page_width);
+    const std::uint32_t h =
+        static_cast<std::uint32_t>(sideways ? document->page_width : document->page_height);
     const std::uint32_t r = static_cast<std::uint32_t>(resolution);
     const std::string text_layer =
         words != nullptr

@@ -55,11 +55,14 @@ std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t 
 
 // Adds a page for the JPEG file, with the words of `words` (when given and
 // not empty) as its invisible text layer: 0, or kPdfError when the document
-// is missing or full (1000 pages).
+// is missing or full (1000 pages). A `sideways` page (one turned upright by
+// a quarter) is the document's page size turned: as wide as the others are
+// high.
 [[nodiscard]] std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document,
                                        std::int32_t width, std::int32_t height,
                                        std::int32_t resolution, std::uint64_t jpeg_length,
-                                       const RecognizedPage* words = nullptr);
+                                       const RecognizedPage* words = nullptr,
+                                       bool sideways = false);
 
 // Completes the text; `total` receives the file's size. 0 or kPdfError.
 [[nodiscard]] std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total);

@@ -172,11 +172,12 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
         return 0;
     }
     ++pages_completed_;
+    page_turned_sideways_ = false;
     if (skip_blank_pages && LeftOutAsBlank()) {
         return 0;
     }
     if (upright_pages) {
-        TurnUprightIfUpsideDown();
+        TurnUprightIfTurned();
     }
     const std::int32_t status = IsDocumentJob(*this) ? AddDocumentPage() : SavePageFile();
     if (status == 0) {
@@ -209,23 +210,45 @@ bool CPageOutput::LeftOutAsBlank() {
     return true;
 }
 
-void CPageOutput::TurnUprightIfUpsideDown() {
+void CPageOutput::TurnUprightIfTurned() {
     PageStream* stream = CurrentPageStream();
     if (!orientation_.Ready() || stream == nullptr) {
         return;
     }
     std::string error;
     const auto page = ParseBmp(stream->data(), stream->size(), &error);
-    if (!page || orientation_.ClockwiseTurn(*page, m_nResolution) != 180) {
+    const std::optional<std::int32_t> turn =
+        page ? orientation_.ClockwiseTurn(*page, m_nResolution) : std::nullopt;
+    if (!turn || (*turn != 90 && *turn != 180 && *turn != 270)) {
         return;
     }
     // The JPEG that followed the rows has the page as it came; its thread
     // reads them, so it ends before they change.
     page_encoder_ = {};
-    std::uint8_t* pixels = stream->data() + (page->pixels - stream->data());
-    if (TurnPageRound(*page, pixels)) {
+    if (*turn == 180) {
+        std::uint8_t* pixels = stream->data() + (page->pixels - stream->data());
+        if (TurnPageRound(*page, pixels)) {
+            platform::DebugOutput("page turned upright: " + std::to_string(pages_completed_));
+        }
+        return;
+    }
+    // A page turned a quarter clockwise goes back the other way. The room
+    // is had before the page as it came is let go, so that a page is never
+    // lost to a short memory: it is then saved as it came.
+    const std::vector<std::uint8_t> upright = TurnPageQuarter(*page, stream->data(), *turn == 270);
+    if (upright.empty() || !stream->Reserve(upright.size())) {
+        return;
+    }
+    stream->Reset();
+    if (stream->Write(upright.data(), upright.size())) {
+        page_turned_sideways_ = true;
         platform::DebugOutput("page turned upright: " + std::to_string(pages_completed_));
     }
+}
+
+JpegCanvas CPageOutput::DocumentPageCanvas() const {
+    return page_turned_sideways_ ? JpegCanvas{m_nImageHeight, m_nImageWidth}
+                                 : JpegCanvas{m_nImageWidth, m_nImageHeight};
 }
 
 void CPageOutput::ReadPageText(const std::string& key) {
@@ -306,8 +329,9 @@ std::int32_t CPageOutput::SavePageFile() {
         : format != nullptr && format->save_one_page_document != nullptr
             // One OFD document per page, as a PDF job that is not multi-page
             // makes one PDF file per page.
-            ? format->save_one_page_document(CurrentPageStream(), target, m_nImageWidth,
-                                             m_nImageHeight, m_nResolution, words)
+            ? format->save_one_page_document(CurrentPageStream(), target,
+                                             DocumentPageCanvas().width,
+                                             DocumentPageCanvas().height, m_nResolution, words)
             : SaveScanImage(CurrentPageStream(), target, m_nFileType, m_nColorMode, m_nFileType,
                             &image_encode_library_, words);
     if (saved == 0) {
@@ -366,11 +390,16 @@ std::int32_t CPageOutput::AddDocumentPage() {
         // saved and the next one arrives.
         ReadPageText(path);
         saved_aside_ = {stream, path, std::move(rows_encoded)};
-        // A document declares every image at the job's page size, so its
+        // A document declares every image at the job's page size (or, for a
+        // page turned upright by a quarter, that size turned), so its
         // temporary pages are written at that size.
-        const auto save = [stream, path, width = m_nImageWidth, height = m_nImageHeight,
+        if (page_turned_sideways_) {
+            pages_turned_sideways.insert(path);
+        }
+        const auto save = [stream, path, canvas = DocumentPageCanvas(),
                            encoder = saved_aside_.rows_encoded.get()] {
-            const std::int32_t saved = SaveDocumentPage(stream, path, width, height, encoder);
+            const std::int32_t saved =
+                SaveDocumentPage(stream, path, canvas.width, canvas.height, encoder);
             if (saved == 0) {
                 platform::DebugOutput("document page saved: " + path);
             }

@@ -95,13 +95,17 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     [[nodiscard]] bool LeftOutAsBlank();
     // How many pages were left out, on standard output and as a note.
     void ReportBlankPagesLeftOut() const;
-    // A page the orientation detection finds upside down is turned round
-    // in the page stream before it is saved (sideways pages stay as they
-    // are: turned, they would not fit the job's page size).
-    void TurnUprightIfUpsideDown();
+    // A page the orientation detection finds turned is turned upright in
+    // the page stream before it is saved: round in place, or a quarter into
+    // a page as wide as it was high.
+    void TurnUprightIfTurned();
+    // The size a document page is declared at: the job's page size, turned
+    // for a page turned upright by a quarter.
+    JpegCanvas DocumentPageCanvas() const;
 
     std::int32_t m_nOddPageCount = 0;
     std::size_t pages_completed_ = 0;  // pages the device delivered whole
+    bool page_turned_sideways_ = false;  // the current page was turned by a quarter
     ImageEncodeLibrary image_encode_library_;
     OrientationDetection orientation_;
     // Reads the pages' words on threads of its own, when the user chose it.

@@ -104,10 +104,11 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 config.statuses.push_back(status);
             }
             explicit_status = true;
-        } else if (key == "empty" || key == "pencil" || key == "upside") {
+        } else if (key == "empty" || key == "pencil" || key == "upside" || key == "sideways") {
             auto& pages = key == "empty"    ? config.empty_pages
                           : key == "pencil" ? config.pencil_pages
-                                            : config.upside_down_pages;
+                          : key == "upside" ? config.upside_down_pages
+                                            : config.sideways_pages;
             for (const std::string_view item : Split(value, '/')) {
                 std::int32_t page = 0;
                 if (!ToInt(item, &page) || page < 1 || page > kMaxSimulatedPages * 2) {
@@ -229,9 +230,11 @@ Picture PictureOfPage(const SimConfig& config, std::int32_t page) {
     return config.picture;
 }
 
-bool IsUpsideDown(const SimConfig& config, std::int32_t page) {
-    const auto& pages = config.upside_down_pages;
-    return std::find(pages.begin(), pages.end(), page) != pages.end();
+std::int32_t ClockwiseTurnOf(const SimConfig& config, std::int32_t page) {
+    const auto listed = [page](const std::vector<std::int32_t>& pages) {
+        return std::find(pages.begin(), pages.end(), page) != pages.end();
+    };
+    return listed(config.upside_down_pages) ? 180 : listed(config.sideways_pages) ? 90 : 0;
 }
 
 }  // namespace brelvin::sim

@@ -22,6 +22,8 @@
 //   pencil=P/P/...       these pages are such a sheet with a faint pencilled
 //                        note and nothing else
 //   upside=P/P/...       these pages come upside down (turned 180 degrees)
+//   sideways=P/P/...     these pages come turned a quarter clockwise: the
+//                        sheet went in sideways, its text running down
 //   ppl=N                pixels per line to report (default: from the area),
 //                        -10000000..10000000, reported as given (a faulty
 //                        driver's zero or negative size included)
@@ -68,6 +70,7 @@ struct SimConfig {
     std::vector<std::int32_t> empty_pages;        // from 1
     std::vector<std::int32_t> pencil_pages;       // from 1
     std::vector<std::int32_t> upside_down_pages;  // from 1
+    std::vector<std::int32_t> sideways_pages;     // from 1
     std::optional<std::int32_t> ppl;
     std::int32_t ppl_delta = 0;
     std::int32_t line_us = 0;
@@ -83,9 +86,10 @@ struct SimConfig {
 // The most pages (or sheets, for duplex) a script may ask for.
 constexpr std::int32_t kMaxSimulatedPages = 10000;
 
-// The picture of page `page` (from 1), and whether it comes upside down.
+// The picture of page `page` (from 1), and how far it comes turned
+// clockwise from upright (0, 90 or 180 degrees).
 Picture PictureOfPage(const SimConfig& config, std::int32_t page);
-bool IsUpsideDown(const SimConfig& config, std::int32_t page);
+std::int32_t ClockwiseTurnOf(const SimConfig& config, std::int32_t page);
 
 // Parses a device path. On a path the grammar does not accept, returns
 // nullopt and says why in `error`.

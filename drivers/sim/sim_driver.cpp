@@ -260,7 +260,7 @@ int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size, i
     if (d->renderer_page != d->page) {
         d->renderer = std::make_unique<PageRenderer>(
             brelvin::sim::PictureOfPage(c, d->page + 1), d->page + 1, d->pixels_per_line, d->x_dpi,
-            d->y_dpi, d->lines, brelvin::sim::IsUpsideDown(c, d->page + 1));
+            d->y_dpi, d->lines, brelvin::sim::ClockwiseTurnOf(c, d->page + 1));
         d->renderer_page = d->page;
         d->Trace("ReadPage %d", d->page + 1);
     }

@@ -26,14 +26,14 @@ constexpr std::uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
 
 PageRenderer::PageRenderer(Picture picture, std::int32_t page_number, std::int32_t pixels_per_line,
                            std::int32_t x_dpi, std::int32_t y_dpi, std::int32_t lines,
-                           bool upside_down)
+                           std::int32_t clockwise_turn)
     : picture_(picture),
       page_number_(page_number),
       width_(pixels_per_line),
       x_dpi_(x_dpi > 0 ? x_dpi : 300),
       y_dpi_(y_dpi > 0 ? y_dpi : 300),
       lines_(lines),
-      upside_down_(upside_down && lines > 0),
+      turn_(lines > 0 ? clockwise_turn : 0),
       rgb_(static_cast<std::size_t>(std::max(pixels_per_line, 0)) * 3) {
     if (picture_ == Picture::kLetter || picture_ == Picture::kFullPage) {
         std::string error;
@@ -243,7 +243,10 @@ void PageRenderer::DrawLetter(std::int32_t y) {
 }
 
 const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
-    if (!upside_down_) {
+    if (turn_ == 90) {
+        return RenderSideways(y);
+    }
+    if (turn_ != 180) {
         return RenderUpright(y);
     }
     // The row that is y from the bottom, read from its right end.
@@ -253,6 +256,33 @@ const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
         std::swap_ranges(rgb_.begin() + static_cast<std::ptrdiff_t>(3 * left),
                          rgb_.begin() + static_cast<std::ptrdiff_t>(3 * left + 3),
                          rgb_.begin() + static_cast<std::ptrdiff_t>(3 * right));
+    }
+    return rgb_;
+}
+
+const std::vector<std::uint8_t>& PageRenderer::RenderSideways(std::int32_t y) {
+    const auto across = static_cast<std::size_t>(lines_);
+    const auto rows = static_cast<std::size_t>(std::max(width_, 0));
+    if (upright_page_.empty()) {
+        // The sheet as it reads: as wide as the glass is long.
+        PageRenderer upright(picture_, page_number_, lines_, y_dpi_, x_dpi_, width_);
+        upright_page_.resize(rows * across * 3);
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::memcpy(upright_page_.data() + row * across * 3,
+                        upright.RenderRgb(static_cast<std::int32_t>(row)).data(), across * 3);
+        }
+    }
+    if (y < 0 || y >= lines_) {
+        std::memset(rgb_.data(), 255, rgb_.size());
+        return rgb_;
+    }
+    // Turned a quarter clockwise, the glass's line y is the sheet's column
+    // y, read from the sheet's bottom up.
+    for (std::size_t x = 0; x < rows; ++x) {
+        std::memcpy(rgb_.data() + 3 * x,
+                    upright_page_.data() +
+                        ((rows - 1 - x) * across + static_cast<std::size_t>(y)) * 3,
+                    3);
     }
     return rgb_;
 }

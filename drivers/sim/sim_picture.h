@@ -1,5 +1,6 @@
 // The pictures of the simulated device, drawn line by line so that no page
-// is ever held whole. Every page but the blank one carries its number (the
+// is ever held whole (but one that comes sideways: its lines are the
+// upright page's columns, so that page is drawn first). Every page but the blank one carries its number (the
 // order in which it was scanned) in large digits at the top right, so tests
 // and users can tell the pages apart.
 #pragma once
@@ -15,10 +16,11 @@ namespace brelvin::sim {
 
 class PageRenderer {
   public:
-    // `lines` is the page's height, which an upside-down page needs.
+    // `lines` is the page's height, which a turned page needs;
+    // `clockwise_turn` (0, 90 or 180 degrees) how it comes turned.
     PageRenderer(Picture picture, std::int32_t page_number, std::int32_t pixels_per_line,
                  std::int32_t x_dpi, std::int32_t y_dpi, std::int32_t lines = 0,
-                 bool upside_down = false);
+                 std::int32_t clockwise_turn = 0);
     ~PageRenderer();
 
     // Writes line `y` (0 = top) in the device's format for `color_mode`:
@@ -39,6 +41,7 @@ class PageRenderer {
     void DrawStripes();
     void DrawPageNumber(std::int32_t y);
     const std::vector<std::uint8_t>& RenderUpright(std::int32_t y);
+    const std::vector<std::uint8_t>& RenderSideways(std::int32_t y);
     void DrawEmptySheet(std::int32_t y);
     void DrawLetter(std::int32_t y);
     void DrawPencilNote(std::int32_t y);
@@ -51,8 +54,11 @@ class PageRenderer {
     std::int32_t x_dpi_;
     std::int32_t y_dpi_;
     std::int32_t lines_;
-    bool upside_down_;
+    std::int32_t turn_;
     std::vector<std::uint8_t> rgb_;
+    // A sideways page as it reads upright, red-green-blue: as many rows of
+    // `lines_` pixels as the page is wide. Drawn on its first line.
+    std::vector<std::uint8_t> upright_page_;
     std::unique_ptr<LetterInk> letter_;
 };
 

@@ -2,8 +2,9 @@
 // "--upright yes"): the simulated device's empty sheets (grain, specks, an
 // edge's shadow) go, a sheet with only a pencilled note stays, and a
 // two-sided document keeps each back with its front; pages are turned
-// upright through the text recognition library, and without it the job
-// still saves every page and says why.
+// upright through the text recognition library (a sheet fed sideways
+// becomes a landscape page), and without it the job still saves every page
+// and says why.
 #include <algorithm>
 #include <filesystem>
 
@@ -139,6 +140,63 @@ TEST_F(UprightPages, ALetterFedUpsideDownIsSavedTheRightWayUp) {
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page turned upright: 2"})) << r.err;
     EXPECT_FALSE(ContainsInOrder(Lines(r.err), {"page turned upright: 1"})) << r.err;
     EXPECT_LT(PagesDiffer(pages[0], pages[1]), 1.0);
+}
+
+// The first decoded picture of a saved page file, as the readers see it.
+Raster Decoded(const std::string& path) {
+    const auto verdicts = path.ends_with(".pdf") ? JudgePdf(path, 1, 300) : JudgeImage(path);
+    EXPECT_EQ(Problems(verdicts), "") << path;
+    for (const auto& verdict : verdicts) {
+        if (verdict.image) {
+            return *verdict.image;
+        }
+    }
+    ADD_FAILURE() << "no reader decoded " << path;
+    return {};
+}
+
+TEST_F(UprightPages, ASheetFedSidewaysIsSavedUprightAsALandscapePage) {
+    // 300 dpi A4 on the glass, one file a page: the letter, then the same
+    // letter laid sideways. Grey PNG, colour JPG (encoded while the page
+    // arrives) and black-and-white PDF.
+    ASSERT_EQ(Run({"--settings", "--upright", "yes"}).exit_code, 0);
+    // A rendered black-and-white page differs by whole pixels along the
+    // letters' edges: the PDF's page box is rounded to points either way.
+    const struct {
+        const char* codes;
+        const char* extension;
+        double tolerance;
+    } cases[] = {{"210500", ".png", 1.5}, {"220100", ".jpg", 1.5}, {"200200", ".pdf", 5.0}};
+    for (const auto& [codes, extension, tolerance] : cases) {
+        SCOPED_TRACE(codes);
+        std::vector<Raster> pages;
+        for (const std::string sheet : {"", ",sideways=1"}) {
+            fs::remove_all(scans());
+            MakeDirs(scans());
+            const RunResult r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter" + sheet, codes});
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            const auto saved = ScanFiles(extension);
+            ASSERT_EQ(saved.size(), 1u) << r.err;
+            EXPECT_EQ(ContainsInOrder(Lines(r.err), {"page turned upright: 1"}), !sheet.empty())
+                << r.err;
+            pages.push_back(Decoded(saved[0]));
+        }
+        const Raster& portrait = pages[0];
+        const Raster& landscape = pages[1];
+        ASSERT_GT(portrait.height, portrait.width);
+        // Within a pixel of the page turned: A4 across.
+        EXPECT_NEAR(landscape.width, portrait.height, 1);
+        EXPECT_NEAR(landscape.height, portrait.width, 1);
+        // The letter is at the sheet's top left either way, and the rest of
+        // the landscape page is paper.
+        const int square = std::min(portrait.width, landscape.height);
+        EXPECT_LT(MeanGreyDifference(landscape, 0, 0, square, square,
+                                     [&](int x, int y) { return portrait.Grey(x, y); }),
+                  tolerance);
+        EXPECT_LT(MeanGreyDifference(landscape, square, 0, landscape.width - square,
+                                     landscape.height, [](int, int) { return 255; }),
+                  1.5);
+    }
 }
 
 TEST_F(UprightPages, WithoutTheTextLibraryEveryPageIsSavedAndTheUserHearsWhy) {

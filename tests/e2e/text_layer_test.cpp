@@ -188,8 +188,9 @@ TEST_F(TextLayer, APageTurnedUprightIsReadAsTurned) {
 
 TEST_F(TextLayer, PdfPageFilesHaveTheirWordsToo) {
     ASSERT_EQ(Run({"--settings", "--ocr", "eng"}).exit_code, 0);
-    // 300 dpi black-and-white A4 PDF from the feeder, one file a page.
-    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "200210"});
+    // 300 dpi black-and-white A4 PDF from the glass, one file a page (a
+    // job from the feeder makes a document).
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=1,picture=letter", "200200"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
