@@ -104,7 +104,7 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     JpegCanvas DocumentPageCanvas() const;
 
     std::int32_t m_nOddPageCount = 0;
-    std::size_t pages_completed_ = 0;  // pages the device delivered whole
+    std::size_t pages_completed_ = 0;    // pages the device delivered whole
     bool page_turned_sideways_ = false;  // the current page was turned by a quarter
     ImageEncodeLibrary image_encode_library_;
     OrientationDetection orientation_;

@@ -279,10 +279,9 @@ const std::vector<std::uint8_t>& PageRenderer::RenderSideways(std::int32_t y) {
     // Turned a quarter clockwise, the glass's line y is the sheet's column
     // y, read from the sheet's bottom up.
     for (std::size_t x = 0; x < rows; ++x) {
-        std::memcpy(rgb_.data() + 3 * x,
-                    upright_page_.data() +
-                        ((rows - 1 - x) * across + static_cast<std::size_t>(y)) * 3,
-                    3);
+        std::memcpy(
+            rgb_.data() + 3 * x,
+            upright_page_.data() + ((rows - 1 - x) * across + static_cast<std::size_t>(y)) * 3, 3);
     }
     return rgb_;
 }

@@ -1,8 +1,8 @@
 // The pictures of the simulated device, drawn line by line so that no page
 // is ever held whole (but one that comes sideways: its lines are the
-// upright page's columns, so that page is drawn first). Every page but the blank one carries its number (the
-// order in which it was scanned) in large digits at the top right, so tests
-// and users can tell the pages apart.
+// upright page's columns, so that page is drawn first). Every page but the blank one carries its
+// number (the order in which it was scanned) in large digits at the top right, so tests and users
+// can tell the pages apart.
 #pragma once
 
 #include <cstdint>

@@ -144,7 +144,7 @@ TEST_F(UprightPages, ALetterFedUpsideDownIsSavedTheRightWayUp) {
 
 // The first decoded picture of a saved page file, as the readers see it.
 Raster Decoded(const std::string& path) {
-    const auto verdicts = path.ends_with(".pdf") ? JudgePdf(path, 1, 300) : JudgeImage(path);
+    const auto verdicts = path.ends_with(".pdf") ? JudgePdf(path, 1, 100) : JudgeImage(path);
     EXPECT_EQ(Problems(verdicts), "") << path;
     for (const auto& verdict : verdicts) {
         if (verdict.image) {

@@ -6,6 +6,7 @@
 // still saved. OFD documents carry the words as text objects of the
 // format's schema.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -172,17 +173,69 @@ TEST_F(TextLayer, OfdDocumentsAndPageFilesCarryTheWordsAsTextObjectsOfTheSchema)
     ExpectTheLetterInOfd(ofds[0], 1);
 }
 
-TEST_F(TextLayer, APageTurnedUprightIsReadAsTurned) {
+// The width and height (millimetres) of a page's area in an OFD package.
+std::pair<double, double> OfdPageArea(const std::string& ofd, int page,
+                                      const std::string& scratch) {
+    const std::string content = scratch + "/Content.xml";
+    EXPECT_EQ(Shell("unzip -p '" + ofd + "' Doc_0/Pages/Page_" + std::to_string(page - 1) +
+                    "/Content.xml > '" + content + "'"),
+              0);
+    const std::string xml = ReadFile(content);
+    const std::string tag = "<ofd:PhysicalBox>";
+    const std::size_t at = xml.find(tag);
+    double x = -1;
+    double y = -1;
+    double width = 0;
+    double height = 0;
+    if (at == std::string::npos || std::sscanf(xml.c_str() + at + tag.size(), "%lf %lf %lf %lf", &x,
+                                               &y, &width, &height) != 4) {
+        ADD_FAILURE() << xml;
+    }
+    return {width, height};
+}
+
+TEST_F(TextLayer, PagesTurnedUprightAreReadAsTurned) {
     ASSERT_EQ(Run({"--settings", "--ocr", "eng", "--upright", "yes"}).exit_code, 0);
-    // The second sheet went in upside down.
-    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2,picture=letter,upside=2", "210211"});
+    // The second sheet went in upside down, the third sideways: a PDF
+    // document, then an OFD one.
+    const std::string sheets = "sim:pages=3,picture=letter,upside=2,sideways=3";
+    RunResult r = Run({"-PUSH_PARAM", sheets, "210211"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page turned upright: 2"})) << r.err;
+    EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page turned upright: 2", "page turned upright: 3"}))
+        << r.err;
     const auto pdfs = ScanFiles(".pdf");
     ASSERT_EQ(pdfs.size(), 1u) << r.err;
-    for (const int page : {1, 2}) {
+    for (const int page : {1, 2, 3}) {
         SCOPED_TRACE(page);
         ExpectTheLetter(pdfs[0], page);
+        // The sideways sheet is a landscape page of the document.
+        for (const auto& verdict : JudgePdf(pdfs[0], page, 20)) {
+            EXPECT_EQ(verdict.problem, "") << verdict.reader;
+            if (verdict.image) {
+                EXPECT_EQ(verdict.image->width > verdict.image->height, page == 3)
+                    << verdict.reader;
+            }
+        }
+    }
+
+    r = Run({"-PUSH_PARAM", sheets, "210411"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto ofds = ScanFiles(".ofd");
+    ASSERT_EQ(ofds.size(), 1u) << r.err;
+    const auto verdicts = JudgeOfd(ofds[0]);
+    EXPECT_EQ(Problems(verdicts), "");
+    for (const int page : {1, 2, 3}) {
+        SCOPED_TRACE(page);
+        ExpectTheLetterInOfd(ofds[0], page);
+        const auto [width, height] = OfdPageArea(ofds[0], page, root_.path());
+        EXPECT_NEAR(page == 3 ? height : width, 210, 0.5);
+        EXPECT_NEAR(page == 3 ? width : height, 297, 0.5);
+        for (const auto& verdict : verdicts) {
+            if (verdict.image && verdict.reader.starts_with("page " + std::to_string(page) + " ")) {
+                EXPECT_EQ(verdict.image->width > verdict.image->height, page == 3)
+                    << verdict.reader;
+            }
+        }
     }
 }
 

@@ -262,14 +262,17 @@ TEST_F(PageOutput, BlankPagesLeftOutKeepTheTwoSidedNumbersOfTheStack) {
     EXPECT_TRUE(printed.ends_with("# 2 blank pages left out\n")) << printed;
 }
 
-// A letter the feeder took in upside down is saved the right way up; one
-// that came the right way up stays as it came.
-TEST_F(PageOutput, AnUpsideDownPageIsSavedTheRightWayUp) {
+// A letter the feeder took in upside down, or sideways either way, is saved
+// the right way up; one that came the right way up stays as it came.
+TEST_F(PageOutput, ATurnedPageIsSavedTheRightWayUp) {
     const std::vector<std::string> lines = test::LetterLines(12);
     const test::DrawnPage upright = test::DrawTextPage(2480, 1200, 300, lines, 0, 200, 70);
-    const test::DrawnPage turned = test::DrawTextPage(2480, 1200, 300, lines, 180, 200, 70);
-    if (upright.width == 0 || turned.width != upright.width) {
-        GTEST_SKIP() << "ImageMagick cannot draw the page";
+    std::vector<test::DrawnPage> turned;
+    for (const std::int32_t degrees : {180, 90, 270}) {
+        turned.push_back(test::DrawTextPage(2480, 1200, 300, lines, degrees, 200, 70));
+        if (upright.width == 0 || turned.back().width == 0) {
+            GTEST_SKIP() << "ImageMagick cannot draw the page";
+        }
     }
     std::string why_not;
     const TextRecognition* library = LoadTextRecognition(test::PackageDir() + "/", &why_not);
@@ -280,16 +283,20 @@ TEST_F(PageOutput, AnUpsideDownPageIsSavedTheRightWayUp) {
     output_.UseOrientationDetection(std::move(detection));
     output_.m_nColorMode = 1;
     output_.m_nResolution = 300;
-    ASSERT_EQ(ScanPageOf(turned.Bitmap(1, 300)), 0);
+    for (const test::DrawnPage& page : turned) {
+        ASSERT_EQ(ScanPageOf(page.Bitmap(1, 300)), 0);
+    }
     ASSERT_EQ(ScanPageOf(upright.Bitmap(1, 300)), 0);
     EndJob();
-    ASSERT_EQ(output_.m_lstScanFile.size(), 2u);
+    ASSERT_EQ(output_.m_lstScanFile.size(), 4u);
     for (const std::string& path : output_.m_lstScanFile) {
         SCOPED_TRACE(path);
         const auto verdicts = test::JudgeImage(path);
         ASSERT_EQ(test::Problems(verdicts), "");
         for (const auto& verdict : verdicts) {
             if (verdict.image) {
+                ASSERT_EQ(verdict.image->width, upright.width) << verdict.reader;
+                ASSERT_EQ(verdict.image->height, upright.height) << verdict.reader;
                 EXPECT_LT(test::MeanGreyDifference(
                               *verdict.image, 0, 0, upright.width, upright.height,
                               [&](int x, int y) {
