@@ -12,7 +12,7 @@ std::string UsageText() {
            "                   [--skip-blank yes|no] [--upright yes|no] [--ocr LANGS|auto|off]\n"
            "                                     change them without a display (--skip-blank:\n"
            "                                     leave blank pages out; --upright: turn\n"
-           "                                     upside-down pages round; --ocr: PDF and OFD\n"
+           "                                     turned pages upright; --ocr: PDF and OFD\n"
            "                                     documents get the text Tesseract reads in\n"
            "                                     LANGS, such as eng or deu+eng; auto: the\n"
            "                                     interface language and English)\n"

@@ -35,7 +35,7 @@ inline constexpr std::string_view kOcrAuto = "auto";
 
 struct DocumentChoices {
     bool skip_blank = false;  // blank pages are left out (imaging/blank_page.h)
-    bool upright = false;     // upside-down pages are turned (ocr/page_orientation.h)
+    bool upright = false;     // turned pages are turned upright (ocr/page_orientation.h)
     // The text of PDF and OFD pages is recognised: "off", "auto" (the
     // interface language and English) or Tesseract's language codes joined
     // by "+" ("deu+eng").

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <tuple>
 
 #include "app/push_command.h"
 #include "imaging/jpeg_writer.h"
@@ -221,6 +222,52 @@ TEST_F(MultiPdf, OnePageAndTheLimits) {
     EXPECT_EQ(PDF_AddJpeg(jpeg, nullptr, 620, 876, 75, 10), kPdfError);
     auto empty = PDF_BeginDocument(620, 876);
     EXPECT_EQ(PDF_EndDocument(empty.get(), &total), kPdfError);
+}
+
+// A page turned upright by a quarter is the document's page size turned,
+// between pages of the document's size.
+TEST_F(MultiPdf, ASidewaysPageIsTheDocumentsPageSizeTurned) {
+    auto document = PDF_BeginDocument(620, 876);
+    const std::string upright = dir_ / "upright.jpg";
+    const std::string sideways = dir_ / "sideways.jpg";
+    for (const auto& [path, width, height] :
+         {std::tuple{upright, 620, 876}, std::tuple{sideways, 876, 620}}) {
+        std::string jpeg;
+        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(test::MakePage(width, height, 2, 75)), 75,
+                               JpegComponents::kThree, &jpeg));
+        test::WriteFile(path, jpeg);
+    }
+    for (const auto& [path, turned] :
+         {std::pair{upright, false}, std::pair{sideways, true}, std::pair{upright, false}}) {
+        ASSERT_EQ(PDF_AddJpeg(path, document.get(), turned ? 876 : 620, turned ? 620 : 876, 75,
+                              std::filesystem::file_size(path), nullptr, turned),
+                  0);
+    }
+    std::uint64_t total = 0;
+    ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
+    const std::string path = dir_ / "doc.pdf";
+    ASSERT_EQ(PDF_ToFile(std::move(document), path), 0);
+    const std::string pdf = test::ReadFile(path);
+    EXPECT_NE(pdf.find("3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 596 841]"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("8 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 841 596]"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("/Width 876/Height 620/"), std::string::npos);
+    EXPECT_NE(pdf.find(" 840.96 0 0 595.20 0 0 cm "), std::string::npos);
+    EXPECT_NE(pdf.find("13 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 596 841]"),
+              std::string::npos);
+    ExpectOffsetsPointAtObjects(pdf, "\r\n");
+    for (const int page : {1, 2, 3}) {
+        SCOPED_TRACE(page);
+        const auto verdicts = test::JudgePdf(path, page, 75);
+        EXPECT_EQ(test::Problems(verdicts), "");
+        for (const auto& verdict : verdicts) {
+            if (verdict.image) {
+                EXPECT_NEAR(verdict.image->width, page == 2 ? 876 : 620, 1) << verdict.reader;
+                EXPECT_NEAR(verdict.image->height, page == 2 ? 620 : 876, 1) << verdict.reader;
+            }
+        }
+    }
 }
 
 TEST_F(MultiPdf, VanishedPageFailsWithoutLeavingAFile) {
