@@ -1,7 +1,8 @@
 // Text recognition per page on one core: an A4 page of printed text at
 // 300 dpi (DejaVu Sans 11 pt, drawn by ImageMagick), recognised N times by
-// one engine, as one worker thread of a document job will; and the
-// orientation detection that an upright job runs on every page.
+// one engine, as one worker thread of a document job will; the
+// orientation detection that an upright job runs on every page; and the
+// quarter turn of a page found sideways, in grey and in colour.
 //
 //   brelvin_bench_ocr_page [RUNS]      (default 3; needs ImageMagick)
 #include <chrono>
@@ -11,9 +12,52 @@
 #include <vector>
 
 #include "imaging/bmp_image.h"
+#include "imaging/turn_page.h"
 #include "ocr/page_orientation.h"
 #include "ocr/page_recognizer.h"
 #include "platform/file_system.h"
+
+namespace {
+
+// `page`'s grey pixels as a top-down bitmap file of 8 or 24 bits.
+std::vector<std::uint8_t> AsBitmap(const brelvin::BmpImage& page, std::uint32_t bits) {
+    const std::uint32_t palette = bits == 8 ? 1024 : 0;
+    const std::uint32_t stride = (static_cast<std::uint32_t>(page.width) * bits / 8 + 3) / 4 * 4;
+    const std::uint32_t headers = 54 + palette;
+    std::vector<std::uint8_t> bmp(headers + stride * static_cast<std::uint32_t>(page.height), 0);
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, static_cast<std::uint32_t>(bmp.size()));
+    put(10, headers);
+    put(14, 40);
+    put(18, static_cast<std::uint32_t>(page.width));
+    put(22, static_cast<std::uint32_t>(-page.height));
+    bmp[26] = 1;
+    bmp[28] = static_cast<std::uint8_t>(bits);
+    put(38, 11811);
+    put(42, 11811);
+    put(46, palette / 4);
+    for (std::uint32_t i = 0; i < palette / 4; ++i) {
+        put(54 + 4 * i, i * 0x010101u);
+    }
+    for (std::int32_t y = 0; y < page.height; ++y) {
+        const std::uint8_t* from = page.Row(y);
+        std::uint8_t* to = bmp.data() + headers + static_cast<std::size_t>(y) * stride;
+        for (std::int32_t x = 0; x < page.width; ++x) {
+            for (std::uint32_t c = 0; c < bits / 8; ++c) {
+                to[static_cast<std::size_t>(x) * bits / 8 + c] = from[x];
+            }
+        }
+    }
+    return bmp;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
@@ -83,6 +127,23 @@ int main(int argc, char** argv) {
         std::printf("orientation, A4 300 dpi: %.3f s, turned %d\n",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                     turn.value_or(-1));
+    }
+    for (const std::uint32_t bits : {8u, 24u}) {
+        const std::vector<std::uint8_t> bmp = AsBitmap(page, bits);
+        const auto parsed = brelvin::ParseBmp(bmp.data(), bmp.size(), &error);
+        if (!parsed) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        for (int run = 0; run < runs; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::vector<std::uint8_t> turned =
+                brelvin::TurnPageQuarter(*parsed, bmp.data(), true);
+            std::printf(
+                "quarter turn, A4 300 dpi, %u bits: %.3f s, %zu bytes\n", bits,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                turned.size());
+        }
     }
     brelvin::platform::RemoveFile(pgm);
     return 0;
