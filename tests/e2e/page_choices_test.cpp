@@ -144,7 +144,9 @@ TEST_F(UprightPages, ALetterFedUpsideDownIsSavedTheRightWayUp) {
 
 // The first decoded picture of a saved page file, as the readers see it.
 Raster Decoded(const std::string& path) {
-    const auto verdicts = path.ends_with(".pdf") ? JudgePdf(path, 1, 100) : JudgeImage(path);
+    const auto verdicts = path.ends_with(".pdf")   ? JudgePdf(path, 1, 100)
+                          : path.ends_with(".ofd") ? JudgeOfd(path)
+                                                   : JudgeImage(path);
     EXPECT_EQ(Problems(verdicts), "") << path;
     for (const auto& verdict : verdicts) {
         if (verdict.image) {
@@ -156,9 +158,9 @@ Raster Decoded(const std::string& path) {
 }
 
 TEST_F(UprightPages, ASheetFedSidewaysIsSavedUprightAsALandscapePage) {
-    // 300 dpi A4 on the glass, one file a page: the letter, then the same
+    // 150 dpi A4 on the glass, one file a page: the letter, then the same
     // letter laid sideways. Grey PNG, colour JPG (encoded while the page
-    // arrives) and black-and-white PDF.
+    // arrives), black-and-white PDF and grey OFD.
     ASSERT_EQ(Run({"--settings", "--upright", "yes"}).exit_code, 0);
     // A rendered black-and-white page differs by whole pixels along the
     // letters' edges: the PDF's page box is rounded to points either way.
@@ -166,7 +168,10 @@ TEST_F(UprightPages, ASheetFedSidewaysIsSavedUprightAsALandscapePage) {
         const char* codes;
         const char* extension;
         double tolerance;
-    } cases[] = {{"210500", ".png", 1.5}, {"220100", ".jpg", 1.5}, {"200200", ".pdf", 5.0}};
+    } cases[] = {{"110500", ".png", 1.5},
+                 {"120100", ".jpg", 1.5},
+                 {"100200", ".pdf", 5.0},
+                 {"110400", ".ofd", 1.5}};
     for (const auto& [codes, extension, tolerance] : cases) {
         SCOPED_TRACE(codes);
         std::vector<Raster> pages;

@@ -161,6 +161,13 @@ class MultiPdf : public testing::Test {
         test::WriteFile(path, jpeg);
         return path;
     }
+    // Ends the document and writes it as doc.pdf: its text, and in `total`
+    // the size the writer gave.
+    std::string Written(std::unique_ptr<PdfDocument> document, std::uint64_t* total) {
+        EXPECT_EQ(PDF_EndDocument(document.get(), total), 0);
+        EXPECT_EQ(PDF_ToFile(std::move(document), dir_ / "doc.pdf"), 0);
+        return test::ReadFile(dir_ / "doc.pdf");
+    }
     test::TempDir dir_;
 };
 
@@ -173,10 +180,8 @@ TEST_F(MultiPdf, ThreePagesOfA4At300Dpi) {
             0);
     }
     std::uint64_t total = 0;
-    ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
+    const std::string pdf = Written(std::move(document), &total);
     const std::string path = dir_ / "doc.pdf";
-    ASSERT_EQ(PDF_ToFile(std::move(document), path), 0);
-    const std::string pdf = test::ReadFile(path);
     EXPECT_EQ(pdf.size(), total);
     EXPECT_EQ(pdf.substr(0, 18), std::string("%PDF-1.3\r\n%\xFF---\xFF\r\n", 18));
     EXPECT_NE(
@@ -244,10 +249,9 @@ TEST_F(MultiPdf, ASidewaysPageIsTheDocumentsPageSizeTurned) {
                   0);
     }
     std::uint64_t total = 0;
-    ASSERT_EQ(PDF_EndDocument(document.get(), &total), 0);
+    const std::string pdf = Written(std::move(document), &total);
     const std::string path = dir_ / "doc.pdf";
-    ASSERT_EQ(PDF_ToFile(std::move(document), path), 0);
-    const std::string pdf = test::ReadFile(path);
+    EXPECT_EQ(pdf.size(), total);
     EXPECT_NE(pdf.find("3 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 596 841]"),
               std::string::npos);
     EXPECT_NE(pdf.find("8 0 obj\r\n<</Type/Page/Parent 1 0 R/MediaBox[0 0 841 596]"),
