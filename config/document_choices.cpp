@@ -45,18 +45,15 @@ bool IsCodeSetName(std::string_view codes) {
            std::all_of(codes.begin(), codes.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-DocumentChoices DocumentChoicesFile::For(std::string_view codes) const {
-    DocumentChoices choices = all;
-    const auto own = by_codes.find(std::string(codes));
-    if (own != by_codes.end()) {
-        choices.skip_blank = own->second.skip_blank.value_or(choices.skip_blank);
-        choices.upright = own->second.upright.value_or(choices.upright);
-        choices.ocr = own->second.ocr.value_or(choices.ocr);
-    }
+namespace {
+
+// `choices` with what `overrides` sets in their place.
+DocumentChoices Overridden(DocumentChoices choices, const ChoiceOverrides& overrides) {
+    choices.skip_blank = overrides.skip_blank.value_or(choices.skip_blank);
+    choices.upright = overrides.upright.value_or(choices.upright);
+    choices.ocr = overrides.ocr.value_or(choices.ocr);
     return choices;
 }
-
-namespace {
 
 ChoiceOverrides ReadOverrides(const platform::IniFile& file, std::string_view section) {
     ChoiceOverrides read;
@@ -88,13 +85,15 @@ std::string FormatOverrides(const ChoiceOverrides& choices) {
 
 }  // namespace
 
+DocumentChoices DocumentChoicesFile::For(std::string_view codes) const {
+    const auto own = by_codes.find(std::string(codes));
+    return own != by_codes.end() ? Overridden(all, own->second) : all;
+}
+
 DocumentChoicesFile ParseDocumentChoicesFile(std::string_view text) {
     const platform::IniFile file = platform::IniFile::Parse(platform::DecodeTextFile(text));
     DocumentChoicesFile choices;
-    const ChoiceOverrides all = ReadOverrides(file, kPagesSection);
-    choices.all.skip_blank = all.skip_blank.value_or(choices.all.skip_blank);
-    choices.all.upright = all.upright.value_or(choices.all.upright);
-    choices.all.ocr = all.ocr.value_or(choices.all.ocr);
+    choices.all = Overridden({}, ReadOverrides(file, kPagesSection));
     for (const std::string& section : file.Sections()) {
         const std::string_view name(section);
         if (name.size() > kCodesPrefix.size() &&

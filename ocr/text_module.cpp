@@ -1,7 +1,6 @@
 #include "ocr/text_module.h"
 
 #include <cstdlib>
-#include <utility>
 
 #include "platform/dynamic_library.h"
 
@@ -38,77 +37,34 @@ const TextRecognition* LoadTextRecognition(const std::string& folder, std::strin
 }
 
 OrientationDetection::OrientationDetection(const TextRecognition* library, std::string* error)
-    : library_(library), detector_(library->create_detector(error)) {}
-
-OrientationDetection::~OrientationDetection() {
-    if (detector_ != nullptr) {
-        library_->free_detector(detector_);
-    }
-}
-
-OrientationDetection::OrientationDetection(OrientationDetection&& other) noexcept
-    : library_(other.library_), detector_(std::exchange(other.detector_, nullptr)) {}
-
-OrientationDetection& OrientationDetection::operator=(OrientationDetection&& other) noexcept {
-    if (this != &other) {
-        if (detector_ != nullptr) {
-            library_->free_detector(detector_);
-        }
-        library_ = other.library_;
-        detector_ = std::exchange(other.detector_, nullptr);
-    }
-    return *this;
-}
+    : detector_(library->create_detector(error), {library}) {}
 
 std::optional<std::int32_t> OrientationDetection::ClockwiseTurn(const BmpImage& page,
                                                                 std::int32_t dpi) const {
     if (detector_ == nullptr) {
         return std::nullopt;
     }
-    return library_->clockwise_turn(detector_, page, dpi);
+    return detector_.get_deleter().library->clockwise_turn(detector_.get(), page, dpi);
 }
 
 TextRecognizer::TextRecognizer(const TextRecognition* library, const std::string& languages,
                                std::string* error)
-    : library_(library),
-      languages_(languages),
-      recognizer_(library->create_recognizer(languages, error)) {}
+    : languages_(languages), recognizer_(library->create_recognizer(languages, error), {library}) {}
 
 TextRecognizer TextRecognizer::Another(std::string* error) const {
-    if (library_ == nullptr) {
+    const TextRecognition* library = recognizer_.get_deleter().library;
+    if (library == nullptr) {
         *error = "no text recognition";
         return {};
     }
-    return TextRecognizer(library_, languages_, error);
-}
-
-TextRecognizer::~TextRecognizer() {
-    if (recognizer_ != nullptr) {
-        library_->free_recognizer(recognizer_);
-    }
-}
-
-TextRecognizer::TextRecognizer(TextRecognizer&& other) noexcept
-    : library_(other.library_),
-      languages_(std::move(other.languages_)),
-      recognizer_(std::exchange(other.recognizer_, nullptr)) {}
-
-TextRecognizer& TextRecognizer::operator=(TextRecognizer&& other) noexcept {
-    if (this != &other) {
-        if (recognizer_ != nullptr) {
-            library_->free_recognizer(recognizer_);
-        }
-        library_ = other.library_;
-        languages_ = std::move(other.languages_);
-        recognizer_ = std::exchange(other.recognizer_, nullptr);
-    }
-    return *this;
+    return TextRecognizer(library, languages_, error);
 }
 
 std::optional<RecognizedPage> TextRecognizer::Recognize(const BmpImage& page,
                                                         std::int32_t dpi) const {
     RecognizedPage words;
-    if (recognizer_ == nullptr || !library_->recognize(recognizer_, page, dpi, &words)) {
+    if (recognizer_ == nullptr ||
+        !recognizer_.get_deleter().library->recognize(recognizer_.get(), page, dpi, &words)) {
         return std::nullopt;
     }
     return words;

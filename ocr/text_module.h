@@ -51,25 +51,28 @@ using TextRecognitionFunction = const TextRecognition* (*)();
 // call it before the job's threads start.
 const TextRecognition* LoadTextRecognition(const std::string& folder, std::string* why_not);
 
+// An engine of a loaded library, freed by the library's own entry.
+template <typename Engine, void (*TextRecognition::*kFree)(Engine*)>
+struct FreedByLibrary {
+    const TextRecognition* library = nullptr;
+    void operator()(Engine* engine) const { (library->*kFree)(engine); }
+};
+
 // An orientation detector of a loaded library, freed with it.
 class OrientationDetection {
   public:
     OrientationDetection() = default;
     // Null detector (and `error` set) when the detector cannot start.
     OrientationDetection(const TextRecognition* library, std::string* error);
-    ~OrientationDetection();
-    OrientationDetection(OrientationDetection&& other) noexcept;
-    OrientationDetection& operator=(OrientationDetection&& other) noexcept;
-    OrientationDetection(const OrientationDetection&) = delete;
-    OrientationDetection& operator=(const OrientationDetection&) = delete;
 
     [[nodiscard]] bool Ready() const { return detector_ != nullptr; }
     // The page's clockwise turn from upright, when the detector is sure.
     std::optional<std::int32_t> ClockwiseTurn(const BmpImage& page, std::int32_t dpi) const;
 
   private:
-    const TextRecognition* library_ = nullptr;
-    OrientationDetector* detector_ = nullptr;
+    std::unique_ptr<OrientationDetector,
+                    FreedByLibrary<OrientationDetector, &TextRecognition::free_detector>>
+        detector_;
 };
 
 // A text recognizer of a loaded library, freed with it: one engine, for one
@@ -81,11 +84,6 @@ class TextRecognizer {
     // or the engine cannot start.
     TextRecognizer(const TextRecognition* library, const std::string& languages,
                    std::string* error);
-    ~TextRecognizer();
-    TextRecognizer(TextRecognizer&& other) noexcept;
-    TextRecognizer& operator=(TextRecognizer&& other) noexcept;
-    TextRecognizer(const TextRecognizer&) = delete;
-    TextRecognizer& operator=(const TextRecognizer&) = delete;
 
     [[nodiscard]] bool Ready() const { return recognizer_ != nullptr; }
     // A second engine for the same languages, for another thread.
@@ -94,9 +92,10 @@ class TextRecognizer {
     std::optional<RecognizedPage> Recognize(const BmpImage& page, std::int32_t dpi) const;
 
   private:
-    const TextRecognition* library_ = nullptr;
     std::string languages_;
-    PageRecognizer* recognizer_ = nullptr;
+    std::unique_ptr<PageRecognizer,
+                    FreedByLibrary<PageRecognizer, &TextRecognition::free_recognizer>>
+        recognizer_;
 };
 
 }  // namespace brelvin

@@ -323,15 +323,15 @@ std::int32_t CPageOutput::SavePageFile() {
     // arrives).
     const RecognizedPage text = HoldsManyPages(m_nFileType) ? PageTextNow() : RecognizedPage{};
     const RecognizedPage* words = text.words.empty() ? nullptr : &text;
+    const JpegCanvas canvas = DocumentPageCanvas();
     const std::int32_t saved =
         rows_encoded != nullptr && IsColourJpgJob(*this)
             ? SaveFollowedJpegPage(target, *rows_encoded)
         : format != nullptr && format->save_one_page_document != nullptr
             // One OFD document per page, as a PDF job that is not multi-page
             // makes one PDF file per page.
-            ? format->save_one_page_document(CurrentPageStream(), target,
-                                             DocumentPageCanvas().width,
-                                             DocumentPageCanvas().height, m_nResolution, words)
+            ? format->save_one_page_document(CurrentPageStream(), target, canvas.width,
+                                             canvas.height, m_nResolution, words)
             : SaveScanImage(CurrentPageStream(), target, m_nFileType, m_nColorMode, m_nFileType,
                             &image_encode_library_, words);
     if (saved == 0) {

@@ -239,6 +239,30 @@ TEST_F(TextLayer, PagesTurnedUprightAreReadAsTurned) {
     }
 }
 
+// Two presses at once (two devices), each job with its engines: a PDF
+// whose second sheet went in upside down and an OFD whose second sheet went
+// in sideways, into one folder. Each document has its own pages' words.
+TEST_F(TextLayer, TwoJobsAtOnceEachGetTheirPagesWords) {
+    ASSERT_EQ(Run({"--settings", "--ocr", "eng", "--upright", "yes"}).exit_code, 0);
+    auto pdf_job = Start({"-PUSH_PARAM", "sim:pages=2,picture=letter,upside=2", "210211"});
+    auto ofd_job = Start({"-PUSH_PARAM", "sim:pages=2,picture=letter,sideways=2", "210411"});
+    for (auto* job : {&pdf_job, &ofd_job}) {
+        const RunResult r = (*job)->Wait(300);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page turned upright: 2"})) << r.err;
+    }
+    const auto pdfs = ScanFiles(".pdf");
+    const auto ofds = ScanFiles(".ofd");
+    ASSERT_EQ(pdfs.size(), 1u);
+    ASSERT_EQ(ofds.size(), 1u);
+    EXPECT_EQ(Problems(JudgeOfd(ofds[0])), "");
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        ExpectTheLetter(pdfs[0], page);
+        ExpectTheLetterInOfd(ofds[0], page);
+    }
+}
+
 TEST_F(TextLayer, PdfPageFilesHaveTheirWordsToo) {
     ASSERT_EQ(Run({"--settings", "--ocr", "eng"}).exit_code, 0);
     // 300 dpi black-and-white A4 PDF from the glass, one file a page (a
