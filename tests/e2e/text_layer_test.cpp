@@ -197,9 +197,9 @@ std::pair<double, double> OfdPageArea(const std::string& ofd, int page,
 TEST_F(TextLayer, PagesTurnedUprightAreReadAsTurned) {
     ASSERT_EQ(Run({"--settings", "--ocr", "eng", "--upright", "yes"}).exit_code, 0);
     // The second sheet went in upside down, the third sideways: a PDF
-    // document, then an OFD one.
+    // document, then an OFD one (grey A4 at 150 dpi from the feeder).
     const std::string sheets = "sim:pages=3,picture=letter,upside=2,sideways=3";
-    RunResult r = Run({"-PUSH_PARAM", sheets, "210211"});
+    RunResult r = Run({"-PUSH_PARAM", sheets, "110211"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(ContainsInOrder(Lines(r.err), {"page turned upright: 2", "page turned upright: 3"}))
         << r.err;
@@ -218,7 +218,7 @@ TEST_F(TextLayer, PagesTurnedUprightAreReadAsTurned) {
         }
     }
 
-    r = Run({"-PUSH_PARAM", sheets, "210411"});
+    r = Run({"-PUSH_PARAM", sheets, "110411"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto ofds = ScanFiles(".ofd");
     ASSERT_EQ(ofds.size(), 1u) << r.err;
@@ -241,11 +241,12 @@ TEST_F(TextLayer, PagesTurnedUprightAreReadAsTurned) {
 
 // Two presses at once (two devices), each job with its engines: a PDF
 // whose second sheet went in upside down and an OFD whose second sheet went
-// in sideways, into one folder. Each document has its own pages' words.
+// in sideways, into one folder (grey A4 at 150 dpi from the feeder). Each
+// document has its own pages' words.
 TEST_F(TextLayer, TwoJobsAtOnceEachGetTheirPagesWords) {
     ASSERT_EQ(Run({"--settings", "--ocr", "eng", "--upright", "yes"}).exit_code, 0);
-    auto pdf_job = Start({"-PUSH_PARAM", "sim:pages=2,picture=letter,upside=2", "210211"});
-    auto ofd_job = Start({"-PUSH_PARAM", "sim:pages=2,picture=letter,sideways=2", "210411"});
+    auto pdf_job = Start({"-PUSH_PARAM", "sim:pages=2,picture=letter,upside=2", "110211"});
+    auto ofd_job = Start({"-PUSH_PARAM", "sim:pages=2,picture=letter,sideways=2", "110411"});
     for (auto* job : {&pdf_job, &ofd_job}) {
         const RunResult r = (*job)->Wait(300);
         EXPECT_EQ(r.exit_code, 0) << r.err;
