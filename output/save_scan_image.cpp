@@ -94,6 +94,21 @@ FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas) {
     return followed;
 }
 
+void FollowPageRows(FollowedJpegPage& page, const PageStream& stream, std::uint32_t page_bytes,
+                    JpegCanvas canvas) {
+    if (page_bytes == 0) {
+        return;
+    }
+    if (page.encoder == nullptr) {
+        page = FollowJpegPage(stream, canvas);
+        if (page.encoder == nullptr) {
+            return;
+        }
+    }
+    // The runner hands over whole rows of the BMP page.
+    page.encoder->RowsArrived(static_cast<std::int32_t>(page_bytes / page.row_bytes));
+}
+
 namespace {
 
 std::int32_t FinishInto(JpegRowFollower& rows_encoded, std::FILE* file) {

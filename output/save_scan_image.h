@@ -63,6 +63,12 @@ struct FollowedJpegPage {
 // followed (it is then encoded whole, when it is done).
 FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas);
 
+// The rows of the page in `stream` that have arrived so far (`page_bytes`
+// of pixels) reach `page`'s encoder, which the first of them start at
+// `canvas` (FollowJpegPage).
+void FollowPageRows(FollowedJpegPage& page, const PageStream& stream, std::uint32_t page_bytes,
+                    JpegCanvas canvas);
+
 // A colour JPG page file whose JPEG `rows_encoded` has followed as the
 // page arrived: as SaveScanImage with jpg to write; 0 or -1.
 [[nodiscard]] std::int32_t SaveFollowedJpegPage(PageTarget& target, JpegRowFollower& rows_encoded);

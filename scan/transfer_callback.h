@@ -140,13 +140,15 @@ class CTransferCallbackEx : public CTransferCallback {
     PageStream* HoldCurrentPageStream();
     void ReleasePageStream(const PageStream* stream);
 
+    // What messages and windows say (null before SetUserInterface).
+    const ResourceLibrary* resources() const { return resources_; }
+
   protected:
     void CreateProgressDialog();
     void NoteCancelled() { cancelled_ = true; }
     void CloseProgressDialog();
 
     UserInterface* ui() const { return ui_; }
-    const ResourceLibrary* resources() const { return resources_; }
 
   private:
     // The job's page memory: the second only once a page is held.
