@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/press_environment.h"
 #include "app/press_queue.h"
 #include "app/settings_files.h"
 #include "button/button_codes.h"
@@ -53,7 +54,13 @@ PressLaunch LaunchFor(const button::TakenEvent& taken) {
         line += "; " + note;
     }
     Say(line);
-    return {EventToolDevice(taken), panel.codes, event.device};
+    // The button's name (and knob) and the device, for the file names.
+    return {EventToolDevice(taken),
+            panel.codes,
+            event.device,
+            {std::string(kDestinationVariable) + "=" + event.action +
+                 (event.knob.empty() ? "" : " " + event.knob),
+             std::string(kDeviceNameVariable) + "=" + event.device}};
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ std::string EventDataHex(std::string codes, const ModelFlags& flags) {
 }  // namespace
 
 pid_t LaunchDeviceEvent(const std::string& device_name, std::string codes,
-                        const std::string& device_path, const ModelFlags& flags) {
+                        const std::string& device_path, const ModelFlags& flags,
+                        const std::vector<std::string>& environment) {
     const std::string tool = platform::ModuleDirectory() + "brelvin-sti-event";
     const pid_t pid = platform::StartProgram(
-        {tool, "--wait", device_name, EventDataHex(std::move(codes), flags), device_path});
+        {tool, "--wait", device_name, EventDataHex(std::move(codes), flags), device_path},
+        environment);
     if (pid < 0) {
         std::fprintf(stderr, "brelvin: cannot start %s\n", tool.c_str());
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/press_environment.h"
 #include "app/press_queue.h"
 #include "app/settings_files.h"
 #include "codes/push_codes.h"
@@ -154,7 +155,11 @@ int RunNetworkScanners(const ModelFlags& flags) {
                  Say(press.scanner + ": \"" + press.profile + "\" pressed" +
                      (press.input_source.empty() ? "" : " (source " + press.input_source + ")") +
                      ": codes " + codes);
-                 return PressLaunch{"network-" + wsd::RandomHex(8), codes, press.device_path};
+                 return PressLaunch{"network-" + wsd::RandomHex(8),
+                                    codes,
+                                    press.device_path,
+                                    {std::string(kDestinationVariable) + "=" + press.profile,
+                                     std::string(kDeviceNameVariable) + "=" + press.scanner}};
              },
              nullptr});
     };

@@ -32,9 +32,10 @@ bool PressQueue::Turn() {
             queue.pop_front();
             changed = true;
             const std::optional<PressLaunch> launch = press.at_turn();
-            const pid_t pid = launch ? LaunchDeviceEvent(launch->event_name, launch->codes,
-                                                         launch->device_path, flags_)
-                                     : -1;
+            const pid_t pid =
+                launch ? LaunchDeviceEvent(launch->event_name, launch->codes, launch->device_path,
+                                           flags_, launch->environment)
+                       : -1;
             if (pid <= 0) {
                 if (press.done) {
                     press.done();

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/model_flags.h"
 
@@ -30,6 +31,8 @@ struct PressLaunch {
     std::string event_name;  // its device name in the event service's store
     std::string codes;
     std::string device_path;
+    // Added to the job's environment ("NAME=VALUE"; app/press_environment.h).
+    std::vector<std::string> environment;
 };
 
 struct QueuedPress {

@@ -1,8 +1,10 @@
 #include "app/push_scan.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/press_environment.h"
 #include "app/settings_files.h"
 #include "config/document_choices.h"
 #include "config/product_config.h"
@@ -16,6 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "platform/output_file.h"
+#include "platform/special_folders.h"
 #include "platform/temp_directory.h"
 #include "platform/text_encoding.h"
 
@@ -126,6 +129,11 @@ bool CopyDevicePath(std::string_view device_path, ScanRequest& request) {
     return true;
 }
 
+std::string EnvironmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
 // The settings file's folder and open choices, and the page choices of the
 // command's set of codes; the orientation detection loaded when they ask.
 DocumentChoices ReadUsersChoices(const PushCommand& command, PushJob& job) {
@@ -142,6 +150,24 @@ DocumentChoices ReadUsersChoices(const PushCommand& command, PushJob& job) {
                       .For(CodeSetOf(command, PushParamCommandLength(job.flags)));
         output.skip_blank_pages = choices.skip_blank;
         output.upright_pages = choices.upright;
+    }
+    if (!choices.folder.empty()) {
+        // A code set's own folder; made when missing, as it was when chosen.
+        if (!platform::IsDirectory(choices.folder) &&
+            !platform::CreateDirectoryTree(choices.folder)) {
+            platform::DebugOutput("the folder " + choices.folder + " could not be made");
+        }
+        output.save_folder = choices.folder;
+    }
+    output.name_template = choices.name;
+    output.hand_off = choices.then;
+    output.name_fields.user = platform::UserName();
+    // A receiver says which destination or button was pressed, on which
+    // device; a scan started here is known by its device path.
+    output.name_fields.destination = EnvironmentText(kDestinationVariable);
+    output.name_fields.device = EnvironmentText(kDeviceNameVariable);
+    if (output.name_fields.device.empty()) {
+        output.name_fields.device = job.request.szDevicePath;
     }
     if (output.upright_pages) {
         UseOrientationDetection(output);

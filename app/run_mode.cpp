@@ -26,9 +26,18 @@ constexpr CommandWord kCommandWords[] = {
         "LANGS, such as eng or deu+eng; auto: the\n"
         "interface language and English)"),
     SettingsForm("brelvin --settings --codes CODES [--skip-blank yes|no|default]\n"
-                 "                   [--upright yes|no|default] [--ocr LANGS|auto|off|default]",
+                 "                   [--upright yes|no|default] [--ocr LANGS|auto|off|default]\n"
+                 "                   [--folder DIR|default] [--name TEMPLATE|off|default]\n"
+                 "                   [--then consume:DIR|run:PROGRAM|off|default]",
                  "the page choices of the scans made with\n"
-                 "CODES (a button's, a destination's)"),
+                 "CODES (a button's, a destination's):\n"
+                 "--folder: their own folder; --name: file\n"
+                 "names such as \"{date} {first-line}\"\n"
+                 "({date:%d.%m.%y}, {time}, {counter},\n"
+                 "{destination}, {device}, {user}, {pages},\n"
+                 "{text-date}); --then: each file also\n"
+                 "appears whole in DIR, or PROGRAM runs\n"
+                 "with the files' paths"),
     SettingsForm("brelvin --settings [--device NAME] --button BUTTON[.KNOB]=CODES",
                  "the codes a device's button scans with\n"
                  "(CODES empty: back to the default)"),

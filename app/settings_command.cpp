@@ -11,13 +11,17 @@
 #include "brelvin_resource_ids.h"
 #include "button/button_codes.h"
 #include "button/button_event.h"
+#include "codes/push_codes.h"
 #include "config/document_choices.h"
+#include "config/name_template.h"
 #include "config/product_config.h"
 #include "config/settings_checks.h"
 #include "config/settings_file.h"
 #include "ocr/text_languages.h"
+#include "output/file_naming.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "platform/special_folders.h"
 #include "platform/text_encoding.h"
 #include "wsd/network_settings.h"
 
@@ -39,21 +43,60 @@ std::optional<std::int32_t> YesNo(const std::string& value) {
     return std::nullopt;
 }
 
+// The name the next scan with `codes` would get under `choices`, with
+// sample values for what only the scan knows.
+std::string NextNamePreview(const std::string& folder, const std::string& codes,
+                            const DocumentChoices& choices) {
+    NameFields sample;
+    sample.time = platform::CurrentLocalTime();
+    sample.destination = "Destination";
+    sample.device = "Scanner";
+    sample.user = platform::UserName();
+    sample.pages = 1;
+    sample.first_line = "First line of the text";
+    sample.text_date = "2027-01-31";
+    sample.code = "CODE";
+    const auto save_type =
+        codes.size() > kSaveTypePosition
+            ? SaveTypeFromCode(static_cast<std::uint8_t>(codes[kSaveTypePosition] - '0'), false)
+            : SaveType{kSavePdf, true};
+    const std::string extension = GetFileExtension(save_type.file_type).value_or("pdf");
+    const std::string& in = choices.folder.empty() ? folder : choices.folder;
+    return (in.empty() || in.back() == '/' ? in : in + "/") +
+           FillNameTemplate(choices.name, sample, 1) + "." + extension;
+}
+
 std::string Describe(const ZiviVuroSettings& settings, const DocumentChoicesFile& choices_file,
                      const button::ButtonCodes& buttons, const wsd::NetworkSettings& network) {
     const DocumentChoices& choices = choices_file.all;
     std::string text = "folder: " + settings.save_folder + "\n" +
                        "open-file: " + (settings.m_bAutoOpenFile != 0 ? "yes" : "no") + "\n" +
-                       "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n" +
-                       "skip-blank: " + (choices.skip_blank ? "yes" : "no") + "\n" +
-                       "upright: " + (choices.upright ? "yes" : "no") + "\n" +
-                       "ocr: " + choices.ocr + "\n";
+                       "open-folder: " + (settings.m_bOpenFolder != 0 ? "yes" : "no") + "\n";
+    const DocumentChoices unchosen;
+    for (const PageChoice& choice : AllPageChoices()) {
+        // The folder for all scans is the settings' own, above.
+        const std::string value = choice.show(choices);
+        if (choice.option != "folder" &&
+            (choice.always_written || value != choice.show(unchosen))) {
+            text += std::string(choice.option) + ": " + value + "\n";
+        }
+    }
+    if (!choices.name.empty()) {
+        text += "next name: " + NextNamePreview(settings.save_folder, "", choices) + "\n";
+    }
     for (const auto& [codes, own] : choices_file.by_codes) {
-        text +=
-            "codes " + codes + ":" +
-            (own.skip_blank ? std::string(" skip-blank ") + (*own.skip_blank ? "yes" : "no") : "") +
-            (own.upright ? std::string(" upright ") + (*own.upright ? "yes" : "no") : "") +
-            (own.ocr ? " ocr " + *own.ocr : "") + "\n";
+        text += "codes " + codes + ":";
+        for (const PageChoice& choice : AllPageChoices()) {
+            if (const auto value = own.find(choice.key); value != own.end()) {
+                text += " " + std::string(choice.option) + " " + value->second;
+            }
+        }
+        text += "\n";
+        const DocumentChoices theirs = choices_file.For(codes);
+        if (!theirs.name.empty()) {
+            text += "codes " + codes +
+                    " next name: " + NextNamePreview(settings.save_folder, codes, theirs) + "\n";
+        }
     }
     for (const auto& [where, codes] : buttons) {
         text += "button: " + (where.first == button::kAllDevices ? "" : where.first + " ") +
@@ -189,31 +232,53 @@ void WarnOfMissingLanguages(const std::string& ocr) {
 // A page choice of a set of push codes given back to the choice for all.
 constexpr std::string_view kDefaultChoice = "default";
 
-// The page choices given (-1 or "default": a code set's own choice goes).
-void ApplyChoices(const std::optional<std::string>& code_set,
-                  const std::optional<std::int32_t>& skip_blank,
-                  const std::optional<std::int32_t>& upright, const std::optional<std::string>& ocr,
+// The page choices given, by the choice's key ("default": a code set's own
+// choice goes).
+using GivenChoices = std::map<std::string_view, std::string>;
+
+void ApplyChoices(const std::optional<std::string>& code_set, const GivenChoices& given,
                   DocumentChoicesFile* choices) {
     if (!code_set) {
-        choices->all.skip_blank = skip_blank ? *skip_blank != 0 : choices->all.skip_blank;
-        choices->all.upright = upright ? *upright != 0 : choices->all.upright;
-        choices->all.ocr = ocr.value_or(choices->all.ocr);
+        for (const PageChoice& choice : AllPageChoices()) {
+            if (const auto value = given.find(choice.key); value != given.end()) {
+                choice.set(choices->all, value->second);
+            }
+        }
         return;
     }
     ChoiceOverrides& own = choices->by_codes[*code_set];
-    const auto yes_no = [](std::optional<bool>& choice, const std::optional<std::int32_t>& given) {
-        if (given) {
-            choice = *given < 0 ? std::nullopt : std::optional<bool>(*given != 0);
+    for (const PageChoice& choice : AllPageChoices()) {
+        const auto value = given.find(choice.key);
+        if (value == given.end()) {
+            continue;
         }
-    };
-    yes_no(own.skip_blank, skip_blank);
-    yes_no(own.upright, upright);
-    if (ocr) {
-        own.ocr = *ocr == kDefaultChoice ? std::nullopt : ocr;
+        if (value->second == kDefaultChoice) {
+            own.erase(choice.key);
+        } else {
+            // As the file keeps it.
+            DocumentChoices one;
+            choice.set(one, value->second);
+            own[choice.key] = choice.show(one);
+        }
     }
-    if (!own.skip_blank && !own.upright && !own.ocr) {
+    if (own.empty()) {
         choices->by_codes.erase(*code_set);
     }
+}
+
+// A code set's folder is made when it is chosen, so that its mistakes show
+// now and not at the next press.
+std::optional<std::string> MakeFolderForScans(const std::string& folder) {
+    if (platform::IsDirectory(folder)) {
+        return std::nullopt;
+    }
+    if (platform::PathExists(folder)) {
+        return "'" + button::Printable(folder, 300) + "' is there, but not a folder";
+    }
+    if (!platform::CreateDirectoryTree(folder)) {
+        return "the folder '" + button::Printable(folder, 300) + "' could not be made";
+    }
+    return std::nullopt;
 }
 
 int Refuse(const std::string& why) {
@@ -227,9 +292,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     std::optional<std::string> folder;
     std::optional<std::int32_t> open_file;
     std::optional<std::int32_t> open_folder;
-    std::optional<std::int32_t> skip_blank;
-    std::optional<std::int32_t> upright;
-    std::optional<std::string> ocr;
+    GivenChoices given;                   // the page choices, by key
     std::optional<std::string> code_set;  // the page choices are this code set's own
     std::string device(button::kAllDevices);
     std::vector<ButtonChange> button_changes;
@@ -252,7 +315,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         }
         const std::string& value = args[i + 1];
         if (option == "--folder") {
-            folder = Absolute(value);
+            folder = value;  // made absolute below, unless it is a code set's "default"
         } else if (option == "--device") {
             if (!button::IsValidSaneDeviceName(value)) {
                 return Refuse("--device takes a device name as scanimage -L lists it, not '" +
@@ -299,35 +362,60 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
                     button::Printable(value) + "'");
             }
             code_set = value;
-        } else if (option == "--open-file" || option == "--open-folder" ||
-                   option == "--skip-blank" || option == "--upright") {
-            const bool page_choice = option == "--skip-blank" || option == "--upright";
-            const auto choice = page_choice && value == kDefaultChoice
-                                    ? std::optional<std::int32_t>(-1)
-                                    : YesNo(value);
+        } else if (option == "--open-file" || option == "--open-folder") {
+            const auto choice = YesNo(value);
             if (!choice) {
-                return Refuse(option + " takes yes or no" +
-                              (page_choice ? " (with --codes, or default)" : "") + ", not '" +
-                              value + "'");
+                return Refuse(option + " takes yes or no, not '" + button::Printable(value) + "'");
             }
-            (option == "--open-file"     ? open_file
-             : option == "--open-folder" ? open_folder
-             : option == "--skip-blank"  ? skip_blank
-                                         : upright) = choice;
-        } else if (option == "--ocr") {
-            if (!IsOcrChoice(value) && value != kDefaultChoice) {
-                return Refuse(
-                    "--ocr takes off, auto or Tesseract language codes joined by '+' "
-                    "(such as eng or deu+eng), not '" +
-                    button::Printable(value) + "'");
+            (option == "--open-file" ? open_file : open_folder) = choice;
+        } else if (const PageChoice* choice =
+                       option.size() > 2 && option.compare(0, 2, "--") == 0
+                           ? FindPageChoice(std::string_view(option).substr(2))
+                           : nullptr;
+                   choice != nullptr && choice->option != "folder") {
+            // A folder or program named from here is kept as an absolute path.
+            std::string checked = value;
+            if (choice->option == "then") {
+                for (const std::string_view kind : {"consume:", "run:"}) {
+                    if (value.compare(0, kind.size(), kind) == 0) {
+                        checked = std::string(kind) + Absolute(value.substr(kind.size()));
+                    }
+                }
             }
-            ocr = value;
+            if (checked != kDefaultChoice) {
+                if (const auto problem = choice->check(checked)) {
+                    return Refuse(option + " takes " + std::string(choice->takes) +
+                                  " (with --codes, or default), not '" + button::Printable(value) +
+                                  "': " + *problem);
+                }
+            }
+            given[choice->key] = checked;
         } else {
             return Refuse("unknown option '" + option + "'");
         }
     }
 
-    const bool to_default = skip_blank == -1 || upright == -1 || ocr == kDefaultChoice;
+    const bool to_default = std::any_of(given.begin(), given.end(), [](const auto& entry) {
+        return entry.second == kDefaultChoice;
+    });
+    // With --codes the folder is the code set's own; without, the one for
+    // all scans, in the settings.
+    if (code_set && folder) {
+        if (*folder != kDefaultChoice) {
+            *folder = Absolute(*folder);
+            if (const auto problem = FindPageChoice("folder")->check(*folder)) {
+                return Refuse("--folder takes a folder, not '" + button::Printable(*folder) +
+                              "': " + *problem);
+            }
+            if (const auto problem = MakeFolderForScans(*folder)) {
+                return Refuse(*problem);
+            }
+        }
+        given[FindPageChoice("folder")->key] = *folder;
+        folder.reset();
+    } else if (folder) {
+        folder = Absolute(*folder);
+    }
     if (to_default && !code_set) {
         return Refuse("default takes a set of push codes' own choice away: name them with --codes");
     }
@@ -366,7 +454,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
     const bool had_choices = platform::ReadWholeFile(choices_path, &old_choices);
     DocumentChoicesFile choices =
         had_choices ? ParseDocumentChoicesFile(old_choices) : DocumentChoicesFile{};
-    const bool choices_change = skip_blank.has_value() || upright.has_value() || ocr.has_value();
+    const bool choices_change = !given.empty();
     if (!settings_change && button_changes.empty() && !network_change && !choices_change) {
         Print(stdout, Describe(settings, choices, buttons, network));
         return 0;
@@ -450,7 +538,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         }
     };
     if (choices_change) {
-        ApplyChoices(code_set, skip_blank, upright, ocr, &choices);
+        ApplyChoices(code_set, given, &choices);
         if (!platform::WriteFileAtomically(choices_path, FormatDocumentChoicesFile(choices))) {
             put_back_codes();
             put_back_network();
@@ -471,8 +559,9 @@ int RunSettingsCommand(const std::vector<std::string>& args, const ResourceLibra
         return 1;
     }
     Print(stdout, Describe(settings, choices, buttons, network));
-    if (ocr && *ocr != kDefaultChoice) {
-        WarnOfMissingLanguages(*ocr);
+    if (const auto ocr = given.find(FindPageChoice("ocr")->key);
+        ocr != given.end() && ocr->second != kDefaultChoice) {
+        WarnOfMissingLanguages(ocr->second);
     }
     return 0;
 }

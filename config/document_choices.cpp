@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "config/name_template.h"
 #include "platform/ini_file.h"
 #include "platform/text_encoding.h"
 
@@ -11,24 +12,149 @@ namespace brelvin {
 namespace {
 
 constexpr std::string_view kPagesSection = "Pages";
-constexpr std::string_view kSkipBlankKey = "SkipBlank";
-constexpr std::string_view kUprightKey = "Upright";
-constexpr std::string_view kOcrKey = "Ocr";
 constexpr std::string_view kCodesPrefix = "Codes ";
+constexpr std::string_view kOff = "off";
 
-std::optional<bool> YesNo(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(),
+std::string Lower(std::string_view value) {
+    std::string lower(value);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (value == "yes") {
-        return true;
+    return lower;
+}
+
+std::optional<std::string> CheckYesNo(std::string_view value) {
+    const std::string lower = Lower(value);
+    if (lower == "yes" || lower == "no") {
+        return std::nullopt;
     }
-    if (value == "no") {
-        return false;
+    return std::string("not yes or no");
+}
+
+bool IsYes(std::string_view value) {
+    return Lower(value) == "yes";
+}
+
+std::string YesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+// An absolute path on one line.
+std::optional<std::string> CheckAbsolutePath(std::string_view value) {
+    if (value.empty() || value.front() != '/') {
+        return std::string("not an absolute path");
+    }
+    if (value.size() > 4000) {
+        return std::string("a path longer than 4000 bytes");
+    }
+    if (std::any_of(value.begin(), value.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        return std::string("a path with a control character");
     }
     return std::nullopt;
 }
 
+std::optional<std::string> CheckOcr(std::string_view value) {
+    if (IsOcrChoice(value)) {
+        return std::nullopt;
+    }
+    return std::string("not off, auto or Tesseract language codes joined by '+'");
+}
+
+std::optional<std::string> CheckName(std::string_view value) {
+    return Lower(value) == kOff ? std::nullopt : CheckNameTemplate(value);
+}
+
+constexpr std::string_view kConsume = "consume:";
+constexpr std::string_view kRun = "run:";
+
+std::optional<std::string> CheckThen(std::string_view value) {
+    if (Lower(value) == kOff) {
+        return std::nullopt;
+    }
+    for (const std::string_view kind : {kConsume, kRun}) {
+        if (value.substr(0, kind.size()) == kind) {
+            return CheckAbsolutePath(value.substr(kind.size()));
+        }
+    }
+    return std::string("neither consume:DIR nor run:PROGRAM");
+}
+
+// An empty text is shown as the word that sets it.
+std::string OffWhenEmpty(const std::string& value) {
+    return value.empty() ? std::string(kOff) : value;
+}
+
+std::string EmptyWhenOff(std::string_view value) {
+    return Lower(value) == kOff ? std::string() : std::string(value);
+}
+
+constexpr PageChoice kPageChoices[] = {
+    {"skip-blank", "SkipBlank", "yes or no", CheckYesNo,
+     [](DocumentChoices& c, std::string_view v) { c.skip_blank = IsYes(v); },
+     [](const DocumentChoices& c) { return YesNo(c.skip_blank); }, true},
+    {"upright", "Upright", "yes or no", CheckYesNo,
+     [](DocumentChoices& c, std::string_view v) { c.upright = IsYes(v); },
+     [](const DocumentChoices& c) { return YesNo(c.upright); }, true},
+    {"ocr", "Ocr", "off, auto or Tesseract language codes joined by '+' (such as eng or deu+eng)",
+     CheckOcr, [](DocumentChoices& c, std::string_view v) { c.ocr = std::string(v); },
+     [](const DocumentChoices& c) { return c.ocr; }, true},
+    {"folder", "Folder", "an absolute folder", CheckAbsolutePath,
+     [](DocumentChoices& c, std::string_view v) { c.folder = std::string(v); },
+     [](const DocumentChoices& c) { return c.folder; }},
+    {"name", "Name", "a name template such as \"{date} {first-line}\", or off", CheckName,
+     [](DocumentChoices& c, std::string_view v) { c.name = EmptyWhenOff(v); },
+     [](const DocumentChoices& c) { return OffWhenEmpty(c.name); }},
+    {"then", "Then", "consume:DIR, run:PROGRAM (absolute) or off", CheckThen,
+     [](DocumentChoices& c, std::string_view v) { c.then = EmptyWhenOff(v); },
+     [](const DocumentChoices& c) { return OffWhenEmpty(c.then); }},
+};
+
+ChoiceOverrides ReadOverrides(const platform::IniFile& file, std::string_view section) {
+    ChoiceOverrides read;
+    for (const PageChoice& choice : kPageChoices) {
+        if (const auto value = file.Get(section, choice.key); value && !choice.check(*value)) {
+            // As --settings writes it ("YES" is "yes").
+            DocumentChoices one;
+            choice.set(one, *value);
+            read[choice.key] = choice.show(one);
+        }
+    }
+    return read;
+}
+
+DocumentChoices Overridden(DocumentChoices choices, const ChoiceOverrides& overrides) {
+    for (const PageChoice& choice : kPageChoices) {
+        if (const auto own = overrides.find(choice.key); own != overrides.end()) {
+            choice.set(choices, own->second);
+        }
+    }
+    return choices;
+}
+
+std::string FormatOverrides(const ChoiceOverrides& choices) {
+    std::string text;
+    for (const PageChoice& choice : kPageChoices) {
+        if (const auto own = choices.find(choice.key); own != choices.end()) {
+            text += std::string(choice.key) + "=" + own->second + "\n";
+        }
+    }
+    return text;
+}
+
 }  // namespace
+
+std::span<const PageChoice> AllPageChoices() {
+    return kPageChoices;
+}
+
+const PageChoice* FindPageChoice(std::string_view option) {
+    for (const PageChoice& choice : kPageChoices) {
+        if (choice.option == option) {
+            return &choice;
+        }
+    }
+    return nullptr;
+}
 
 bool IsOcrChoice(std::string_view value) {
     if (value.empty() || value.size() > 200 || value.front() == '+' || value.back() == '+' ||
@@ -44,46 +170,6 @@ bool IsCodeSetName(std::string_view codes) {
     return (codes.size() == 6 || codes.size() == 7) &&
            std::all_of(codes.begin(), codes.end(), [](unsigned char c) { return std::isdigit(c); });
 }
-
-namespace {
-
-// `choices` with what `overrides` sets in their place.
-DocumentChoices Overridden(DocumentChoices choices, const ChoiceOverrides& overrides) {
-    choices.skip_blank = overrides.skip_blank.value_or(choices.skip_blank);
-    choices.upright = overrides.upright.value_or(choices.upright);
-    choices.ocr = overrides.ocr.value_or(choices.ocr);
-    return choices;
-}
-
-ChoiceOverrides ReadOverrides(const platform::IniFile& file, std::string_view section) {
-    ChoiceOverrides read;
-    if (const auto value = file.Get(section, kSkipBlankKey)) {
-        read.skip_blank = YesNo(*value);
-    }
-    if (const auto value = file.Get(section, kUprightKey)) {
-        read.upright = YesNo(*value);
-    }
-    if (const auto value = file.Get(section, kOcrKey); value && IsOcrChoice(*value)) {
-        read.ocr = *value;
-    }
-    return read;
-}
-
-std::string FormatOverrides(const ChoiceOverrides& choices) {
-    std::string text;
-    if (choices.skip_blank) {
-        text += std::string(kSkipBlankKey) + "=" + (*choices.skip_blank ? "yes" : "no") + "\n";
-    }
-    if (choices.upright) {
-        text += std::string(kUprightKey) + "=" + (*choices.upright ? "yes" : "no") + "\n";
-    }
-    if (choices.ocr) {
-        text += std::string(kOcrKey) + "=" + *choices.ocr + "\n";
-    }
-    return text;
-}
-
-}  // namespace
 
 DocumentChoices DocumentChoicesFile::For(std::string_view codes) const {
     const auto own = by_codes.find(std::string(codes));
@@ -108,8 +194,14 @@ DocumentChoicesFile ParseDocumentChoicesFile(std::string_view text) {
 
 std::string FormatDocumentChoicesFile(const DocumentChoicesFile& file) {
     std::string text = "; Brelvin: what becomes of the scanned pages (brelvin --settings)\n[" +
-                       std::string(kPagesSection) + "]\n" +
-                       FormatOverrides({file.all.skip_blank, file.all.upright, file.all.ocr});
+                       std::string(kPagesSection) + "]\n";
+    const DocumentChoices defaults;
+    for (const PageChoice& choice : kPageChoices) {
+        const std::string value = choice.show(file.all);
+        if (choice.always_written || value != choice.show(defaults)) {
+            text += std::string(choice.key) + "=" + value + "\n";
+        }
+    }
     for (const auto& [codes, choices] : file.by_codes) {
         text += "[" + std::string(kCodesPrefix) + codes + "]\n" + FormatOverrides(choices);
     }

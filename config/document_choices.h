@@ -1,26 +1,29 @@
-// What becomes of the scanned pages beyond the scan, chosen once by the user
-// ("brelvin --settings --skip-blank yes|no --upright yes|no --ocr LANGS|auto|off")
-// and kept in "documents.conf" beside the settings record, as an ini file:
+// What becomes of the scanned pages beyond the scan, chosen by the user
+// ("brelvin --settings --skip-blank yes|no --ocr LANGS|auto|off ...", one
+// row each in AllPageChoices()) and kept in "documents.conf" beside the
+// settings record, as an ini file:
 //
 //   [Pages]
 //   SkipBlank=yes
 //   Upright=yes
 //   Ocr=deu+eng
 //
-// A missing file, section or key keeps the default (every choice off), so
-// that every file stays as it was until the user chooses otherwise.
+// A missing file, section or key keeps the default, so that every file
+// stays as it was until the user chooses otherwise.
 //
 // Scans made with one set of push codes (a button's, a network destination
 // profile's, a -PUSH_PARAM command's) may have choices of their own
-// ("brelvin --settings --codes 220211 --ocr deu+eng"), in a section named
-// for the codes; what it leaves out follows [Pages]:
+// ("brelvin --settings --codes 220211 --ocr deu+eng --folder ~/Invoices"),
+// in a section named for the codes; what it leaves out follows [Pages]:
 //
 //   [Codes 220211]
 //   Ocr=deu+eng
+//   Folder=/home/me/Invoices
 #pragma once
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,16 +43,40 @@ struct DocumentChoices {
     // interface language and English) or Tesseract's language codes joined
     // by "+" ("deu+eng").
     std::string ocr = std::string(kOcrOff);
+    std::string folder;  // absolute; empty: the settings' folder
+    // A name template (config/name_template.h); empty ("off"): img-… names.
+    std::string name;
+    // What is done with the saved files: empty ("off": nothing),
+    // "consume:DIR" (each appears whole in DIR) or "run:PROGRAM" (run with
+    // the paths); DIR and PROGRAM absolute.
+    std::string then;
 };
 
 inline constexpr std::string_view kDocumentChoicesFileName = "documents.conf";
 
-// What one set of push codes chooses differently; unset: as for all scans.
-struct ChoiceOverrides {
-    std::optional<bool> skip_blank;
-    std::optional<bool> upright;
-    std::optional<std::string> ocr;
+// One page choice: how --settings names it, how the file keeps it, what it
+// takes, and how a checked value is read into the choices and shown.
+struct PageChoice {
+    std::string_view option;  // "skip-blank": "--skip-blank" and the listing's label
+    std::string_view key;     // "SkipBlank" in the file
+    std::string_view takes;   // for messages: "yes or no"
+    // Why the value cannot be used (nullopt when it can).
+    std::optional<std::string> (*check)(std::string_view value);
+    void (*set)(DocumentChoices& choices, std::string_view value);
+    std::string (*show)(const DocumentChoices& choices);
+    // [Pages] and the --settings listing always name it (the first choices
+    // did, and files and scripts keep that); the others only when not at
+    // their default.
+    bool always_written = false;
 };
+
+// In the order --settings lists them.
+std::span<const PageChoice> AllPageChoices();
+const PageChoice* FindPageChoice(std::string_view option);
+
+// What one set of push codes chooses differently, by the choice's key, as
+// written (each value passed its check); what is missing follows [Pages].
+using ChoiceOverrides = std::map<std::string_view, std::string>;
 
 // Whether `codes` can name a set of push codes: 6 or 7 digits.
 [[nodiscard]] bool IsCodeSetName(std::string_view codes);
@@ -61,9 +88,8 @@ struct DocumentChoicesFile {
     DocumentChoices For(std::string_view codes) const;
 };
 
-// A value other than yes or no (case aside), or an OCR value that is not
-// IsOcrChoice, keeps the default; a section whose codes are not
-// IsCodeSetName is left out.
+// A value that fails its choice's check keeps the default; a section whose
+// codes are not IsCodeSetName is left out.
 DocumentChoicesFile ParseDocumentChoicesFile(std::string_view text);
 std::string FormatDocumentChoicesFile(const DocumentChoicesFile& file);
 

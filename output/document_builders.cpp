@@ -18,6 +18,7 @@
 #include "output/file_naming.h"
 #include "output/multi_pdf_writer.h"
 #include "output/save_scan_image.h"
+#include "output/text_fields.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
@@ -25,6 +26,21 @@
 #include "platform/temp_directory.h"
 
 namespace brelvin {
+namespace {
+
+// The document's page count and the fields of its text, for its name.
+void NoteDocumentForNaming(JobFields& job) {
+    job.name_fields.pages = static_cast<int>(job.m_lstScanFile.size());
+    std::vector<const RecognizedPage*> texts;
+    for (const std::string& page : job.m_lstScanFile) {
+        const auto text = job.page_text.find(page);
+        texts.push_back(text != job.page_text.end() ? &text->second : nullptr);
+    }
+    job.name_fields.first_line = FirstLineOf(texts);
+    job.name_fields.text_date = FirstDateOf(texts);
+}
+
+}  // namespace
 
 std::vector<std::string> ReorderTwoSided(const std::vector<std::string>& pages,
                                          std::int32_t odd_page_count) {
@@ -58,6 +74,7 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
         return -1;
     }
     std::string output;
+    NoteDocumentForNaming(job);
     if (platform::IsDirectory(job.save_folder) &&
         GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {
         output.clear();
@@ -167,6 +184,7 @@ std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {
         heights.push_back(sideways ? job.m_nImageWidth : job.m_nImageHeight);
     }
     std::string output;
+    NoteDocumentForNaming(job);
     if (platform::IsDirectory(job.save_folder) &&
         GetFilePathForZiviVuro(job, odd_page_count, platform::CurrentLocalTime(), &output) != 1) {
         output.clear();

@@ -60,6 +60,44 @@ void SetError(int* error, int value) {
 // taken (three jobs of a thousand pages each in one second).
 constexpr int kSecondsToBorrow = 60;
 
+// The first of the names `candidate(1)` to `candidate(kLastNumber)` that
+// names nothing yet: 1 and `path` set, or -55 with ENAMETOOLONG when that
+// one is too long; 0 when every one is taken.
+std::int32_t FirstFreeName(const std::function<std::string(std::int32_t)>& candidate,
+                           std::string* path, int* error) {
+    for (std::int32_t i = 1; i <= kLastNumber; ++i) {
+        std::string name = candidate(i);
+        if (!platform::PathExists(name)) {
+            if (!FitsPathBuffer(name)) {
+                SetError(error, ENAMETOOLONG);
+                return SCAN_RESULT_NO_OUTPUT_FILE;
+            }
+            *path = std::move(name);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The path a name template gives: the first counter (or, for a template
+// without one, the first "-N") that names nothing in the folder yet.
+std::int32_t TemplatePath(JobFields& job, const platform::LocalTime& now,
+                          const std::string& extension, std::string* path, int* error) {
+    NameFields fields = job.name_fields;
+    fields.time = now;
+    const std::int32_t found = FirstFreeName(
+        [&](std::int32_t counter) {
+            return job.save_folder + FillNameTemplate(job.name_template, fields, counter) + "." +
+                   extension;
+        },
+        path, error);
+    if (found != 0) {
+        return found;
+    }
+    SetError(error, EEXIST);
+    return SCAN_RESULT_NO_OUTPUT_FILE;
+}
+
 }  // namespace
 
 std::optional<std::string> GetFileExtension(std::int32_t file_type) {
@@ -86,12 +124,15 @@ JobFields JpgPageNaming(const JobFields& job) {
     naming.m_nFileType = kSaveJpg;
     naming.m_nScanSource = 0;  // never the two-sided numbering
     naming.m_lstScanFile.clear();
+    naming.name_template.clear();  // kept pages sort in the order they are kept
     return naming;
 }
 
 bool IsTwoSidedNaming(const JobFields& job) {
+    // A name template of the user's names the pages in scan order.
     return job.flags.kl7743 && job.m_nScanSource == 2 &&
-           (job.m_nFileType == kSaveJpg || job.m_nFileType == kSaveTif);
+           (job.m_nFileType == kSaveJpg || job.m_nFileType == kSaveTif) &&
+           job.name_template.empty();
 }
 
 std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
@@ -140,21 +181,19 @@ std::int32_t GetFilePathForZiviVuro(JobFields& job, std::int32_t odd_page_count,
         SetError(error, EINVAL);
         return SCAN_RESULT_NO_OUTPUT_FILE;
     }
+    if (!job.name_template.empty()) {
+        return TemplatePath(job, now, *extension, path, error);
+    }
     // When every number of this second is taken the page takes a number of
     // the next second, which still sorts after every page before it.
     for (int borrowed = 0; borrowed <= kSecondsToBorrow; ++borrowed) {
         const std::string stem =
             "img-" + (borrowed == 0 ? time : TimeDigits(SecondsLater(now, borrowed)));
-        for (std::int32_t i = 1; i <= kLastNumber; ++i) {
-            std::string candidate = folder + Numbered(stem, i) + "." + *extension;
-            if (!platform::PathExists(candidate)) {
-                if (!FitsPathBuffer(candidate)) {
-                    SetError(error, ENAMETOOLONG);
-                    return SCAN_RESULT_NO_OUTPUT_FILE;
-                }
-                *path = std::move(candidate);
-                return 1;
-            }
+        const std::int32_t found = FirstFreeName(
+            [&](std::int32_t i) { return folder + Numbered(stem, i) + "." + *extension; }, path,
+            error);
+        if (found != 0) {
+            return found;
         }
     }
     SetError(error, EEXIST);

@@ -11,6 +11,7 @@
 
 #include "codes/save_file_type.h"
 #include "config/model_flags.h"
+#include "config/name_template.h"
 #include "ocr/recognized_text.h"
 
 namespace brelvin {
@@ -33,6 +34,15 @@ struct JobFields {
     std::int32_t m_nImageHeight = 0;  // pixels
     bool skip_blank_pages = false;    // the user's choice: blank pages are left out
     bool upright_pages = false;       // the user's choice: turned pages are turned upright
+    // The code set's name template (config/name_template.h); empty: the
+    // img-YYMMDDhhmmss-NNN names.
+    std::string name_template;
+    // What its fields are filled with; the page count and the text fields
+    // are set for each file before it is named.
+    NameFields name_fields;
+    // What is done with the saved files at the end (output/hand_off.h);
+    // empty: nothing.
+    std::string hand_off;
     // Pages left out as blank, by their place in scan order (0 first).
     std::vector<std::size_t> blank_pages_left_out;
     // The words recognised on a document's pages, by their temporary page's

@@ -6,6 +6,7 @@
 #include "imaging/bmp_image.h"
 #include "output/document_builders.h"
 #include "output/file_naming.h"
+#include "output/text_fields.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
@@ -66,6 +67,15 @@ std::int32_t PageFileSink::AddPage(bool turned_sideways) {
         platform::DebugOutput("GetFilePathForZiviVuro fail");
         return KeepFailedPage(SCAN_RESULT_NO_FOLDER, 0);
     }
+    const DocumentKind document = format_ != nullptr ? format_->document : DocumentKind::kNone;
+    // A PDF or OFD page file's words are read before it is named and
+    // written; the device waits meanwhile (a document's pages are read while
+    // the next arrives).
+    const RecognizedPage text = document != DocumentKind::kNone ? PageTextNow() : RecognizedPage{};
+    const RecognizedPage* words = text.words.empty() ? nullptr : &text;
+    job.name_fields.pages = 1;
+    job.name_fields.first_line = FirstLineOf({words});
+    job.name_fields.text_date = FirstDateOf({words});
     std::string path;
     int error = 0;
     const std::int32_t named = GetFilePathForZiviVuro(job, context_.odd_page_count,
@@ -94,13 +104,7 @@ std::int32_t PageFileSink::AddPage(bool turned_sideways) {
     // The page's encoder, if it followed the page, is this page's only.
     const std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
     page_encoder_ = {};
-    const DocumentKind document = format_ != nullptr ? format_->document : DocumentKind::kNone;
     const OnePageDocument one_page_document = OnePageDocumentFor(document);
-    // A PDF or OFD page file's words are read before it is written; the
-    // device waits meanwhile (a document's pages are read while the next
-    // arrives).
-    const RecognizedPage text = document != DocumentKind::kNone ? PageTextNow() : RecognizedPage{};
-    const RecognizedPage* words = text.words.empty() ? nullptr : &text;
     const JpegCanvas canvas = PageCanvas(job, turned_sideways);
     const PageStream* stream = context_.pages.CurrentPageStream();
     const std::int32_t saved =

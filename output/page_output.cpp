@@ -4,6 +4,7 @@
 
 #include "output/document_builders.h"
 #include "output/document_sink.h"
+#include "output/hand_off.h"
 #include "output/job_report.h"
 #include "output/page_file_sink.h"
 #include "output/page_formats.h"
@@ -121,6 +122,9 @@ std::int32_t CPageOutput::OnJobEnded(std::int32_t reserved, TransferData* data) 
     }
     if (!m_lstScanFile.empty()) {
         ReportSavedFiles(*this);
+        if (const HandOffOutcome handed = HandOff(hand_off, m_lstScanFile); !handed.ok) {
+            platform::UserNote(handed.message);
+        }
     } else {
         ReportBlankPagesLeftOut(blank_pages_left_out.size());
     }

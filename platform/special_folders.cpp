@@ -133,6 +133,17 @@ std::string HomeDirectory() {
     return {};
 }
 
+std::string UserName() {
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+        result->pw_name != nullptr) {
+        return result->pw_name;
+    }
+    return {};
+}
+
 std::string AppDataDirectory(bool create) {
     std::string dir = Env("XDG_CONFIG_HOME");
     if (dir.empty() || dir.front() != '/') {

@@ -34,6 +34,10 @@ std::string SystemConfigFile(std::string_view relative);
 // The user's home directory ($HOME, else the password database).
 std::string HomeDirectory();
 
+// The user's login name, from the password database (empty when it has no
+// entry).
+std::string UserName();
+
 // The application-data folder; with `create` it is created (with its parents)
 // when missing. Empty when it cannot be named or created.
 std::string AppDataDirectory(bool create);

@@ -15,8 +15,11 @@ TEST(DocumentChoices, WhatIsWrittenIsReadBackAndAnythingElseKeepsTheDefault) {
     for (const bool skip : {false, true}) {
         for (const bool upright : {false, true}) {
             for (const char* ocr : {"off", "auto", "eng", "deu+eng", "chi_sim"}) {
-                const DocumentChoices read =
-                    ParseDocumentChoices(FormatDocumentChoices({skip, upright, ocr}));
+                DocumentChoices written;
+                written.skip_blank = skip;
+                written.upright = upright;
+                written.ocr = ocr;
+                const DocumentChoices read = ParseDocumentChoices(FormatDocumentChoices(written));
                 EXPECT_EQ(read.skip_blank, skip);
                 EXPECT_EQ(read.upright, upright);
                 EXPECT_EQ(read.ocr, ocr);
@@ -84,7 +87,7 @@ TEST(DocumentChoices, ASetOfPushCodesChoosesWhatItNamesAndFollowsTheRest) {
         EXPECT_EQ(again.For(c.codes).upright, c.upright) << c.codes;
         EXPECT_EQ(again.For(c.codes).skip_blank, c.skip_blank) << c.codes;
     }
-    EXPECT_FALSE(again.by_codes.at("220211").skip_blank.has_value());
+    EXPECT_EQ(again.by_codes.at("220211").count("SkipBlank"), 0u);
 }
 
 }  // namespace

@@ -83,3 +83,37 @@ TEST(ChildProcess, AProgramThatIsNotThereIsNotStarted) {
 
 }  // namespace
 }  // namespace brelvin::test
+
+namespace brelvin::test {
+namespace {
+
+// A program that outlives its time is stopped, whether or not it still
+// holds its standard error open; its error output is kept, cut short.
+TEST(ChildProcess, ABoundedRunStopsAProgramWhoseTimeIsUp) {
+    const struct {
+        const char* script;
+        bool timed_out;
+        int exit_status;
+        const char* error_output;
+    } cases[] = {
+        {"echo started >&2; exec sleep 30", true, -1, "started\n"},
+        {"exec 2>&-; exec sleep 30", true, -1, ""},
+        {"printf '%0300d' 0 >&2; exit 4", false, 4, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const platform::ProgramRun run = platform::RunProgramBounded(
+            {"/bin/sh", "-c", c.script}, std::chrono::milliseconds(300), 100);
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.timed_out, c.timed_out);
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        if (c.error_output != nullptr) {
+            EXPECT_EQ(run.error_output, c.error_output);
+        } else {
+            EXPECT_EQ(run.error_output, std::string(100, '0'));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brelvin::test
