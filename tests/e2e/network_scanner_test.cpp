@@ -138,6 +138,10 @@ class NetworkScanners : public E2eFixture {
 TEST_F(NetworkScanners, APressOnThePanelScansIntoTheFolderWithTheProfilesChoices) {
     SimulatedWsdScanner scanner;
     SetUp(scanner);
+    // The photo destination's files are named by the press.
+    const RunResult named =
+        Run({"--settings", "--codes", "020100", "--name", "{destination} on {device}"});
+    ASSERT_EQ(named.exit_code, 0) << named.err;
     StartReceiver();
     ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
 
@@ -153,6 +157,8 @@ TEST_F(NetworkScanners, APressOnThePanelScansIntoTheFolderWithTheProfilesChoices
     ASSERT_TRUE(WaitForScans(2)) << Stop().err;
     const auto jpgs = ScanFiles(".jpg");
     ASSERT_EQ(jpgs.size(), 1u) << Stop().err;
+    EXPECT_TRUE(std::filesystem::path(jpgs[0]).filename().string().starts_with("Photo on "))
+        << jpgs[0];
     // A4 at 75 dpi, as the profile chose: 9921 x 14031 1/1200 inch.
     EXPECT_EQ(Shell("test \"$(identify -format '%w %h' '" + jpgs[0] + "')\" = '620 876'"), 0);
 
