@@ -18,6 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
+#include "platform/special_folders.h"
 #include "platform/temp_directory.h"
 #include "wsd/network_receiver.h"
 #include "wsd/soap.h"
@@ -71,7 +72,7 @@ wsd::NetworkSettings LoadNetworkSettings() {
 }
 
 std::string DisplayPrefix() {
-    const passwd* me = ::getpwuid(::geteuid());
+    const std::string me = platform::UserName();
     std::string host(256, '\0');
     if (::gethostname(host.data(), host.size() - 1) != 0) {
         host = "this computer";
@@ -79,7 +80,7 @@ std::string DisplayPrefix() {
     host.resize(host.find('\0'));
     // The panel has little room: the short name of the computer.
     host = host.substr(0, host.find('.'));
-    return std::string(me != nullptr ? me->pw_name : "someone") + " on " + host;
+    return (me.empty() ? std::string("someone") : me) + " on " + host;
 }
 
 std::string CodesForNetworkPress(const std::string& codes, const std::string& input_source) {

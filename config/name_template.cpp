@@ -59,14 +59,7 @@ std::optional<std::vector<TemplatePart>> Parse(std::string_view name_template,
 }
 
 std::string Strftime(const platform::LocalTime& time, const std::string& format) {
-    std::tm parts{};
-    parts.tm_year = time.year - 1900;
-    parts.tm_mon = time.month - 1;
-    parts.tm_mday = time.day;
-    parts.tm_hour = time.hour;
-    parts.tm_min = time.minute;
-    parts.tm_sec = time.second;
-    parts.tm_isdst = -1;
+    std::tm parts = platform::ToTm(time);
     std::tm normalised = parts;
     if (std::mktime(&normalised) != -1) {
         // The weekday and day of the year, keeping the wall-clock fields.
@@ -124,6 +117,12 @@ std::string Trimmed(std::string text) {
         ++start;
     }
     return text.substr(start);
+}
+
+bool HasCounter(const std::vector<TemplatePart>& parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const TemplatePart& part) {
+        return part.field && part.text == "counter";
+    });
 }
 
 }  // namespace
@@ -190,17 +189,16 @@ std::optional<std::string> CheckNameTemplate(std::string_view name_template) {
 bool NumbersItsFiles(std::string_view name_template) {
     std::string problem;
     const auto parts = Parse(name_template, &problem);
-    return parts && std::any_of(parts->begin(), parts->end(), [](const TemplatePart& part) {
-               return part.field && part.text == "counter";
-           });
+    return parts && HasCounter(*parts);
 }
 
 std::string FillNameTemplate(std::string_view name_template, const NameFields& fields,
                              int counter) {
     std::string problem;
-    const auto parts = Parse(name_template, &problem);
+    const std::vector<TemplatePart> parts =
+        Parse(name_template, &problem).value_or(std::vector<TemplatePart>{});
     std::string name;
-    for (const TemplatePart& part : parts.value_or(std::vector<TemplatePart>{})) {
+    for (const TemplatePart& part : parts) {
         if (!part.field) {
             name += part.text;
         } else if (part.text == "date") {
@@ -239,7 +237,7 @@ std::string FillNameTemplate(std::string_view name_template, const NameFields& f
     if (name.front() == '.') {
         name.insert(0, "_");  // neither hidden nor "." or ".."
     }
-    if (!NumbersItsFiles(name_template) && counter > 1) {
+    if (!HasCounter(parts) && counter > 1) {
         name += "-" + std::to_string(counter);
     }
     return name;

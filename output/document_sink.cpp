@@ -42,14 +42,8 @@ void DocumentSink::RowsArrived(std::uint32_t page_bytes) {
 }
 
 void DocumentSink::ReadPageText(const std::string& key) {
-    const PageStream* stream = context_.pages.CurrentPageStream();
-    PageTextReader* reader = context_.text_reader.get();
-    if (reader == nullptr || !reader->Ready() || stream == nullptr) {
-        return;
-    }
-    std::string error;
-    if (const auto page = ParseBmp(stream->data(), stream->size(), &error)) {
-        reader->Add(key, *page, context_.job.m_nResolution);
+    if (const auto page = PageToRead(context_)) {
+        context_.text_reader->Add(key, *page, context_.job.m_nResolution);
     }
 }
 

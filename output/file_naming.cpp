@@ -33,21 +33,14 @@ bool FitsPathBuffer(const std::string& path) {
 }
 
 platform::LocalTime SecondsLater(const platform::LocalTime& t, int seconds) {
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second + seconds;
-    tm.tm_isdst = -1;
+    std::tm tm = platform::ToTm(t);
+    tm.tm_sec += seconds;
     const std::time_t when = std::mktime(&tm);
     std::tm later{};
     if (when == static_cast<std::time_t>(-1) || ::localtime_r(&when, &later) == nullptr) {
         return t;
     }
-    return {later.tm_year + 1900, later.tm_mon + 1, later.tm_mday,
-            later.tm_hour,        later.tm_min,     later.tm_sec};
+    return platform::FromTm(later);
 }
 
 void SetError(int* error, int value) {

@@ -44,14 +44,8 @@ bool PageFileSink::ScanEnded() {
 }
 
 RecognizedPage PageFileSink::PageTextNow() {
-    const PageStream* stream = context_.pages.CurrentPageStream();
-    PageTextReader* reader = context_.text_reader.get();
-    if (reader == nullptr || !reader->Ready() || stream == nullptr) {
-        return {};
-    }
-    std::string error;
-    const auto page = ParseBmp(stream->data(), stream->size(), &error);
-    return page ? reader->Read(*page, context_.job.m_nResolution) : RecognizedPage{};
+    const auto page = PageToRead(context_);
+    return page ? context_.text_reader->Read(*page, context_.job.m_nResolution) : RecognizedPage{};
 }
 
 std::int32_t PageFileSink::KeepFailedPage(std::int32_t status, int error) {

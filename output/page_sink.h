@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "imaging/bmp_image.h"
 #include "imaging/jpeg_follower.h"
 #include "output/job_fields.h"
 #include "output/kept_pages.h"
@@ -68,6 +70,10 @@ class PageSink {
     // The job ends with pages to show (unless cancelled before any).
     [[nodiscard]] virtual SinkEnd Finish() = 0;
 };
+
+// The current page, when the job reads its words and the page can be read:
+// for the text reader (context.text_reader).
+std::optional<BmpImage> PageToRead(const PageSinkContext& context);
 
 // The size a page is saved at in a document or one-page document: the
 // job's page size, turned for a page turned upright by a quarter.

@@ -83,10 +83,22 @@ pid_t Start(const std::vector<std::string>& args, bool search_path,
     std::vector<char*> envp = Pointers(environment);
     char* const* env = environment_changes != nullptr ? envp.data() : environ;
     const CleanSignals signals;
+    // Only the standard streams pass on: a descriptor someone left without
+    // close-on-exec (a library's socket, a folder, a page's memory) is not
+    // the program's to hold.
+    posix_spawn_file_actions_t only_standard;
+    if (files == nullptr) {
+        posix_spawn_file_actions_init(&only_standard);
+        posix_spawn_file_actions_addclosefrom_np(&only_standard, 3);
+        files = &only_standard;
+    }
     pid_t pid = 0;
     const int started = search_path
                             ? ::posix_spawnp(&pid, argv[0], files, signals.get(), argv.data(), env)
                             : ::posix_spawn(&pid, argv[0], files, signals.get(), argv.data(), env);
+    if (files == &only_standard) {
+        posix_spawn_file_actions_destroy(&only_standard);
+    }
     return started == 0 ? pid : -1;
 }
 
@@ -113,6 +125,7 @@ ProgramRun RunProgramBounded(const std::vector<std::string>& args, std::chrono::
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&files, pipe_ends[1], 2);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
     const pid_t pid = Start(args, false, nullptr, &files);
     posix_spawn_file_actions_destroy(&files);
     ::close(pipe_ends[1]);

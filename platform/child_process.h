@@ -1,7 +1,8 @@
 // Other programs, started directly from an argument vector: no shell sees
 // the arguments, whatever they hold.
 //
-// Every child starts with no signal blocked and the stop signals (SIGHUP,
+// Every child starts with only its standard streams open, with no signal
+// blocked and the stop signals (SIGHUP,
 // SIGINT, SIGTERM, SIGPIPE) at their default action, whatever the starting
 // thread had: the receivers block the stop signals to take them in their
 // loops, and a scan started from there must still end when the session

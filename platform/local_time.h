@@ -1,6 +1,8 @@
 // The local wall-clock time, for file names.
 #pragma once
 
+#include <ctime>
+
 namespace brelvin::platform {
 
 struct LocalTime {
@@ -13,5 +15,12 @@ struct LocalTime {
 };
 
 LocalTime CurrentLocalTime();
+
+// `time` as the C library's broken-down time, the daylight-saving flag left
+// to the library (-1); the weekday and day of the year are not filled in.
+std::tm ToTm(const LocalTime& time);
+
+// A broken-down time as LocalTime.
+LocalTime FromTm(const std::tm& parts);
 
 }  // namespace brelvin::platform

@@ -118,30 +118,32 @@ std::string SystemConfigFile(std::string_view relative) {
     return dirs.front() + "/" + std::string(relative);
 }
 
+namespace {
+
+// A field of this user's entry in the password database (empty without one).
+std::string OwnPasswordField(char* passwd::*field) {
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+        result->*field != nullptr) {
+        return result->*field;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string HomeDirectory() {
     std::string home = Env("HOME");
     if (!home.empty()) {
         return StripTrailingSlashes(home);
     }
-    struct passwd pw {};
-    struct passwd* result = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
-        result->pw_dir != nullptr) {
-        return StripTrailingSlashes(result->pw_dir);
-    }
-    return {};
+    return StripTrailingSlashes(OwnPasswordField(&passwd::pw_dir));
 }
 
 std::string UserName() {
-    struct passwd pw {};
-    struct passwd* result = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
-        result->pw_name != nullptr) {
-        return result->pw_name;
-    }
-    return {};
+    return OwnPasswordField(&passwd::pw_name);
 }
 
 std::string AppDataDirectory(bool create) {

@@ -42,12 +42,15 @@ TEST_F(Destinations, ACodeSetsFolderNamesAndConsumeFolderTakeItsFiles) {
     // A press names its destination and device as a receiver does.
     env_["BRELVIN_DESTINATION"] = "Invoices ";
     env_["BRELVIN_DEVICE_NAME"] = "Office/MFP";
-    for (int job = 0; job < 2; ++job) {
-        const RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "010211"});
+    // Two presses side by side pick the same name at once.
+    auto first = Start({"-PUSH_PARAM", "sim:pages=2", "010211"});
+    auto second = Start({"-PUSH_PARAM", "sim:pages=2", "010211"});
+    for (auto* job : {first.get(), second.get()}) {
+        const RunResult r = job->Wait(120);
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
-    // The folder was made when it was chosen; the second document's name
-    // was taken and it became "-2".
+    // The folder was made when it was chosen; one document's name was taken
+    // by the other's and it became "-2".
     EXPECT_EQ(NamesIn(invoices), (std::vector<std::string>{"Invoices Office_MFP 2p-2.pdf",
                                                            "Invoices Office_MFP 2p.pdf"}));
     EXPECT_EQ(NamesIn(consume), NamesIn(invoices));

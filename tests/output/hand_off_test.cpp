@@ -119,6 +119,41 @@ TEST(HandOff, AConsumeFolderSeesOnlyWholeFilesAndNothingIsReplaced) {
     fs::remove_all(other);
 }
 
+// A consume folder shared with others (a document manager's, sticky like
+// /tmp): a neighbour who plants a file at the name and a link at the
+// hidden name we would take moves nothing of ours and loses nothing.
+TEST(HandOff, ANeighbourInASharedConsumeFolderGetsNothingReplacedOrFollowed) {
+    if (!CanActAsOthers()) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    TempDir home;
+    const std::string consume = home / "consume";
+    MakeDirs(consume);
+    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(consume.c_str(), 01777), 0);
+    WriteFile(home / "letter.pdf", "ours");
+    WriteFile(home / "victim", "keep me");
+    const Account neighbour{kNeighbourUid, kNeighbourUid, {}};
+    const std::string planted_link =
+        consume + "/.brelvin-" + std::to_string(getpid()) + "-0-letter.pdf.part";
+    ASSERT_EQ(RunAs(neighbour,
+                    [&] {
+                        WriteFile(consume + "/letter.pdf", "theirs");
+                        return symlink((home / "victim").c_str(), planted_link.c_str());
+                    }),
+              0);
+    const HandOffOutcome outcome = HandOff("consume:" + consume, {home / "letter.pdf"});
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_EQ(outcome.handed, std::vector<std::string>{consume + "/letter-2.pdf"});
+    EXPECT_EQ(ReadFile(consume + "/letter-2.pdf"), "ours");
+    EXPECT_EQ(ReadFile(consume + "/letter.pdf"), "theirs");
+    EXPECT_EQ(ReadFile(home / "victim"), "keep me");
+    struct stat link {};
+    ASSERT_EQ(lstat(planted_link.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(link.st_uid, kNeighbourUid);
+}
+
 TEST(HandOff, AConsumeFolderThatIsGoneLosesNothingAndSaysSo) {
     TempDir home;
     WriteFile(home / "page.jpg", "jpeg");

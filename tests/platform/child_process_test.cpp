@@ -3,9 +3,11 @@
 // when the session does.
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <sstream>
@@ -113,6 +115,31 @@ TEST(ChildProcess, ABoundedRunStopsAProgramWhoseTimeIsUp) {
             EXPECT_EQ(run.error_output, std::string(100, '0'));
         }
     }
+}
+
+}  // namespace
+}  // namespace brelvin::test
+
+namespace brelvin::test {
+namespace {
+
+// A descriptor left without close-on-exec (a library's socket, a folder)
+// does not reach a started program, whichever way it is started.
+TEST(ChildProcess, OnlyTheStandardStreamsPassOn) {
+    TempDir dir;
+    const int leaked = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // no O_CLOEXEC
+    ASSERT_GE(leaked, 3);
+    const std::string probe = "test ! -e /proc/self/fd/" + std::to_string(leaked);
+    EXPECT_TRUE(platform::RunProgramToSuccess({"/bin/sh", "-c", probe}));
+    const pid_t pid = platform::StartProgram({"/bin/sh", "-c", probe}, {"PROBE=1"});
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const platform::ProgramRun run = platform::RunProgramBounded(
+        {"/bin/sh", "-c", probe + " || echo leaked >&2"}, std::chrono::seconds(10));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.error_output, "");
+    ::close(leaked);
 }
 
 }  // namespace
