@@ -55,6 +55,26 @@ void UseOrientationDetection(CPageOutput& job) {
     platform::UserNote("Brelvin: pages are not turned upright: " + why_not);
 }
 
+// With the user's choice to straighten pages or to split a document's
+// stack at coded sheets: what finds skew and codes, loaded before the scan
+// thread starts. Without it the pages are saved as they come, and the user
+// hears why once.
+void UsePageExamination(CPageOutput& job) {
+    const bool split_at_codes = job.split.at == SplitChoice::At::kCodedSheet;
+    if (!job.straighten_pages && !split_at_codes) {
+        return;
+    }
+    std::string why_not;
+    const TextRecognition* library = LoadTextRecognition(platform::ModuleDirectory(), &why_not);
+    if (library != nullptr) {
+        job.UsePageExamination(PageExamination(library));
+        return;
+    }
+    platform::UserNote(std::string("Brelvin: pages are not ") +
+                       (job.straighten_pages ? "straightened" : "split at coded sheets") + ": " +
+                       why_not);
+}
+
 // With the user's choice of text recognition, a PDF or OFD job recognises
 // its pages' words. Loaded before the scan thread starts; without it the
 // documents are saved without text, and the user hears why once.
@@ -150,6 +170,8 @@ DocumentChoices ReadUsersChoices(const PushCommand& command, PushJob& job) {
                       .For(CodeSetOf(command, PushParamCommandLength(job.flags)));
         output.skip_blank_pages = choices.skip_blank;
         output.upright_pages = choices.upright;
+        output.straighten_pages = choices.straighten;
+        output.split = choices.split;
     }
     if (!choices.folder.empty()) {
         // A code set's own folder; made when missing, as it was when chosen.
@@ -211,7 +233,12 @@ bool DecodePushCommand(std::string_view device_path, PushJob& job, PushCommand& 
     if (!DecodePushCommandFields(command, job.flags, &job.output, job.request, job.output)) {
         return false;
     }
+    // Only a document's stack is split; page files stay one a page.
+    if (job.output.multi_page == 0 || !HoldsManyPages(job.output.m_nFileType)) {
+        job.output.split = {};
+    }
     job.output.JobFieldsDecoded();
+    UsePageExamination(job.output);
     UseTextRecognition(job.output, choices.ocr);
     TidyTheFolder(job.output);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "config/name_template.h"
 #include "platform/ini_file.h"
@@ -79,6 +80,48 @@ std::optional<std::string> CheckThen(std::string_view value) {
     return std::string("neither consume:DIR nor run:PROGRAM");
 }
 
+std::optional<std::string> CheckSplit(std::string_view value) {
+    if (ParseSplitChoice(value)) {
+        return std::nullopt;
+    }
+    return std::string("not off, blank, code or code:PREFIX");
+}
+
+constexpr std::pair<NotifyChoice, std::string_view> kNotifyWords[] = {
+    {NotifyChoice::kBackground, "background"},
+    {NotifyChoice::kAlways, "yes"},
+    {NotifyChoice::kNever, "no"},
+};
+
+std::optional<std::string> CheckNotify(std::string_view value) {
+    const std::string lower = Lower(value);
+    for (const auto& [choice, word] : kNotifyWords) {
+        if (lower == word) {
+            return std::nullopt;
+        }
+    }
+    return std::string("not yes, no or background");
+}
+
+NotifyChoice NotifyOf(std::string_view value) {
+    const std::string lower = Lower(value);
+    for (const auto& [choice, word] : kNotifyWords) {
+        if (lower == word) {
+            return choice;
+        }
+    }
+    return NotifyChoice::kBackground;
+}
+
+std::string NotifyWord(NotifyChoice notify) {
+    for (const auto& [choice, word] : kNotifyWords) {
+        if (choice == notify) {
+            return std::string(word);
+        }
+    }
+    return "background";
+}
+
 // An empty text is shown as the word that sets it.
 std::string OffWhenEmpty(const std::string& value) {
     return value.empty() ? std::string(kOff) : value;
@@ -107,6 +150,17 @@ constexpr PageChoice kPageChoices[] = {
     {"then", "Then", "consume:DIR, run:PROGRAM (absolute) or off", CheckThen,
      [](DocumentChoices& c, std::string_view v) { c.then = EmptyWhenOff(v); },
      [](const DocumentChoices& c) { return OffWhenEmpty(c.then); }},
+    {"split", "Split", "off, blank, code or code:PREFIX", CheckSplit,
+     [](DocumentChoices& c, std::string_view v) {
+         c.split = ParseSplitChoice(v).value_or(SplitChoice{});
+     },
+     [](const DocumentChoices& c) { return ShowSplitChoice(c.split); }},
+    {"straighten", "Straighten", "yes or no", CheckYesNo,
+     [](DocumentChoices& c, std::string_view v) { c.straighten = IsYes(v); },
+     [](const DocumentChoices& c) { return YesNo(c.straighten); }},
+    {"notify", "Notify", "yes, no or background", CheckNotify,
+     [](DocumentChoices& c, std::string_view v) { c.notify = NotifyOf(v); },
+     [](const DocumentChoices& c) { return NotifyWord(c.notify); }},
 };
 
 ChoiceOverrides ReadOverrides(const platform::IniFile& file, std::string_view section) {
@@ -154,6 +208,40 @@ const PageChoice* FindPageChoice(std::string_view option) {
         }
     }
     return nullptr;
+}
+
+std::optional<SplitChoice> ParseSplitChoice(std::string_view value) {
+    constexpr std::string_view kCodeWithPrefix = "code:";
+    const std::string lower = Lower(value);
+    if (lower == kOff) {
+        return SplitChoice{};
+    }
+    if (lower == "blank") {
+        return SplitChoice{SplitChoice::At::kBlankSheet, {}};
+    }
+    if (lower == "code") {
+        return SplitChoice{SplitChoice::At::kCodedSheet, {}};
+    }
+    if (lower.starts_with(kCodeWithPrefix) && value.size() > kCodeWithPrefix.size() &&
+        value.size() <= kCodeWithPrefix.size() + 200 &&
+        std::none_of(value.begin(), value.end(),
+                     [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        return SplitChoice{SplitChoice::At::kCodedSheet,
+                           std::string(value.substr(kCodeWithPrefix.size()))};
+    }
+    return std::nullopt;
+}
+
+std::string ShowSplitChoice(const SplitChoice& split) {
+    switch (split.at) {
+        case SplitChoice::At::kNever:
+            return std::string(kOff);
+        case SplitChoice::At::kBlankSheet:
+            return "blank";
+        case SplitChoice::At::kCodedSheet:
+            return split.code_prefix.empty() ? "code" : "code:" + split.code_prefix;
+    }
+    return std::string(kOff);
 }
 
 bool IsOcrChoice(std::string_view value) {

@@ -36,6 +36,33 @@ inline constexpr std::string_view kOcrAuto = "auto";
 // (letters, digits and "_", joined by "+").
 [[nodiscard]] bool IsOcrChoice(std::string_view value);
 
+// Where a PDF or OFD job's stack is split into documents of their own.
+struct SplitChoice {
+    enum class At {
+        kNever,
+        kBlankSheet,  // a sheet blank on every side scanned
+        kCodedSheet,  // a sheet bearing a QR code or barcode
+    };
+    At at = At::kNever;
+    // With kCodedSheet: only a code whose text begins with this marks a
+    // separator (empty: any code), so that an invoice's payment code is
+    // not taken for one.
+    std::string code_prefix;
+
+    bool operator==(const SplitChoice&) const = default;
+};
+
+// "off", "blank", "code" or "code:PREFIX"; nullopt for anything else.
+[[nodiscard]] std::optional<SplitChoice> ParseSplitChoice(std::string_view value);
+[[nodiscard]] std::string ShowSplitChoice(const SplitChoice& split);
+
+// When the desktop hears that a job ended.
+enum class NotifyChoice {
+    kBackground,  // jobs a press on a device started (nobody watches them)
+    kAlways,      // every job
+    kNever,
+};
+
 struct DocumentChoices {
     bool skip_blank = false;  // blank pages are left out (imaging/blank_page.h)
     bool upright = false;     // turned pages are turned upright (ocr/page_orientation.h)
@@ -50,6 +77,9 @@ struct DocumentChoices {
     // "consume:DIR" (each appears whole in DIR) or "run:PROGRAM" (run with
     // the paths); DIR and PROGRAM absolute.
     std::string then;
+    SplitChoice split;
+    bool straighten = false;  // pages fed askew are turned straight (ocr/page_skew.h)
+    NotifyChoice notify = NotifyChoice::kBackground;
 };
 
 inline constexpr std::string_view kDocumentChoicesFileName = "documents.conf";

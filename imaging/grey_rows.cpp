@@ -44,4 +44,34 @@ std::vector<std::uint8_t> GreyRows::Page() const {
     return pixels;
 }
 
+std::vector<std::uint8_t> GreyRows::Reduced(std::int32_t factor) const {
+    if (factor < 1) {
+        return {};
+    }
+    const auto f = static_cast<std::size_t>(factor);
+    const auto width = static_cast<std::size_t>(page_.width / factor);
+    const std::int32_t height = page_.height / factor;
+    const auto source_width = static_cast<std::size_t>(page_.width);
+    std::vector<std::uint8_t> reduced(width * static_cast<std::size_t>(height));
+    std::vector<std::uint8_t> rows(f * source_width);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::size_t dy = 0; dy < f; ++dy) {
+            Row(y * factor + static_cast<std::int32_t>(dy), 0, page_.width,
+                rows.data() + dy * source_width);
+        }
+        std::uint8_t* line = reduced.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint32_t sum = 0;
+            for (std::size_t dy = 0; dy < f; ++dy) {
+                const std::uint8_t* block = rows.data() + dy * source_width + x * f;
+                for (std::size_t dx = 0; dx < f; ++dx) {
+                    sum += block[dx];
+                }
+            }
+            line[x] = static_cast<std::uint8_t>(sum / (f * f));
+        }
+    }
+    return reduced;
+}
+
 }  // namespace brelvin

@@ -22,6 +22,12 @@ class GreyRows {
     // The whole page, top row first, `width` bytes a row.
     [[nodiscard]] std::vector<std::uint8_t> Page() const;
 
+    // The page in blocks of `factor` x `factor` pixels averaged, top row
+    // first, page.width / factor bytes a row (what is left over at the right
+    // and the bottom is left out). Read a block of rows at a time, so the
+    // page is never copied whole.
+    [[nodiscard]] std::vector<std::uint8_t> Reduced(std::int32_t factor) const;
+
   private:
     const BmpImage& page_;
     std::array<std::uint8_t, 256> palette_grey_{};

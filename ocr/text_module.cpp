@@ -47,6 +47,26 @@ std::optional<std::int32_t> OrientationDetection::ClockwiseTurn(const BmpImage& 
     return detector_.get_deleter().library->clockwise_turn(detector_.get(), page, dpi);
 }
 
+std::optional<double> PageExamination::Skew(const BmpImage& page, std::int32_t dpi) const {
+    std::optional<double> degrees;
+    if (library_ == nullptr || !library_->find_skew(page, dpi, &degrees)) {
+        return std::nullopt;
+    }
+    return degrees;
+}
+
+bool PageExamination::TurnBy(const BmpImage& page, std::uint8_t* pixels, double degrees) const {
+    return library_ != nullptr && library_->turn_page_by(page, pixels, degrees);
+}
+
+std::optional<std::string> PageExamination::Code(const BmpImage& page, std::int32_t dpi) const {
+    std::optional<std::string> text;
+    if (library_ == nullptr || !library_->find_code(page, dpi, &text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 TextRecognizer::TextRecognizer(const TextRecognition* library, const std::string& languages,
                                std::string* error)
     : languages_(languages), recognizer_(library->create_recognizer(languages, error), {library}) {}

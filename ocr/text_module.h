@@ -1,6 +1,7 @@
 // Text recognition lives in a library of its own in the package folder
-// (brelvin-text.so), loaded only by jobs whose user chose what needs it:
-// Tesseract, Leptonica and OpenMP, with the image libraries they pull in,
+// (brelvin-text.so), loaded only by jobs whose user chose what needs it
+// (text, upright or straight pages, a stack split at coded sheets):
+// Tesseract, Leptonica, ZXing-cpp and OpenMP, with the libraries they pull in,
 // stay out of every other scan's start. And OpenMP reads OMP_THREAD_LIMIT
 // when it loads, so the loader can still hold Tesseract to one thread per
 // engine (bench/README.md: six times as fast on two cores).
@@ -40,6 +41,12 @@ struct TextRecognition {
     // PageRecognizer::Recognize into `words`; false when it failed.
     bool (*recognize)(PageRecognizer* recognizer, const BmpImage& page, std::int32_t dpi,
                       RecognizedPage* words);
+    // FindSkew (ocr/page_skew.h): false when it failed.
+    bool (*find_skew)(const BmpImage& page, std::int32_t dpi, std::optional<double>* degrees);
+    // TurnPageBy (ocr/page_skew.h).
+    bool (*turn_page_by)(const BmpImage& page, std::uint8_t* pixels, double degrees);
+    // FindCode (ocr/page_codes.h): false when it failed.
+    bool (*find_code)(const BmpImage& page, std::int32_t dpi, std::optional<std::string>* text);
 };
 
 // The entry point: the table, which lives as long as the library.
@@ -73,6 +80,25 @@ class OrientationDetection {
     std::unique_ptr<OrientationDetector,
                     FreedByLibrary<OrientationDetector, &TextRecognition::free_detector>>
         detector_;
+};
+
+// What a loaded library tells of a page without an engine: how askew it
+// lies (and the page turned straight), and the code it bears. Any thread.
+class PageExamination {
+  public:
+    PageExamination() = default;
+    explicit PageExamination(const TextRecognition* library) : library_(library) {}
+
+    [[nodiscard]] bool Ready() const { return library_ != nullptr; }
+    // The clockwise angle that straightens the page, when it lies askew.
+    std::optional<double> Skew(const BmpImage& page, std::int32_t dpi) const;
+    // The page turned by `degrees` in `pixels`, the memory `page` views.
+    bool TurnBy(const BmpImage& page, std::uint8_t* pixels, double degrees) const;
+    // The text of the code the page bears.
+    std::optional<std::string> Code(const BmpImage& page, std::int32_t dpi) const;
+
+  private:
+    const TextRecognition* library_ = nullptr;
 };
 
 // A text recognizer of a loaded library, freed with it: one engine, for one

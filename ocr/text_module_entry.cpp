@@ -2,8 +2,10 @@
 // leaves the library: a failure becomes the call's failure.
 #include <type_traits>
 
+#include "ocr/page_codes.h"
 #include "ocr/page_orientation.h"
 #include "ocr/page_recognizer.h"
+#include "ocr/page_skew.h"
 #include "ocr/text_module.h"
 #include "platform/exception_barrier.h"
 
@@ -48,9 +50,29 @@ bool RecognizeGuarded(PageRecognizer* recognizer, const BmpImage& page, std::int
     });
 }
 
+bool FindSkewGuarded(const BmpImage& page, std::int32_t dpi, std::optional<double>* degrees) {
+    return platform::CatchAll("straightening", false, [&] {
+        *degrees = FindSkew(page, dpi);
+        return true;
+    });
+}
+
+bool TurnPageByGuarded(const BmpImage& page, std::uint8_t* pixels, double degrees) {
+    return platform::CatchAll("straightening", false,
+                              [&] { return TurnPageBy(page, pixels, degrees); });
+}
+
+bool FindCodeGuarded(const BmpImage& page, std::int32_t dpi, std::optional<std::string>* text) {
+    return platform::CatchAll("code reading", false, [&] {
+        *text = FindCode(page, dpi);
+        return true;
+    });
+}
+
 constexpr TextRecognition kRecognition{
     CreateDetectorGuarded,   FreeDetectorGuarded,   ClockwiseTurnGuarded,
     CreateRecognizerGuarded, FreeRecognizerGuarded, RecognizeGuarded,
+    FindSkewGuarded,         TurnPageByGuarded,     FindCodeGuarded,
 };
 
 }  // namespace

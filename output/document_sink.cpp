@@ -6,6 +6,7 @@
 #include "brelvin_resource_ids.h"
 #include "imaging/bmp_image.h"
 #include "output/file_naming.h"
+#include "output/split_documents.h"
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/local_time.h"
@@ -47,7 +48,7 @@ void DocumentSink::ReadPageText(const std::string& key) {
     }
 }
 
-std::int32_t DocumentSink::AddPage(bool turned_sideways) {
+std::int32_t DocumentSink::AddPage(bool turned_sideways, const PageMark& mark) {
     JobFields& job = context_.job;
     // The page's encoder is this page's only: it goes when the page is saved.
     std::unique_ptr<JpegRowFollower> rows_encoded = std::move(page_encoder_.encoder);
@@ -74,8 +75,12 @@ std::int32_t DocumentSink::AddPage(bool turned_sideways) {
         platform::DebugOutput(path);
         const PageStream* stream = context_.pages.CurrentPageStream();
         // Its words are read on the text reader's threads while the page is
-        // saved and the next one arrives.
-        ReadPageText(path);
+        // saved and the next one arrives; a separator's are not needed.
+        if (mark.side == SideMark::kPrinted) {
+            ReadPageText(path);
+        } else {
+            job.page_marks[path] = mark;
+        }
         saved_aside_ = {stream, path, std::move(rows_encoded)};
         // A document declares every image at the job's page size (or, for a
         // page turned upright by a quarter, that size turned), so its
@@ -188,6 +193,7 @@ bool DocumentSink::ScanEnded() {
 
 SinkEnd DocumentSink::Finish() {
     JobFields& job = context_.job;
+    const bool split = job.split.at != SplitChoice::At::kNever;
     std::int32_t built = 0;
     if (job.m_lstScanFile.empty()) {
         platform::DebugOutput("Exit utilty");
@@ -195,10 +201,14 @@ SinkEnd DocumentSink::Finish() {
         if (context_.text_reader) {
             job.page_text = context_.text_reader->TakeAll();
         }
-        built = build_(job, context_.odd_page_count);
-        if (built != 0) {
-            for (const std::string& page : job.m_lstScanFile) {
-                context_.kept.Add(page);
+        if (split) {
+            built = BuildDocumentsOfStack(job, context_.odd_page_count, build_, context_.kept);
+        } else {
+            built = build_(job, context_.odd_page_count);
+            if (built != 0) {
+                for (const std::string& page : job.m_lstScanFile) {
+                    context_.kept.Add(page);
+                }
             }
         }
     }
@@ -209,7 +219,8 @@ SinkEnd DocumentSink::Finish() {
                                     context_.kept.Text(context_.pages.resources()));
         context_.pages.ShowErrorMessage(failure_ != 0 ? failure_ : SCAN_RESULT_DISK_FULL);
         deferred_message_ = 0;
-        if (built != 0) {
+        // The documents of a split stack that were made are still the job's.
+        if (built != 0 && (!split || job.m_lstScanFile.empty())) {
             return SinkEnd::kFailed;
         }
     }

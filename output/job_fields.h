@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "codes/save_file_type.h"
+#include "config/document_choices.h"
 #include "config/model_flags.h"
 #include "config/name_template.h"
 #include "ocr/recognized_text.h"
+#include "output/stack_split.h"
 
 namespace brelvin {
 
@@ -34,6 +36,9 @@ struct JobFields {
     std::int32_t m_nImageHeight = 0;  // pixels
     bool skip_blank_pages = false;    // the user's choice: blank pages are left out
     bool upright_pages = false;       // the user's choice: turned pages are turned upright
+    bool straighten_pages = false;    // the user's choice: pages fed askew are turned straight
+    // Where a document job's stack is split into documents.
+    SplitChoice split;
     // The code set's name template (config/name_template.h); empty: the
     // img-YYMMDDhhmmss-NNN names.
     std::string name_template;
@@ -51,6 +56,9 @@ struct JobFields {
     // A document's temporary pages that were turned upright by a quarter:
     // each is the job's page size turned, as wide as the others are high.
     std::set<std::string> pages_turned_sideways;
+    // What marks a document's temporary pages bear for the split, by their
+    // path (unmarked pages are printed pages).
+    std::map<std::string, PageMark> page_marks;
 };
 
 }  // namespace brelvin

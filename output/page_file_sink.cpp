@@ -55,7 +55,7 @@ std::int32_t PageFileSink::KeepFailedPage(std::int32_t status, int error) {
     return failure.status;
 }
 
-std::int32_t PageFileSink::AddPage(bool turned_sideways) {
+std::int32_t PageFileSink::AddPage(bool turned_sideways, const PageMark& /*mark*/) {
     JobFields& job = context_.job;
     if (!platform::IsDirectory(job.save_folder)) {
         platform::DebugOutput("GetFilePathForZiviVuro fail");

@@ -21,7 +21,7 @@ class PageFileSink final : public PageSink {
     void PageStarted() override { page_encoder_ = {}; }
     void RowsArrived(std::uint32_t page_bytes) override;
     void PageChanging() override { page_encoder_ = {}; }
-    [[nodiscard]] std::int32_t AddPage(bool turned_sideways) override;
+    [[nodiscard]] std::int32_t AddPage(bool turned_sideways, const PageMark& mark) override;
     void PageLeftOut() override;
     [[nodiscard]] bool HoldsFailure(std::int32_t /*status*/) override { return false; }
     [[nodiscard]] bool ScanEnded() override;

@@ -21,6 +21,7 @@ void CPageOutput::SetModelFlags(ModelFlags model) {
 void CPageOutput::JobFieldsDecoded() {
     pages_completed_ = 0;
     blank_pages_left_out.clear();
+    page_marks.clear();
     sink_.reset();  // chosen again for the fields as decoded
     SetJobModel(flags, HoldsManyPages(m_nFileType));
 }
@@ -85,7 +86,8 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
     // The JPEG that followed the page's rows has the page as it came; its
     // thread reads them, so it ends before they change.
     const PageVerdict verdict =
-        policy_.Apply(CurrentPageStream(), {skip_blank_pages, upright_pages, m_nResolution},
+        policy_.Apply(CurrentPageStream(),
+                      {skip_blank_pages, upright_pages, straighten_pages, split, m_nResolution},
                       pages_completed_, [&sink] { sink.PageChanging(); });
     if (verdict.left_out) {
         // Its place is noted: the two-sided numbering still counts it.
@@ -93,7 +95,7 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
         sink.PageLeftOut();
         return 0;
     }
-    const std::int32_t status = sink.AddPage(verdict.turned_sideways);
+    const std::int32_t status = sink.AddPage(verdict.turned_sideways, verdict.mark);
     if (status == 0) {
         return 0;
     }

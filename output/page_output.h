@@ -51,6 +51,12 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
         policy_.UseOrientationDetection(std::move(detection));
     }
 
+    // With the user's choice to straighten pages or to split the stack at
+    // coded sheets (set before the job's threads start).
+    void UsePageExamination(PageExamination examination) {
+        policy_.UsePageExamination(examination);
+    }
+
     // With the user's choice of text recognition, in a PDF or OFD job: what
     // reads the pages' words (set before the job's threads start).
     // One engine per worker (output/page_text_reader.h).

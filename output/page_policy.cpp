@@ -1,5 +1,6 @@
 #include "output/page_policy.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,24 +15,66 @@ namespace brelvin {
 PageVerdict PagePolicy::Apply(PageStream* stream, const PageChoices& choices, std::size_t number,
                               const std::function<void()>& before_change) {
     PageVerdict verdict;
-    if (stream == nullptr || (!choices.skip_blank && !choices.upright)) {
+    const bool split_at_blank = choices.split.at == SplitChoice::At::kBlankSheet;
+    const bool split_at_code = choices.split.at == SplitChoice::At::kCodedSheet;
+    if (stream == nullptr || (!choices.skip_blank && !choices.upright && !choices.straighten &&
+                              !split_at_blank && !split_at_code)) {
         return verdict;
     }
     std::string error;
-    const auto page = ParseBmp(stream->data(), stream->size(), &error);
+    auto page = ParseBmp(stream->data(), stream->size(), &error);
     if (!page) {
         return verdict;  // a page that cannot be read goes on to fail as it would
     }
-    if (choices.skip_blank && IsBlankPage(*page)) {
+    if ((choices.skip_blank || split_at_blank) && IsBlankPage(*page)) {
+        if (!choices.skip_blank) {
+            verdict.mark.side = SideMark::kBlank;
+            return verdict;
+        }
         before_change();
         platform::DebugOutput("blank page left out: " + std::to_string(number));
         verdict.left_out = true;
         return verdict;
     }
+    if (split_at_code && examination_.Ready()) {
+        if (const auto code = examination_.Code(*page, choices.dpi);
+            code && code->starts_with(choices.split.code_prefix)) {
+            platform::DebugOutput("separator sheet: " + std::to_string(number));
+            verdict.mark = {SideMark::kCoded, code->substr(choices.split.code_prefix.size())};
+            return verdict;
+        }
+    }
     if (choices.upright) {
         verdict.turned_sideways = TurnUpright(*stream, *page, choices.dpi, number, before_change);
+        if (verdict.turned_sideways) {
+            page = ParseBmp(stream->data(), stream->size(), &error);
+        }
+    }
+    if (choices.straighten && page) {
+        Straighten(*stream, *page, choices.dpi, number, before_change);
     }
     return verdict;
+}
+
+void PagePolicy::Straighten(PageStream& stream, const BmpImage& page, std::int32_t dpi,
+                            std::size_t number, const std::function<void()>& before_change) {
+    if (!examination_.Ready()) {
+        return;
+    }
+    const std::optional<double> skew = examination_.Skew(page, dpi);
+    if (!skew) {
+        return;
+    }
+    before_change();
+    std::uint8_t* pixels = stream.data() + (page.pixels - stream.data());
+    if (examination_.TurnBy(page, pixels, *skew)) {
+        char degrees[32];
+        std::snprintf(degrees, sizeof degrees, "%.2f", *skew);
+        platform::DebugOutput("page straightened: " + std::to_string(number) + " by " + degrees +
+                              " degrees");
+    } else {
+        platform::DebugOutput("page not straightened (short of memory): " + std::to_string(number));
+    }
 }
 
 bool PagePolicy::TurnUpright(PageStream& stream, const BmpImage& page, std::int32_t dpi,

@@ -20,6 +20,7 @@
 #include "output/job_fields.h"
 #include "output/kept_pages.h"
 #include "output/page_text_reader.h"
+#include "output/stack_split.h"
 #include "scan/transfer_callback.h"
 
 namespace brelvin {
@@ -56,8 +57,9 @@ class PageSink {
     // out: whatever still reads them stops.
     virtual void PageChanging() = 0;
     // A whole page the policy kept, `turned_sideways` when turned upright by
-    // a quarter: 0, or the status that ends the job (the page is then kept).
-    [[nodiscard]] virtual std::int32_t AddPage(bool turned_sideways) = 0;
+    // a quarter, with what the split reads off it: 0, or the status that
+    // ends the job (the page is then kept).
+    [[nodiscard]] virtual std::int32_t AddPage(bool turned_sideways, const PageMark& mark) = 0;
     // The policy left the current page out as blank (the job has noted it).
     virtual void PageLeftOut() = 0;
     // The job goes on or ends with `status` (not 0): true when the sink

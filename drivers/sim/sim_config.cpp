@@ -104,10 +104,13 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                 config.statuses.push_back(status);
             }
             explicit_status = true;
-        } else if (key == "empty" || key == "pencil" || key == "upside" || key == "sideways") {
+        } else if (key == "empty" || key == "pencil" || key == "upside" || key == "sideways" ||
+                   key == "askew" || key == "coded") {
             auto& pages = key == "empty"    ? config.empty_pages
                           : key == "pencil" ? config.pencil_pages
                           : key == "upside" ? config.upside_down_pages
+                          : key == "askew"  ? config.askew_pages
+                          : key == "coded"  ? config.coded_pages
                                             : config.sideways_pages;
             for (const std::string_view item : Split(value, '/')) {
                 std::int32_t page = 0;
@@ -117,6 +120,33 @@ std::optional<SimConfig> ParseDevicePath(std::string_view path, std::string* err
                     return std::nullopt;
                 }
                 pages.push_back(page);
+            }
+        } else if (key == "askew_by") {
+            double degrees = 0;
+            const auto [end, failed] =
+                std::from_chars(value.data(), value.data() + value.size(), degrees);
+            if (failed != std::errc() || end != value.data() + value.size() || degrees < -10 ||
+                degrees > 10) {
+                *error = "askew_by needs degrees from -10 to 10: " + std::string(value);
+                return std::nullopt;
+            }
+            config.askew_degrees = degrees;
+        } else if (key == "code") {
+            config.code_texts.clear();
+            for (const std::string_view item : Split(value, '/')) {
+                const bool fits =
+                    !item.empty() && item.size() <= 100 &&
+                    std::all_of(item.begin(), item.end(), [](unsigned char c) {
+                        return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
+                    });
+                if (!fits) {
+                    *error =
+                        "code needs texts of letters, digits, '.', '_' and '-' separated "
+                        "by /: " +
+                        std::string(value);
+                    return std::nullopt;
+                }
+                config.code_texts.emplace_back(item);
             }
         } else if (key == "busy") {
             if (!need_number(0))
@@ -227,6 +257,9 @@ Picture PictureOfPage(const SimConfig& config, std::int32_t page) {
     if (listed(config.pencil_pages)) {
         return Picture::kPencilNote;
     }
+    if (listed(config.coded_pages)) {
+        return Picture::kCodedSheet;
+    }
     return config.picture;
 }
 
@@ -235,6 +268,24 @@ std::int32_t ClockwiseTurnOf(const SimConfig& config, std::int32_t page) {
         return std::find(pages.begin(), pages.end(), page) != pages.end();
     };
     return listed(config.upside_down_pages) ? 180 : listed(config.sideways_pages) ? 90 : 0;
+}
+
+double SkewOf(const SimConfig& config, std::int32_t page) {
+    const bool listed = std::find(config.askew_pages.begin(), config.askew_pages.end(), page) !=
+                        config.askew_pages.end();
+    return listed ? config.askew_degrees : 0.0;
+}
+
+std::string CodeTextOf(const SimConfig& config, std::int32_t page) {
+    std::vector<std::int32_t> coded = config.coded_pages;
+    std::sort(coded.begin(), coded.end());
+    const auto at = std::find(coded.begin(), coded.end(), page);
+    if (at == coded.end() || config.code_texts.empty()) {
+        return {};
+    }
+    const auto index =
+        std::min(static_cast<std::size_t>(at - coded.begin()), config.code_texts.size() - 1);
+    return config.code_texts[index];
 }
 
 }  // namespace brelvin::sim

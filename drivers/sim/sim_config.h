@@ -24,6 +24,13 @@
 //   upside=P/P/...       these pages come upside down (turned 180 degrees)
 //   sideways=P/P/...     these pages come turned a quarter clockwise: the
 //                        sheet went in sideways, its text running down
+//   askew=P/P/...        these pages lie askew on the glass, turned by
+//   askew_by=DEG         DEG degrees clockwise (-10..10, default 3)
+//   coded=P/P/...        these pages are separator sheets bearing a QR code
+//   code=TEXT/TEXT/...   the codes' texts, one a coded sheet in turn (the
+//                        last for the rest; default SEPARATOR); letters,
+//                        digits, '.', '_' and '-'. The code is drawn by
+//                        ZXing-cpp, through the driver's "-code" module
 //   ppl=N                pixels per line to report (default: from the area),
 //                        -10000000..10000000, reported as given (a faulty
 //                        driver's zero or negative size included)
@@ -57,7 +64,8 @@ enum class Picture {
     kEmptySheet,
     kPencilNote,
     kLetter,
-    kFullPage
+    kFullPage,
+    kCodedSheet
 };
 
 struct SimConfig {
@@ -71,6 +79,10 @@ struct SimConfig {
     std::vector<std::int32_t> pencil_pages;       // from 1
     std::vector<std::int32_t> upside_down_pages;  // from 1
     std::vector<std::int32_t> sideways_pages;     // from 1
+    std::vector<std::int32_t> askew_pages;        // from 1
+    double askew_degrees = 3.0;
+    std::vector<std::int32_t> coded_pages;  // from 1
+    std::vector<std::string> code_texts{"SEPARATOR"};
     std::optional<std::int32_t> ppl;
     std::int32_t ppl_delta = 0;
     std::int32_t line_us = 0;
@@ -90,6 +102,10 @@ constexpr std::int32_t kMaxSimulatedPages = 10000;
 // clockwise from upright (0, 90 or 180 degrees).
 Picture PictureOfPage(const SimConfig& config, std::int32_t page);
 std::int32_t ClockwiseTurnOf(const SimConfig& config, std::int32_t page);
+// How far page `page` lies askew, clockwise, in degrees (0: straight).
+double SkewOf(const SimConfig& config, std::int32_t page);
+// The text of the code that page `page` bears (a coded sheet).
+std::string CodeTextOf(const SimConfig& config, std::int32_t page);
 
 // Parses a device path. On a path the grammar does not accept, returns
 // nullopt and says why in `error`.

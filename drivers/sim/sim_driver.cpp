@@ -254,6 +254,10 @@ int32_t SimDrv_ReadScanData(void* handle, unsigned char* buffer, int32_t size, i
             brelvin::sim::PictureOfPage(c, d->page + 1), d->page + 1, d->pixels_per_line,
             d->parameters->x_dpi, d->parameters->y_dpi, d->lines,
             brelvin::sim::ClockwiseTurnOf(c, d->page + 1));
+        d->renderer->LieAskew(brelvin::sim::SkewOf(c, d->page + 1));
+        if (const std::string code = brelvin::sim::CodeTextOf(c, d->page + 1); !code.empty()) {
+            d->renderer->BearCode(code);
+        }
         d->renderer_page = d->page;
         d->Trace("ReadPage %d", d->page + 1);
     }

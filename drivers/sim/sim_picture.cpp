@@ -52,6 +52,90 @@ PageRenderer::PageRenderer(Picture picture, std::int32_t page_number, std::int32
 
 PageRenderer::~PageRenderer() = default;
 
+void PageRenderer::BearCode(const std::string& text) {
+    code_text_ = text;
+    std::string error;
+    code_ = MakeQrCode(text, &error);
+    if (code_.size == 0) {
+        // The sheet comes empty; the test that asked for the code says so.
+        std::fprintf(stderr, "sim: %s\n", error.c_str());
+    }
+}
+
+void PageRenderer::DrawCode(std::int32_t y) {
+    // A code 40 mm square, 30 mm from the top, in the middle across: as
+    // separator sheets are printed.
+    if (code_.size == 0) {
+        return;
+    }
+    const std::int32_t side = Mx(40.0);
+    const std::int32_t left = (width_ - side) / 2;
+    const std::int32_t top = My(30.0);
+    const std::int32_t high = My(40.0);
+    if (y < top || y >= top + high || side <= 0 || high <= 0) {
+        return;
+    }
+    const std::int32_t row = (y - top) * code_.size / high;
+    for (std::int32_t x = std::max(left, 0); x < std::min(left + side, width_); ++x) {
+        const std::int32_t column = (x - left) * code_.size / side;
+        if (code_.modules[static_cast<std::size_t>(row * code_.size + column)] != 0) {
+            std::uint8_t* p = rgb_.data() + static_cast<std::size_t>(x) * 3;
+            p[0] = p[1] = p[2] = 20;
+        }
+    }
+}
+
+const std::vector<std::uint8_t>& PageRenderer::RenderAskew(std::int32_t y) {
+    const auto width = static_cast<std::size_t>(std::max(width_, 0));
+    const auto lines = static_cast<std::size_t>(std::max(lines_, 0));
+    if (upright_page_.empty()) {
+        PageRenderer upright(picture_, page_number_, width_, x_dpi_, y_dpi_, lines_, turn_);
+        if (picture_ == Picture::kCodedSheet) {
+            upright.BearCode(code_text_);
+        }
+        upright_page_.resize(width * lines * 3);
+        for (std::size_t row = 0; row < lines; ++row) {
+            std::memcpy(upright_page_.data() + row * width * 3,
+                        upright.RenderRgb(static_cast<std::int32_t>(row)).data(), width * 3);
+        }
+    }
+    // The glass's pixel (x, y) sees the sheet's point turned back about the
+    // centre, taken between its four neighbours; beyond the sheet is the
+    // white lid.
+    const double radians = skew_degrees_ * 3.14159265358979323846 / 180.0;
+    const double cosine = std::cos(radians);
+    const double sine = std::sin(radians);
+    const double cx = (static_cast<double>(width_) - 1) / 2;
+    const double cy = (static_cast<double>(lines_) - 1) / 2;
+    const double dy = y - cy;
+    for (std::int32_t x = 0; x < width_; ++x) {
+        const double dx = x - cx;
+        const double sx = cx + dx * cosine + dy * sine;
+        const double sy = cy - dx * sine + dy * cosine;
+        std::uint8_t* out = rgb_.data() + static_cast<std::size_t>(x) * 3;
+        const auto x0 = static_cast<std::int64_t>(std::floor(sx));
+        const auto y0 = static_cast<std::int64_t>(std::floor(sy));
+        if (x0 < 0 || y0 < 0 || x0 + 1 >= width_ || y0 + 1 >= lines_) {
+            out[0] = out[1] = out[2] = 255;
+            continue;
+        }
+        const double fx = sx - static_cast<double>(x0);
+        const double fy = sy - static_cast<double>(y0);
+        const std::uint8_t* p00 =
+            upright_page_.data() +
+            (static_cast<std::size_t>(y0) * width + static_cast<std::size_t>(x0)) * 3;
+        const std::uint8_t* p10 = p00 + 3;
+        const std::uint8_t* p01 = p00 + width * 3;
+        const std::uint8_t* p11 = p01 + 3;
+        for (int c = 0; c < 3; ++c) {
+            const double top = p00[c] + (p10[c] - p00[c]) * fx;
+            const double bottom = p01[c] + (p11[c] - p01[c]) * fx;
+            out[c] = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
+        }
+    }
+    return rgb_;
+}
+
 std::int32_t PageRenderer::Mx(double mm) const {
     return static_cast<std::int32_t>(mm * x_dpi_ / 25.4);
 }
@@ -246,6 +330,9 @@ void PageRenderer::DrawLetter(std::int32_t y) {
 }
 
 const std::vector<std::uint8_t>& PageRenderer::RenderRgb(std::int32_t y) {
+    if (skew_degrees_ != 0 && lines_ > 0) {
+        return RenderAskew(y);
+    }
     if (turn_ == 90) {
         return RenderSideways(y);
     }
@@ -307,6 +394,9 @@ const std::vector<std::uint8_t>& PageRenderer::RenderUpright(std::int32_t y) {
             return rgb_;
         case Picture::kStripes:
             DrawStripes();
+            return rgb_;
+        case Picture::kCodedSheet:
+            DrawCode(y);
             return rgb_;
         case Picture::kPhoto:
             DrawPhoto(y);

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "sim_code.h"
 #include "sim_config.h"
 #include "sim_letter.h"
 
@@ -22,6 +24,12 @@ class PageRenderer {
                  std::int32_t x_dpi, std::int32_t y_dpi, std::int32_t lines = 0,
                  std::int32_t clockwise_turn = 0);
     ~PageRenderer();
+
+    // The sheet lies turned `degrees` clockwise on the glass (before the
+    // first line is read).
+    void LieAskew(double degrees) { skew_degrees_ = degrees; }
+    // A coded sheet's code text (before the first line is read).
+    void BearCode(const std::string& text);
 
     // Writes line `y` (0 = top) in the device's format for `color_mode`:
     // 0 one bit a pixel (most significant bit first, 0 = black), 1 grey,
@@ -42,6 +50,8 @@ class PageRenderer {
     void DrawPageNumber(std::int32_t y);
     const std::vector<std::uint8_t>& RenderUpright(std::int32_t y);
     const std::vector<std::uint8_t>& RenderSideways(std::int32_t y);
+    const std::vector<std::uint8_t>& RenderAskew(std::int32_t y);
+    void DrawCode(std::int32_t y);
     void DrawEmptySheet(std::int32_t y);
     void DrawLetter(std::int32_t y);
     void DrawPencilNote(std::int32_t y);
@@ -60,6 +70,9 @@ class PageRenderer {
     // `lines_` pixels as the page is wide. Drawn on its first line.
     std::vector<std::uint8_t> upright_page_;
     std::unique_ptr<LetterInk> letter_;
+    double skew_degrees_ = 0;
+    std::string code_text_;
+    QrCode code_;
 };
 
 }  // namespace brelvin::sim

@@ -90,5 +90,43 @@ TEST(DocumentChoices, ASetOfPushCodesChoosesWhatItNamesAndFollowsTheRest) {
     EXPECT_EQ(again.by_codes.at("220211").count("SkipBlank"), 0u);
 }
 
+// Each value the newer choices take, as written in the file, and what it
+// is read as; a value they do not take keeps the default.
+TEST(DocumentChoices, SplitStraightenAndNotifyTakeTheirWordsOnly) {
+    const struct {
+        const char* line;
+        const char* split;
+        bool straighten;
+        NotifyChoice notify;
+    } cases[] = {
+        {"", "off", false, NotifyChoice::kBackground},
+        {"Split=blank", "blank", false, NotifyChoice::kBackground},
+        {"Split=CODE", "code", false, NotifyChoice::kBackground},
+        {"Split=code:PATCHT", "code:PATCHT", false, NotifyChoice::kBackground},
+        {"Split=code:", "off", false, NotifyChoice::kBackground},
+        {"Split=sometimes", "off", false, NotifyChoice::kBackground},
+        {"Straighten=yes", "off", true, NotifyChoice::kBackground},
+        {"Straighten=3", "off", false, NotifyChoice::kBackground},
+        {"Notify=yes", "off", false, NotifyChoice::kAlways},
+        {"Notify=No", "off", false, NotifyChoice::kNever},
+        {"Notify=loud", "off", false, NotifyChoice::kBackground},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const DocumentChoices read = ParseDocumentChoices(std::string("[Pages]\n") + c.line + "\n");
+        EXPECT_EQ(ShowSplitChoice(read.split), c.split);
+        EXPECT_EQ(read.straighten, c.straighten);
+        EXPECT_EQ(read.notify, c.notify);
+        // Written back, the file says the same; at their defaults it does
+        // not name them.
+        const std::string written = FormatDocumentChoices(read);
+        EXPECT_EQ(ParseDocumentChoices(written).split, read.split);
+        EXPECT_EQ(ParseDocumentChoices(written).notify, read.notify);
+        if (std::string(c.split) == "off") {
+            EXPECT_EQ(written.find("Split="), std::string::npos) << written;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brelvin

@@ -1,6 +1,8 @@
 // A set of push codes that finishes the job: its own folder and names, and
 // the files handed on, through the package as a press or -PUSH_PARAM runs
 // it. A user who sets nothing keeps the img-… names in the settings' folder.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "e2e_fixture.h"
@@ -111,6 +113,140 @@ TEST_F(Destinations, AHandOffProgramGetsTheFilesAndItsFailureLosesNothing) {
     EXPECT_NE(r.err.find("exited with status 5; the files are still where they were saved"),
               std::string::npos)
         << r.err;
+}
+
+// The pages of a PDF, as poppler counts them.
+int PdfPageCount(const std::string& pdf) {
+    const std::string count = pdf + ".pages";
+    if (Shell("pdfinfo '" + pdf + "' | sed -n 's/^Pages: *//p' > '" + count + "'") != 0) {
+        return 0;
+    }
+    const int pages = std::atoi(ReadFile(count).c_str());
+    std::filesystem::remove(count);
+    return pages;
+}
+
+// The page numbers the simulated device printed on an OFD's pages, in the
+// document's order, as the independent checks decode them.
+std::vector<int> OfdPageNumbers(const std::string& ofd) {
+    std::vector<int> numbers;
+    const auto verdicts = JudgeOfd(ofd);
+    EXPECT_EQ(Problems(verdicts), "") << ofd;
+    for (const auto& verdict : verdicts) {
+        if (verdict.reader.starts_with("page ") && verdict.image) {
+            numbers.push_back(ReadPageNumber(ToPgm(*verdict.image)));
+        }
+    }
+    return numbers;
+}
+
+TEST_F(Destinations, AStackIsSplitAtBlankSheetsIntoDocumentsOfTheirOwn) {
+    if (!Installed("pdftoppm")) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    // PDF from the feeder, and manual two-sided; OFD from the feeder.
+    Set({"--codes", "010211", "--split", "blank", "--name", "{pages}p {counter}"});
+    Set({"--codes", "010411", "--split", "blank"});
+    RunResult r = Run({"-PUSH_PARAM", "sim:pages=6,empty=3", "010211"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("stack split into 2 document(s) at 1 separator page(s)"),
+              std::string::npos)
+        << r.err;
+    ASSERT_EQ(NamesIn(scans()), (std::vector<std::string>{"2p 001.pdf", "3p 001.pdf"}));
+    EXPECT_EQ(PdfPageNumbers(scans() + "/2p 001.pdf", 2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(PdfPageNumbers(scans() + "/3p 001.pdf", 3), (std::vector<int>{4, 5, 6}));
+    for (const std::string& name : NamesIn(scans())) {
+        EXPECT_EQ(Problems(JudgePdf(scans() + "/" + name, 1, 75)), "") << name;
+    }
+    // Both files are listed, as every file of a job is.
+    EXPECT_NE(r.out.find(scans() + "/2p 001.pdf\n" + scans() + "/3p 001.pdf"), std::string::npos)
+        << r.out;
+
+    // Three sheets turned over: fronts 1 2 3, backs 4 5 6 (sheet 3's
+    // first). Sheet 2 is blank on both sides (2 and 5); sheet 1's back (6)
+    // is blank too, but its front is printed, so it stays: 1 6 | 3 4.
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    r = Run({"-PUSH_PARAM", "sim:duplex=3,notify_ms=50,empty=2/5/6", "010211"});
+    ASSERT_EQ(NamesIn(scans()), (std::vector<std::string>{"2p 001.pdf", "2p 002.pdf"})) << r.err;
+    EXPECT_EQ(PdfPageNumbers(scans() + "/2p 001.pdf", 2), (std::vector<int>{1, -1}));
+    EXPECT_EQ(PdfPageNumbers(scans() + "/2p 002.pdf", 2), (std::vector<int>{3, 4}));
+
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    r = Run({"-PUSH_PARAM", "sim:pages=4,empty=2", "010411"});
+    const auto ofds = ScanFiles(".ofd");
+    ASSERT_EQ(ofds.size(), 2u) << r.err;
+    std::vector<std::vector<int>> numbers{OfdPageNumbers(ofds[0]), OfdPageNumbers(ofds[1])};
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::vector<int>>{{1}, {3, 4}}));
+}
+
+TEST_F(Destinations, ACodedSheetStartsADocumentNamedByItsCode) {
+    if (!Installed("pdftoppm")) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    Set({"--codes", "010211", "--split", "code", "--name", "scan {code}"});
+    // Two letters, each behind a separator sheet with its own code.
+    RunResult r =
+        Run({"-PUSH_PARAM", "sim:pages=6,coded=1/4,code=Invoice-4711/Receipt.22", "010211"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(NamesIn(scans()),
+              (std::vector<std::string>{"scan Invoice-4711.pdf", "scan Receipt.22.pdf"}))
+        << r.err;
+    EXPECT_EQ(PdfPageNumbers(scans() + "/scan Invoice-4711.pdf", 2), (std::vector<int>{2, 3}));
+    EXPECT_EQ(PdfPageNumbers(scans() + "/scan Receipt.22.pdf", 2), (std::vector<int>{5, 6}));
+
+    // With a prefix, only codes that begin with it separate: an invoice's
+    // own code stays a page of the document.
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    Set({"--codes", "010211", "--split", "code:PATCH", "--name", "off"});
+    r = Run({"-PUSH_PARAM", "sim:pages=5,coded=2/4,code=PAY-1/PATCH-B", "010211"});
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 2u) << r.err;
+    std::vector<std::vector<int>> numbers;
+    for (const auto& pdf : pdfs) {
+        numbers.push_back(PdfPageNumbers(pdf, PdfPageCount(pdf)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    // The coded sheet prints no number (-1).
+    EXPECT_EQ(numbers, (std::vector<std::vector<int>>{{1, -1, 3}, {5}}));
+}
+
+TEST_F(Destinations, APageFedAskewIsSavedStraight) {
+    if (!Installed("convert")) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    // ImageMagick's own deskew says how far the saved page lies askew.
+    const auto skew_of = [this](const std::string& file) {
+        Shell("convert '" + file + "' -deskew 40% -format '%[deskew:angle]' info: > '" + home() +
+              "/angle'");
+        return std::stod(ReadFile(home() + "/angle"));
+    };
+    const std::vector<std::string> job{"-PUSH_PARAM",
+                                       "sim:pages=2,picture=letter,askew=1,askew_by=-4", "110110"};
+    RunResult r = Run(job);
+    ASSERT_EQ(ScanFiles(".jpg").size(), 2u) << r.err;
+    std::vector<std::string> before = ScanFiles(".jpg");
+    std::sort(before.begin(), before.end());
+    EXPECT_NEAR(std::fabs(skew_of(before[0])), 4.0, 0.3);
+    EXPECT_LT(std::fabs(skew_of(before[1])), 0.3);
+
+    fs::remove_all(scans());
+    MakeDirs(scans());
+    Set({"--codes", "110110", "--straighten", "yes"});
+    r = Run(job);
+    EXPECT_NE(r.err.find("page straightened: 1 by 3.9"), std::string::npos) << r.err;
+    // A page that lies straight is left as it came.
+    EXPECT_EQ(r.err.find("page straightened: 2"), std::string::npos) << r.err;
+    auto after = ScanFiles(".jpg");
+    ASSERT_EQ(after.size(), 2u) << r.err;
+    std::sort(after.begin(), after.end());
+    for (const auto& file : after) {
+        EXPECT_LT(std::fabs(skew_of(file)), 0.3) << file;
+        EXPECT_EQ(Problems(JudgeImage(file)), "") << file;
+    }
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ bool ReadFakeWords(PageRecognizer*, const BmpImage& page, std::int32_t, Recogniz
     return true;
 }
 constexpr TextRecognition kFakeRecognition{
-    nullptr, nullptr, nullptr, CreateFakeRecognizer, FreeFakeRecognizer, ReadFakeWords};
+    nullptr, nullptr, nullptr, CreateFakeRecognizer, FreeFakeRecognizer, ReadFakeWords,
+    nullptr, nullptr, nullptr};
 
 TEST_F(DocumentPagesAside, EachPagesWordsAreReadByTwoEnginesAndReachItsPage) {
     for (const std::int32_t type : {kSavePdf, kSaveOfd}) {

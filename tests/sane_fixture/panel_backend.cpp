@@ -20,6 +20,8 @@
 //                                           in between, as devices keep a press
 //                                           until it is polled
 //   page-delay-ms <n>                       each page starts this much later
+//   blank-pages <n> <n>...                  these pages (from 1) come white: a
+//                                           separator sheet
 //   devices <n>                             2: panel1 is listed too (it reads
 //                                           the same sensors)
 // Anything else is ignored.
@@ -51,6 +53,7 @@ struct Control {
     int pages = 1;
     int page_delay_ms = 0;
     int devices = 1;
+    std::vector<int> blank_pages;  // from 1
 };
 
 // The presses that each latched button has reported in this process, and
@@ -78,6 +81,10 @@ Control ReadControl() {
             words >> control.devices;
         } else if (word == "page-delay-ms") {
             words >> control.page_delay_ms;
+        } else if (word == "blank-pages") {
+            for (int page = 0; words >> page;) {
+                control.blank_pages.push_back(page);
+            }
         } else if (word == "presses") {
             std::pair<std::string, int> press;
             words >> press.first >> press.second;
@@ -115,6 +122,7 @@ struct Device {
     std::string source = "ADF";
     SANE_Fixed area[4] = {0, 0, SANE_FIX(210.0), SANE_FIX(297.0)};
     int pages_given = 0;
+    bool blank_page = false;  // the page being read is a white sheet
     bool scanning = false;
     SANE_Parameters frame{};
     std::size_t offset = 0;
@@ -223,6 +231,9 @@ SANE_Status ReadSensor(const Device& d, std::size_t index, void* value) {
 }
 
 SANE_Byte PixelByte(const Device& d, std::size_t at) {
+    if (d.blank_page) {
+        return d.frame.depth == 1 ? 0x00 : 0xFF;  // SANE's line art: 1 is black
+    }
     // A pattern that changes along the line and down the page.
     const std::size_t line = at / static_cast<std::size_t>(d.frame.bytes_per_line);
     const std::size_t column = at % static_cast<std::size_t>(d.frame.bytes_per_line);
@@ -389,6 +400,8 @@ __attribute__((visibility("default"))) SANE_Status sane_brelvinpanel_start(SANE_
     d->scanning = true;
     d->offset = 0;
     d->total = static_cast<std::size_t>(p.bytes_per_line) * static_cast<std::size_t>(p.lines);
+    d->blank_page = std::find(control.blank_pages.begin(), control.blank_pages.end(),
+                              d->pages_given + 1) != control.blank_pages.end();
     return SANE_STATUS_GOOD;
 }
 

@@ -1,5 +1,7 @@
 #include "simulated_wsd_scanner.h"
 
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -135,8 +137,19 @@ std::string Dib(int width, int height, int channels, const std::vector<unsigned 
 }
 
 // Picture `index` of a job: its colour all over, a black square at the top
-// left (so a page turned upside down shows).
-std::string Picture(const SeenTicket& ticket, int index, int later_length_percent) {
+// left (so a page turned upside down shows); or a separator sheet.
+std::string Picture(const SeenTicket& ticket, int index, const WsdScannerOptions& options) {
+    const int later_length_percent = options.later_page_length_percent;
+    const bool blank = std::find(options.blank_pictures.begin(), options.blank_pictures.end(),
+                                 index) != options.blank_pictures.end();
+    const auto coded = options.coded_pictures.find(index);
+    ZXing::BitMatrix code;
+    if (coded != options.coded_pictures.end()) {
+        code = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                   .setMargin(0)
+                   .encode(coded->second, 0, 0);
+    }
+    const bool separator = blank || code.width() > 0;
     const int width = std::max(8, ticket.width * ticket.resolution / 1000);
     const int length_percent = index > 0 ? later_length_percent : 100;
     const int height = std::max(8, ticket.height * ticket.resolution / 1000 * length_percent / 100);
@@ -153,7 +166,15 @@ std::string Picture(const SeenTicket& ticket, int index, int later_length_percen
                 pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                  static_cast<std::size_t>(x)) *
                                     static_cast<std::size_t>(channels);
-            if (channels == 3) {
+            if (separator) {
+                // The code 40 mm square, 20 mm from the top left.
+                const int side = 40 * ticket.resolution * 10 / 254;
+                const int at = 20 * ticket.resolution * 10 / 254;
+                const bool ink =
+                    code.width() > 0 && x >= at && y >= at && x < at + side && y < at + side &&
+                    code.get((x - at) * code.width() / side, (y - at) * code.height() / side);
+                std::memset(p, ink ? 10 : 255, static_cast<std::size_t>(channels));
+            } else if (channels == 3) {
                 for (int c = 0; c < 3; ++c) {
                     p[c] = mark ? 0 : colour[c];
                 }
@@ -614,8 +635,7 @@ wsd::ListenerResponse SimulatedWsdScanner::State::Retrieve(const wsd::SoapMessag
     if (vanish_after && counts["images"] >= *vanish_after) {
         vanished = true;  // this page still arrives; nothing after it
     }
-    const std::string picture =
-        Picture(job->second.ticket, index, options.later_page_length_percent);
+    const std::string picture = Picture(job->second.ticket, index, options);
     const std::string boundary = "brelvin-sim-" + wsd::RandomHex(8);
     const std::string root =
         Envelope(std::string(wsd::kScanActions) + "RetrieveImageResponse", m.message_id,

@@ -80,6 +80,11 @@ struct WsdScannerOptions {
     // Windows sends: a User-Agent, Cache-Control: no-cache, and a
     // Content-Type without a charset.
     bool windows_headers_only = false;
+    // Pictures of each job (from 0) that are separator sheets: white all
+    // over, or white with a QR code of the text given (drawn by ZXing-cpp's
+    // writer), as printed separator sheets are.
+    std::vector<int> blank_pictures;
+    std::map<int, std::string> coded_pictures;
 };
 
 // What a Hello or Bye says; zero and empty fields take the device's own.

@@ -1,0 +1,90 @@
+#include "output/split_documents.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/stack_split.h"
+#include "platform/debug_output.h"
+#include "platform/file_system.h"
+
+namespace brelvin {
+namespace {
+
+// The stack's places in scan order, a page's temporary file or empty where
+// a blank page was left out.
+std::vector<std::string> StackInScanOrder(const JobFields& job) {
+    const std::size_t scanned = job.m_lstScanFile.size() + job.blank_pages_left_out.size();
+    std::vector<std::string> stack;
+    stack.reserve(scanned);
+    std::size_t next = 0;
+    for (std::size_t place = 0; place < scanned; ++place) {
+        const bool left_out =
+            std::find(job.blank_pages_left_out.begin(), job.blank_pages_left_out.end(), place) !=
+            job.blank_pages_left_out.end();
+        if (left_out) {
+            stack.emplace_back();
+        } else if (next < job.m_lstScanFile.size()) {
+            stack.push_back(job.m_lstScanFile[next++]);
+        }
+    }
+    return stack;
+}
+
+}  // namespace
+
+std::int32_t BuildDocumentsOfStack(JobFields& job, std::int32_t odd_page_count,
+                                   DocumentBuilder build, KeptPages& kept) {
+    std::vector<StackPlace> places;
+    for (std::string& page : ReorderTwoSided(StackInScanOrder(job), odd_page_count)) {
+        const auto mark = job.page_marks.find(page);
+        places.push_back(
+            {std::move(page), mark != job.page_marks.end() ? mark->second : PageMark{}});
+    }
+    // A sheet is both its sides when both were scanned: a manual two-sided
+    // stack in reading order, or the feeder's two sides in scan order.
+    const std::size_t sides = odd_page_count > 0 || job.m_nScanSource == 2 ? 2 : 1;
+    const SplitStack split = SplitAtSeparators(places, sides, job.split.at);
+    for (const std::string& page : split.separator_pages) {
+        platform::RemoveFile(page);
+    }
+    platform::DebugOutput("stack split into " + std::to_string(split.documents.size()) +
+                          " document(s) at " + std::to_string(split.separator_pages.size()) +
+                          " separator page(s)");
+
+    std::map<std::string, RecognizedPage> texts = std::move(job.page_text);
+    std::set<std::string> sideways = std::move(job.pages_turned_sideways);
+    job.page_text.clear();
+    job.pages_turned_sideways.clear();
+    job.page_marks.clear();
+    std::vector<std::string> documents;
+    std::int32_t result = 0;
+    for (const StackDocument& document : split.documents) {
+        JobFields part = job;
+        part.m_lstScanFile = document.pages;
+        part.blank_pages_left_out.clear();
+        part.name_fields.code = document.code;
+        for (const std::string& page : document.pages) {
+            if (auto text = texts.extract(page)) {
+                part.page_text.insert(std::move(text));
+            }
+            if (sideways.contains(page)) {
+                part.pages_turned_sideways.insert(page);
+            }
+        }
+        // The pages are in reading order already.
+        if (build(part, 0) == 0) {
+            documents.push_back(part.m_lstScanFile.front());
+        } else {
+            result = -1;
+            for (const std::string& page : part.m_lstScanFile) {
+                kept.Add(page);
+            }
+        }
+    }
+    job.m_lstScanFile = std::move(documents);
+    return result;
+}
+
+}  // namespace brelvin
