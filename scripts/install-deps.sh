@@ -14,7 +14,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libsane-dev libsane1
   libxml2-dev libcurl4-openssl-dev libmicrohttpd-dev libgmime-3.0-dev
-  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd libzxing-dev
   libfreetype-dev fonts-dejavu-core
 )
 # The tests, the readers that judge every file, the sanitizers' and the
@@ -28,6 +28,7 @@ test_packages=(
   locales lintian
   clang libclang-rt-14-dev clang-format
   scanbd systemd
+  xvfb x11-utils dunst dbus-daemon
   debootstrap
 )
 tests=false

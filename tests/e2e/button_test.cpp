@@ -112,6 +112,50 @@ TEST_F(ButtonPress, EachPressScansWithThePanelsChoicesAsTheUser) {
     EXPECT_TRUE(fs::exists(scanbd_dir() + "/scanbd.conf"));
 }
 
+// A press of the button finishes the work as a network press does: the
+// stack is split at the device's blank separator sheet, and each document
+// is named by the button that was pressed.
+TEST_F(ButtonPress, APressSplitsTheStackAndNamesEachDocumentByTheButton) {
+    if (::access("/usr/sbin/scanbd", X_OK) != 0) {
+        GTEST_SKIP() << "scanbd is not installed (scripts/install-deps.sh installs it)";
+    }
+    if (as_root_ && ::getpwnam("saned") == nullptr) {
+        GTEST_SKIP() << "no user saned for scanbd to run its actions as";
+    }
+    auto env = env_;
+    if (as_root_) {
+        env["SUDO_USER"] = user_;
+    }
+    ASSERT_EQ(RunProgram(package_dir_ + "/brelvin", {"-INS"}, env).exit_code, 0);
+    // 75 dpi grey A4 PDF from the feeder, one document; split at blank sheets.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--settings", "--button", "scan=010211"},
+          std::vector<std::string>{"--settings", "--split", "blank", "--name",
+                                   "{destination} {pages}p"}}) {
+        const RunResult r = RunAsUser(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    const std::string panel = "sensor scan bool 0\npages 4\nblank-pages 2\n";
+    Control(panel + "presses scan 0\n");
+    auto daemon = StartScanbd();
+    ASSERT_TRUE(daemon);
+    StartReceiver();
+    Control(panel + "presses scan 1\n");
+    const bool done =
+        WaitFor([&] { return Pictures(".pdf").size() == 2 && SpoolIsDrained(); }, 120s);
+    EXPECT_TRUE(done) << ReceiverLog();
+    std::vector<std::string> names;
+    for (const auto& pdf : Pictures(".pdf")) {
+        names.push_back(fs::path(pdf).filename().string());
+        EXPECT_EQ(Problems(JudgePdf(pdf, 1, 75)), "") << pdf;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"scan 1p.pdf", "scan 2p.pdf"})) << ReceiverLog();
+    daemon->Signal(SIGTERM);
+    daemon->Wait(30);
+    StopReceiver();
+}
+
 TEST_F(ButtonPress, RegistrationWithoutTheRightsSaysSoAndFails) {
     // As root the tests try it as "nobody"; otherwise the places are made
     // read-only for the user.

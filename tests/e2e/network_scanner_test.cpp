@@ -182,6 +182,31 @@ TEST_F(NetworkScanners, APressOnThePanelScansIntoTheFolderWithTheProfilesChoices
 // the receiver blocks for itself unblocked, so stopping or logging out ends
 // them cleanly. They show their desktop window and open their file as any
 // scan does.
+
+TEST_F(NetworkScanners, APressSplitsTheStackAtTheDevicesCodedSheet) {
+    // The third sheet in the feeder is a separator with a QR code.
+    WsdScannerOptions options;
+    options.coded_pictures = {{2, "Receipt-9"}};
+    SimulatedWsdScanner scanner(options);
+    SetUp(scanner);
+    // The press from the feeder scans with the codes 020211.
+    const RunResult chosen = Run(
+        {"--settings", "--codes", "020211", "--split", "code", "--name", "{destination}-{code}"});
+    ASSERT_EQ(chosen.exit_code, 0) << chosen.err;
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    ASSERT_TRUE(scanner.Press(Entry("PDF"), "ADF", 5));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    std::vector<std::string> pdfs = ScanFiles(".pdf");
+    std::sort(pdfs.begin(), pdfs.end());
+    ASSERT_EQ(pdfs.size(), 2u) << Stop().err;
+    EXPECT_EQ(std::filesystem::path(pdfs[0]).filename().string(), "PDF-.pdf");
+    EXPECT_EQ(std::filesystem::path(pdfs[1]).filename().string(), "PDF-Receipt-9.pdf");
+    for (const auto& pdf : pdfs) {
+        EXPECT_EQ(Shell("pdfinfo '" + pdf + "' | grep -q '^Pages: *2$'"), 0) << pdf;
+        EXPECT_EQ(Shell("qpdf --check '" + pdf + "' > /dev/null"), 0) << pdf;
+    }
+}
 TEST_F(NetworkScanners, APressedJobCanBeStoppedAndOpensItsFileUnderTheUnitsRestrictions) {
     SimulatedWsdScanner scanner;
     SetUp(scanner);
