@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/button_events.h"
+#include "app/desktop_session.h"
 #include "app/device_event.h"
 #include "app/device_list.h"
 #include "app/network_module.h"
@@ -146,12 +147,29 @@ void CBrelvinApp::RunPushParamScan(std::string_view device_path, std::string_vie
 
 void CBrelvinApp::RunPushJob(std::string_view device_path, PushCommand& command) {
     PushJob job{model_flags_, m_scanRequest, m_pageOutput};
-    if (!DecodePushCommand(device_path, job, command) ||
-        !m_scanUtility.StartScanThread(&m_scanRequest)) {
+    // A failure is told before its message waits for the user, who may be
+    // at the device down the corridor; the choice is known once the job's
+    // fields are read, before any message.
+    m_pageOutput.SetErrorListener([this](const std::string& text) {
+        if (JobIsNoticed(m_pageOutput)) {
+            ShowJobEndNotice(NoticeOfFailure(m_pageOutput, text));
+        }
+    });
+    const bool started = DecodePushCommand(device_path, job, command) &&
+                         m_scanUtility.StartScanThread(&m_scanRequest);
+    if (started) {
+        job_started_ = true;
+        m_scanUtility.WaitForScanThread(user_interface());
+    }
+    m_pageOutput.SetErrorListener(nullptr);
+    if (!started) {
         return;
     }
-    job_started_ = true;
-    m_scanUtility.WaitForScanThread(user_interface());
+    if (JobIsNoticed(m_pageOutput) && !m_pageOutput.error_shown() && !m_pageOutput.cancelled()) {
+        if (const auto saved = NoticeOfSavedFiles(m_pageOutput)) {
+            ShowJobEndNotice(*saved);
+        }
+    }
     platform::DebugOutput("Exit application");
 }
 

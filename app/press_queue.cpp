@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/desktop_session.h"
 #include "app/event_launch.h"
 
 namespace brelvin {
@@ -31,7 +32,14 @@ bool PressQueue::Turn() {
             QueuedPress press = std::move(queue.front());
             queue.pop_front();
             changed = true;
-            const std::optional<PressLaunch> launch = press.at_turn();
+            std::optional<PressLaunch> launch = press.at_turn();
+            if (launch) {
+                // The job shows its windows where the user's desktop is now,
+                // which may have started after the receiver.
+                for (std::string& variable : GraphicalSessionNow()) {
+                    launch->environment.push_back(std::move(variable));
+                }
+            }
             const pid_t pid =
                 launch ? LaunchDeviceEvent(launch->event_name, launch->codes, launch->device_path,
                                            flags_, launch->environment)

@@ -183,6 +183,7 @@ DocumentChoices ReadUsersChoices(const PushCommand& command, PushJob& job) {
     }
     output.name_template = choices.name;
     output.hand_off = choices.then;
+    output.notify = choices.notify;
     output.name_fields.user = platform::UserName();
     // A receiver says which destination or button was pressed, on which
     // device; a scan started here is known by its device path.

@@ -39,6 +39,8 @@ struct JobFields {
     bool straighten_pages = false;    // the user's choice: pages fed askew are turned straight
     // Where a document job's stack is split into documents.
     SplitChoice split;
+    // When the desktop hears that the job ended.
+    NotifyChoice notify = NotifyChoice::kBackground;
     // The code set's name template (config/name_template.h); empty: the
     // img-YYMMDDhhmmss-NNN names.
     std::string name_template;

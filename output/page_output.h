@@ -45,6 +45,9 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
     // Pages scanned before the stack was turned over (0 until then).
     std::int32_t odd_page_count() const { return m_nOddPageCount; }
 
+    // Pages the device delivered whole and the job did not leave out.
+    std::size_t pages_kept() const { return pages_completed_ - blank_pages_left_out.size(); }
+
     // With the user's choice to turn pages upright: what tells which way up
     // a page is (set before the job's threads start).
     void UseOrientationDetection(OrientationDetection detection) {

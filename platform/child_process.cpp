@@ -114,57 +114,94 @@ pid_t StartProgram(const std::vector<std::string>& args,
 }
 
 ProgramRun RunProgramBounded(const std::vector<std::string>& args, std::chrono::milliseconds limit,
-                             std::size_t most_error_bytes) {
+                             std::size_t most_error_bytes, std::size_t most_output_bytes) {
     ProgramRun run;
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-        return run;
+    // What the program writes: its standard error, and its standard output
+    // when it is asked for.
+    struct Kept {
+        int read_end = -1;
+        int write_end = -1;
+        std::string* text = nullptr;
+        std::size_t most = 0;
+    };
+    Kept kept[2] = {{-1, -1, &run.error_output, most_error_bytes},
+                    {-1, -1, &run.output, most_output_bytes}};
+    const std::size_t streams = most_output_bytes > 0 ? 2 : 1;
+    for (std::size_t i = 0; i < streams; ++i) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            for (std::size_t j = 0; j < i; ++j) {
+                ::close(kept[j].read_end);
+                ::close(kept[j].write_end);
+            }
+            return run;
+        }
+        kept[i].read_end = ends[0];
+        kept[i].write_end = ends[1];
     }
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&files, pipe_ends[1], 2);
+    if (streams == 2) {
+        posix_spawn_file_actions_adddup2(&files, kept[1].write_end, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&files, kept[0].write_end, 2);
     posix_spawn_file_actions_addclosefrom_np(&files, 3);
     const pid_t pid = Start(args, false, nullptr, &files);
     posix_spawn_file_actions_destroy(&files);
-    ::close(pipe_ends[1]);
+    for (std::size_t i = 0; i < streams; ++i) {
+        ::close(kept[i].write_end);
+    }
     if (pid < 0) {
-        ::close(pipe_ends[0]);
+        for (std::size_t i = 0; i < streams; ++i) {
+            ::close(kept[i].read_end);
+        }
         return run;
     }
     run.started = true;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool open = true;
-    while (open) {
+    std::size_t open = streams;
+    while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timed_out = true;
             break;
         }
-        pollfd look{pipe_ends[0], POLLIN, 0};
-        const int ready = ::poll(&look, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
+        pollfd look[2] = {{kept[0].read_end, POLLIN, 0}, {kept[1].read_end, POLLIN, 0}};
+        const int ready =
+            ::poll(look, static_cast<nfds_t>(streams), static_cast<int>(left.count()));
         if (ready <= 0) {
-            continue;  // the deadline is checked above
+            continue;  // interrupted, or the deadline, which is checked above
         }
-        char buffer[4096];
-        const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            open = got < 0 && (errno == EINTR || errno == EAGAIN);
-            continue;
+        for (std::size_t i = 0; i < streams; ++i) {
+            if (kept[i].read_end < 0 || look[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(kept[i].read_end, buffer, sizeof buffer);
+            if (got <= 0) {
+                if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    ::close(kept[i].read_end);
+                    kept[i].read_end = -1;
+                    --open;
+                }
+                continue;
+            }
+            const std::size_t room = kept[i].most - std::min(kept[i].most, kept[i].text->size());
+            kept[i].text->append(buffer, std::min(room, static_cast<std::size_t>(got)));
         }
-        const std::size_t room =
-            most_error_bytes - std::min(most_error_bytes, run.error_output.size());
-        run.error_output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
     }
-    ::close(pipe_ends[0]);
+    for (std::size_t i = 0; i < streams; ++i) {
+        if (kept[i].read_end >= 0) {
+            ::close(kept[i].read_end);
+        }
+    }
     int status = 0;
     bool reaped = false;
-    // Its standard error closed; it may still run until its time is up.
+    // Its streams closed; it may still run until its time is up.
     while (!run.timed_out) {
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR)) {

@@ -34,14 +34,17 @@ struct ProgramRun {
     int exit_status = -1;
     int signal = 0;            // the signal that ended it
     std::string error_output;  // what it wrote on standard error, cut short
+    std::string output;        // what it wrote on standard output, when kept
 };
 
-// Starts `args[0]` (a path) with `args`, nothing on standard input and
-// output, and waits for it at most `limit`; after that it is stopped (TERM,
-// then KILL a second later). Its standard error is kept, at most
-// `most_error_bytes` of it.
+// Starts `args[0]` (a path) with `args` and nothing on standard input, and
+// waits for it at most `limit`; after that it is stopped (TERM, then KILL a
+// second later). Its standard error is kept, at most `most_error_bytes` of
+// it, and its standard output, at most `most_output_bytes` (0: none kept,
+// it writes to nothing).
 ProgramRun RunProgramBounded(const std::vector<std::string>& args, std::chrono::milliseconds limit,
-                             std::size_t most_error_bytes = 4096);
+                             std::size_t most_error_bytes = 4096,
+                             std::size_t most_output_bytes = 0);
 
 // As StartProgram, but `args[0]` may be a bare name, looked for on PATH.
 pid_t StartProgramOnPath(const std::vector<std::string>& args);

@@ -207,12 +207,16 @@ void CTransferCallbackEx::ShowErrorMessage(std::int32_t code) {
         return;
     }
     error_shown_ = true;
-    if (ui_ == nullptr) {
-        return;
-    }
     std::string text = resources_ != nullptr ? resources_->String(id) : std::string();
     if (!detail.empty()) {
         text += "\n\n" + detail;
+    }
+    error_text_ = text;
+    if (error_listener_) {
+        error_listener_(text);
+    }
+    if (ui_ == nullptr) {
+        return;
     }
     ui_->ShowErrorMessage(text);
 }

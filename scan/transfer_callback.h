@@ -123,6 +123,13 @@ class CTransferCallbackEx : public CTransferCallback {
     // the user (Cancel, Ctrl+C) or the device cancelled.
     bool error_shown() const { return error_shown_; }
     bool cancelled() const { return cancelled_; }
+    // What the last error message said (empty: none was shown).
+    const std::string& error_text() const { return error_text_; }
+    // Called with each error message's text just before it is shown (the
+    // message may wait for the user), on the thread that shows it.
+    void SetErrorListener(std::function<void(const std::string& text)> listener) {
+        error_listener_ = std::move(listener);
+    }
 
     // Progress text and bar of the shown progress window.
     void UpdateProgress(std::int32_t percent);
@@ -167,6 +174,8 @@ class CTransferCallbackEx : public CTransferCallback {
     std::string note_detail_;
     bool error_shown_ = false;
     bool cancelled_ = false;
+    std::string error_text_;
+    std::function<void(const std::string&)> error_listener_;
 };
 
 }  // namespace brelvin

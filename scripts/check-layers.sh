@@ -27,6 +27,7 @@ declare -A may_use=(
     [drivers]="platform wsd pixels"
     [wsd]="platform"
     [resources]="platform"
+    [desktop]="platform"
 )
 # Not layers: they may use every layer.
 free_folders=" tests bench "

@@ -15,7 +15,7 @@ packages=(
   libsane-dev libsane1
   libxml2-dev libcurl4-openssl-dev libmicrohttpd-dev libgmime-3.0-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-osd libzxing-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core libglib2.0-dev
 )
 # The tests, the readers that judge every file, the sanitizers' and the
 # fuzzers' compiler, the package checks and the benchmarks' yardsticks.

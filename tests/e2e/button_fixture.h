@@ -186,18 +186,6 @@ class ButtonFixture : public E2eFixture {
         return files;
     }
 
-    template <typename Condition>
-    static bool WaitFor(Condition condition, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-
     bool as_root_ = false;
     std::string user_;
     uid_t user_uid_ = 0;

@@ -3,6 +3,7 @@
 // panel backend of the tests, and a press scans through the action program,
 // the user's receiver and the device-event path, as an ordinary user.
 #include "button_fixture.h"
+#include "desktop_fixture.h"
 #include "independent_readers.h"
 
 namespace brelvin::test {
@@ -151,6 +152,57 @@ TEST_F(ButtonPress, APressSplitsTheStackAndNamesEachDocumentByTheButton) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"scan 1p.pdf", "scan 2p.pdf"})) << ReceiverLog();
+    daemon->Signal(SIGTERM);
+    daemon->Wait(30);
+    StopReceiver();
+}
+
+// The button's receiver runs without a display, as the user's service
+// manager starts it; the desktop has put its display into the manager's
+// environment, and a press's progress window shows on it.
+TEST_F(ButtonPress, APressShowsItsWindowOnTheDesktopOfTheUser) {
+    if (::access("/usr/sbin/scanbd", X_OK) != 0 || !Installed("Xvfb") || !Installed("xwininfo")) {
+        GTEST_SKIP() << "scanbd, Xvfb and xwininfo are needed (scripts/install-deps.sh --tests)";
+    }
+    if (as_root_ && ::getpwnam("saned") == nullptr) {
+        GTEST_SKIP() << "no user saned for scanbd to run its actions as";
+    }
+    PrivateDesktop desktop(root_ / "desktop", user_uid_);
+    ASSERT_TRUE(desktop.Ready());
+    const std::string display = desktop.StartDisplay();
+    ASSERT_FALSE(display.empty());
+    desktop.SetManagerEnvironment(
+        {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address()});
+    user_env_["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        user_env_.erase(name);
+    }
+    auto env = env_;
+    if (as_root_) {
+        env["SUDO_USER"] = user_;
+    }
+    ASSERT_EQ(RunProgram(package_dir_ + "/brelvin", {"-INS"}, env).exit_code, 0);
+    // 75 dpi grey A4 JPG from the feeder; no notice.
+    ASSERT_EQ(RunAsUser({"--settings", "--button", "scan=010111"}).exit_code, 0);
+    ASSERT_EQ(RunAsUser({"--settings", "--notify", "no"}).exit_code, 0);
+    const std::string panel = "sensor scan bool 0\npages 3\npage-delay-ms 1500\n";
+    Control(panel + "presses scan 0\n");
+    auto daemon = StartScanbd();
+    ASSERT_TRUE(daemon);
+    StartReceiver();
+    Control(panel + "presses scan 1\n");
+    std::vector<std::string> seen;
+    const bool shown = WaitFor(
+        [&] {
+            seen = desktop.Windows();
+            return std::any_of(seen.begin(), seen.end(), [](const std::string& window) {
+                return window.starts_with("\"Brelvin\": (\"brelvin\" \"Brelvin\")");
+            });
+        },
+        60s);
+    EXPECT_TRUE(shown) << testing::PrintToString(seen) << ReceiverLog();
+    EXPECT_TRUE(WaitFor([&] { return Pictures(".jpg").size() == 3 && SpoolIsDrained(); }, 120s))
+        << ReceiverLog();
     daemon->Signal(SIGTERM);
     daemon->Wait(30);
     StopReceiver();

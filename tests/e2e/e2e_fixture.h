@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -21,6 +23,19 @@ namespace brelvin::test {
 int ReadPageNumber(const std::string& pgm);
 
 bool Installed(const char* tool);
+
+// Looks every 50 ms until `condition` holds: false when `limit` passed first.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 // The text of the message `id` (brelvin_resource_ids.h) in the package's
 // English resource library; its wording is checked once, in tests/resources/.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "desktop_fixture.h"
 #include "e2e_fixture.h"
 #include "simulated_wsd_scanner.h"
 #include "wsd/eventing.h"
@@ -182,6 +183,129 @@ TEST_F(NetworkScanners, APressOnThePanelScansIntoTheFolderWithTheProfilesChoices
 // the receiver blocks for itself unblocked, so stopping or logging out ends
 // them cleanly. They show their desktop window and open their file as any
 // scan does.
+
+// The receiver starts with the user's services, before the desktop: a
+// press then runs on the console. Once the desktop has put its display into
+// the user manager's environment, the next press's progress window shows
+// on it, without a restart of the receiver.
+TEST_F(NetworkScanners, APressShowsItsWindowOnTheDesktopThatCameAfterTheReceiver) {
+    if (!Installed("Xvfb") || !Installed("xwininfo")) {
+        GTEST_SKIP() << "Xvfb and xwininfo are not installed (scripts/install-deps.sh --tests)";
+    }
+    PrivateDesktop desktop(root_ / "desktop");
+    ASSERT_TRUE(desktop.Ready());
+    WsdScannerOptions options;
+    options.picture_delay = std::chrono::milliseconds(1500);
+    SimulatedWsdScanner scanner(options);
+    SetUp(scanner);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        env_.erase(name);
+    }
+    env_["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address();
+    ASSERT_EQ(Run({"--settings", "--notify", "no"}).exit_code, 0);
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    ASSERT_EQ(ScanFiles(".jpg").size(), 1u) << Stop().err;
+
+    const std::string display = desktop.StartDisplay();
+    ASSERT_FALSE(display.empty());
+    EXPECT_TRUE(desktop.Windows().empty());
+    desktop.SetManagerEnvironment({"DISPLAY=" + display,
+                                   "DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address(),
+                                   "XDG_CURRENT_DESKTOP=Test"});
+    ASSERT_TRUE(scanner.Press(Entry("PDF"), "ADF", 3));
+    std::vector<std::string> seen;
+    const bool shown = WaitFor(
+        [&] {
+            seen = desktop.Windows();
+            return std::any_of(seen.begin(), seen.end(), [](const std::string& window) {
+                return window.starts_with("\"Brelvin\": (\"brelvin\" \"Brelvin\")");
+            });
+        },
+        60s);
+    EXPECT_TRUE(shown) << testing::PrintToString(seen);
+    ASSERT_TRUE(WaitForScans(2)) << Stop().err;
+    EXPECT_EQ(ScanFiles(".pdf").size(), 1u);
+}
+
+// A press's end shows on the desktop through its real notification server
+// (dunst), with the destination, the page count and the file; clicking it
+// opens the file, and "Show in folder" opens the folder where no file
+// manager offers to show the file. A failure shows its message.
+TEST_F(NetworkScanners, APressesEndIsNoticedOnTheDesktopWithItsActions) {
+    if (!Installed("Xvfb") || !Installed("dunst") || !Installed("dunstctl")) {
+        GTEST_SKIP() << "Xvfb and dunst are not installed (scripts/install-deps.sh --tests)";
+    }
+    PrivateDesktop desktop(root_ / "desktop");
+    ASSERT_TRUE(desktop.Ready());
+    const std::string display = desktop.StartDisplay();
+    ASSERT_FALSE(display.empty());
+    ASSERT_TRUE(desktop.StartNotificationServer("Show in folder"));
+    ASSERT_TRUE(desktop.StartRecordingNotifications());
+    desktop.SetManagerEnvironment(
+        {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address()});
+    SimulatedWsdScanner scanner;
+    SetUp(scanner);
+    env_["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address();
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+
+    const std::string opened = root_ / "xdg-open.log";
+    const auto notices = [&] {
+        const std::string record = desktop.NotificationRecord();
+        std::size_t count = 0;
+        for (std::size_t at = record.find("member=Notify"); at != std::string::npos;
+             at = record.find("member=Notify", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(scanner.Press(Entry("PDF"), "ADF", 3));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    ASSERT_TRUE(WaitFor([&] { return notices() == 1; }, 30s)) << desktop.NotificationRecord();
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string record = desktop.NotificationRecord();
+    EXPECT_NE(record.find("string \"PDF: 3 pages\""), std::string::npos) << record;
+    EXPECT_NE(record.find("string \"" + std::filesystem::path(pdfs[0]).filename().string() + "\""),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("string \"Show in folder\""), std::string::npos) << record;
+    // A click on the notice (its default action) opens the file.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return desktop.Dunstctl({"action", "0"}) == 0 &&
+                   ReadFile(opened).find(pdfs[0]) != std::string::npos;
+        },
+        20s))
+        << ReadFile(opened);
+
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(2)) << Stop().err;
+    ASSERT_TRUE(WaitFor([&] { return notices() == 2; }, 30s)) << desktop.NotificationRecord();
+    // Its context menu's "Show in folder": no file manager is on this bus,
+    // so the folder is opened.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return desktop.Dunstctl({"context"}) == 0 &&
+                   ReadFile(opened).find(scans() + "/\n") != std::string::npos;
+        },
+        20s))
+        << ReadFile(opened);
+
+    // The folder is gone: the press fails, and the notice says why (on a
+    // desktop gone too, so that no message waits for a click here).
+    desktop.SetManagerEnvironment({});
+    std::filesystem::remove_all(scans());
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(3)) << Stop().err;
+    ASSERT_TRUE(WaitFor([&] { return notices() == 3; }, 30s)) << desktop.NotificationRecord();
+    EXPECT_NE(desktop.NotificationRecord().find("string \"Photo: the scan failed\""),
+              std::string::npos)
+        << desktop.NotificationRecord();
+}
 
 TEST_F(NetworkScanners, APressSplitsTheStackAtTheDevicesCodedSheet) {
     // The third sheet in the feeder is a separator with a QR code.

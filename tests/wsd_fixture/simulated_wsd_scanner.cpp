@@ -632,6 +632,9 @@ wsd::ListenerResponse SimulatedWsdScanner::State::Retrieve(const wsd::SoapMessag
     }
     const int index = job->second.served++;
     ++counts["images"];
+    if (options.picture_delay.count() > 0) {
+        std::this_thread::sleep_for(options.picture_delay);
+    }
     if (vanish_after && counts["images"] >= *vanish_after) {
         vanished = true;  // this page still arrives; nothing after it
     }

@@ -85,6 +85,9 @@ struct WsdScannerOptions {
     // writer), as printed separator sheets are.
     std::vector<int> blank_pictures;
     std::map<int, std::string> coded_pictures;
+    // Each picture is sent this much later, as a device scans it (so that
+    // a job lasts long enough to be looked at).
+    std::chrono::milliseconds picture_delay{0};
 };
 
 // What a Hello or Bye says; zero and empty fields take the device's own.

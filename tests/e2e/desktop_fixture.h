@@ -1,0 +1,71 @@
+// A user's desktop of the tests' own: a private session bus (dbus-daemon)
+// with the user manager's Environment on it (fake-user-manager, as no
+// systemd --user runs here), and on demand an X display (Xvfb), a real
+// notification server on it (dunst) and a record of the bus's
+// notification calls (dbus-monitor). Everything stops with it.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace brelvin::test {
+
+class PrivateDesktop {
+  public:
+    // Its files go under `folder`; false from Ready() when the bus could
+    // not start. With `owner`, the bus and the manager are that account's
+    // (the tests run as root and the user is another account), as a
+    // user's own session bus admits only that user.
+    explicit PrivateDesktop(const std::string& folder, uid_t owner = ::geteuid());
+    ~PrivateDesktop();
+
+    [[nodiscard]] bool Ready() const { return !bus_address_.empty(); }
+    [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
+
+    // Sets what the user manager's environment holds (NAME=VALUE each).
+    void SetManagerEnvironment(const std::vector<std::string>& entries);
+
+    // Starts Xvfb on a free display: its name (":N"), or empty.
+    std::string StartDisplay();
+    // The windows the display holds now, as xwininfo describes each:
+    // "\"Name\": (\"instance\" \"Class\")  WxH+X+Y ...".
+    std::vector<std::string> Windows() const;
+
+    // Starts dunst on the display, picking the context menu's line that
+    // holds `menu_pick` when asked for it; false when it did not come up.
+    bool StartNotificationServer(const std::string& menu_pick);
+    // Records the Notify calls on the bus (dbus-monitor), from now on.
+    bool StartRecordingNotifications();
+    // What the record holds so far.
+    std::string NotificationRecord() const;
+    // Runs dunstctl with `args` on the bus: its exit status.
+    int Dunstctl(const std::vector<std::string>& args) const;
+
+    // The environment a program of the desktop gets.
+    std::map<std::string, std::string> Environment() const;
+
+  private:
+    // Starts `program` with `args` as the desktop's owner.
+    std::unique_ptr<RunningProgram> StartAsOwner(const std::string& program,
+                                                 std::vector<std::string> args,
+                                                 const std::map<std::string, std::string>& env);
+
+    std::string folder_;
+    uid_t owner_;
+    std::string bus_address_;
+    std::string display_;
+    std::unique_ptr<RunningProgram> bus_;
+    std::unique_ptr<RunningProgram> manager_;
+    std::unique_ptr<RunningProgram> x_server_;
+    std::unique_ptr<RunningProgram> notifications_;
+    std::unique_ptr<RunningProgram> monitor_;
+};
+
+}  // namespace brelvin::test
