@@ -28,16 +28,24 @@ constexpr CommandWord kCommandWords[] = {
     SettingsForm("brelvin --settings --codes CODES [--skip-blank yes|no|default]\n"
                  "                   [--upright yes|no|default] [--ocr LANGS|auto|off|default]\n"
                  "                   [--folder DIR|default] [--name TEMPLATE|off|default]\n"
-                 "                   [--then consume:DIR|run:PROGRAM|off|default]",
+                 "                   [--then consume:DIR|run:PROGRAM|off|default]\n"
+                 "                   [--split blank|code|code:PREFIX|off|default]\n"
+                 "                   [--straighten yes|no|default]\n"
+                 "                   [--notify yes|no|background|default]",
                  "the page choices of the scans made with\n"
                  "CODES (a button's, a destination's):\n"
                  "--folder: their own folder; --name: file\n"
                  "names such as \"{date} {first-line}\"\n"
                  "({date:%d.%m.%y}, {time}, {counter},\n"
                  "{destination}, {device}, {user}, {pages},\n"
-                 "{text-date}); --then: each file also\n"
-                 "appears whole in DIR, or PROGRAM runs\n"
-                 "with the files' paths"),
+                 "{text-date}, {code}); --then: each file\n"
+                 "also appears whole in DIR, or PROGRAM runs\n"
+                 "with the files' paths; --split: a PDF or\n"
+                 "OFD stack becomes a document at each blank\n"
+                 "or coded separator sheet; --straighten:\n"
+                 "pages fed askew are turned straight;\n"
+                 "--notify: the desktop hears that a scan\n"
+                 "ended (background: presses on a device)"),
     SettingsForm("brelvin --settings [--device NAME] --button BUTTON[.KNOB]=CODES",
                  "the codes a device's button scans with\n"
                  "(CODES empty: back to the default)"),

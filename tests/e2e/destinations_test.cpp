@@ -3,6 +3,7 @@
 // it. A user who sets nothing keeps the img-… names in the settings' folder.
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 
 #include "e2e_fixture.h"
@@ -246,6 +247,32 @@ TEST_F(Destinations, APageFedAskewIsSavedStraight) {
     for (const auto& file : after) {
         EXPECT_LT(std::fabs(skew_of(file)), 0.3) << file;
         EXPECT_EQ(Problems(JudgeImage(file)), "") << file;
+    }
+}
+
+// The destination the README and docs/destinations.md set up (at 150 dpi
+// here, to read faster): Invoices into their own folder, split at blank
+// sheets, named by the date and the letter's first line, handed whole to a
+// consume folder.
+TEST_F(Destinations, TheInvoicesDestinationOfTheDocsFinishesTheWork) {
+    const std::string invoices = home() + "/Documents/Invoices";
+    const std::string consume = home() + "/paperless/consume";
+    MakeDirs(consume);
+    Set({"--codes", "110211", "--folder", invoices, "--split", "blank", "--name",
+         "{date:%Y-%m-%d} {first-line}", "--ocr", "eng", "--then", "consume:" + consume});
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=5,picture=letter,empty=3", "110211"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto names = NamesIn(invoices);
+    ASSERT_EQ(names.size(), 2u) << r.err;
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+    const std::string first = std::string(today) + " Brelvin Scanning Services, 12 Harbour Road";
+    EXPECT_EQ(names, (std::vector<std::string>{first + "-2.pdf", first + ".pdf"}));
+    EXPECT_EQ(NamesIn(consume), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(PdfPageCount(invoices + "/" + name), 2) << name;
+        EXPECT_EQ(Problems(JudgePdf(consume + "/" + name, 1, 75)), "") << name;
     }
 }
 
