@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_bitmap.h"
 #include "imaging/bmp_image.h"
 #include "imaging/turn_page.h"
 #include "ocr/page_orientation.h"
@@ -21,30 +23,11 @@ namespace {
 
 // `page`'s grey pixels as a top-down bitmap file of 8 or 24 bits.
 std::vector<std::uint8_t> AsBitmap(const brelvin::BmpImage& page, std::uint32_t bits) {
-    const std::uint32_t palette = bits == 8 ? 1024 : 0;
-    const std::uint32_t stride = (static_cast<std::uint32_t>(page.width) * bits / 8 + 3) / 4 * 4;
-    const std::uint32_t headers = 54 + palette;
-    std::vector<std::uint8_t> bmp(headers + stride * static_cast<std::uint32_t>(page.height), 0);
-    const auto put = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put(2, static_cast<std::uint32_t>(bmp.size()));
-    put(10, headers);
-    put(14, 40);
-    put(18, static_cast<std::uint32_t>(page.width));
-    put(22, static_cast<std::uint32_t>(-page.height));
-    bmp[26] = 1;
-    bmp[28] = static_cast<std::uint8_t>(bits);
-    put(38, 11811);
-    put(42, 11811);
-    put(46, palette / 4);
-    for (std::uint32_t i = 0; i < palette / 4; ++i) {
-        put(54 + 4 * i, i * 0x010101u);
-    }
+    brelvin::bench::BenchBitmap bitmap =
+        brelvin::bench::TopDownBitmap(page.width, page.height, bits);
+    std::vector<std::uint8_t>& bmp = bitmap.bytes;
+    const std::size_t headers = bitmap.pixels_at;
+    const std::size_t stride = bitmap.stride;
     for (std::int32_t y = 0; y < page.height; ++y) {
         const std::uint8_t* from = page.Row(y);
         std::uint8_t* to = bmp.data() + headers + static_cast<std::size_t>(y) * stride;
@@ -54,7 +37,7 @@ std::vector<std::uint8_t> AsBitmap(const brelvin::BmpImage& page, std::uint32_t 
             }
         }
     }
-    return bmp;
+    return std::move(bitmap.bytes);
 }
 
 }  // namespace

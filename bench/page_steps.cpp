@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_bitmap.h"
 #include "imaging/blank_page.h"
 #include "imaging/bmp_image.h"
 #include "ocr/page_codes.h"
@@ -42,36 +44,15 @@ constexpr std::int32_t kHeight = 3508;
 // A top-down bitmap file of the renderer's page: 8-bit grey or 24-bit.
 std::vector<std::uint8_t> Bitmap(brelvin::sim::PageRenderer& renderer, bool colour,
                                  const ZXing::BitMatrix* code = nullptr) {
-    const std::uint32_t bits = colour ? 24 : 8;
-    const std::uint32_t palette = colour ? 0 : 1024;
-    const std::uint32_t stride = (kWidth * bits / 8 + 3) / 4 * 4;
-    const std::uint32_t headers = 54 + palette;
-    std::vector<std::uint8_t> bmp(headers + stride * kHeight, 0);
-    const auto put = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put(2, static_cast<std::uint32_t>(bmp.size()));
-    put(10, headers);
-    put(14, 40);
-    put(18, kWidth);
-    put(22, static_cast<std::uint32_t>(-kHeight));
-    bmp[26] = 1;
-    bmp[28] = static_cast<std::uint8_t>(bits);
-    put(38, 11811);
-    put(42, 11811);
-    put(46, palette / 4);
-    for (std::uint32_t i = 0; i < palette / 4; ++i) {
-        put(54 + 4 * i, i * 0x010101u);
-    }
+    brelvin::bench::BenchBitmap bitmap =
+        brelvin::bench::TopDownBitmap(kWidth, kHeight, colour ? 24 : 8);
+    std::vector<std::uint8_t>& bmp = bitmap.bytes;
     const std::int32_t side = 40 * kDpi * 10 / 254;
     const std::int32_t at = 30 * kDpi * 10 / 254;
     for (std::int32_t y = 0; y < kHeight; ++y) {
         const std::vector<std::uint8_t>& rgb = renderer.RenderRgb(y);
-        std::uint8_t* row = bmp.data() + headers + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* row =
+            bmp.data() + bitmap.pixels_at + static_cast<std::size_t>(y) * bitmap.stride;
         for (std::int32_t x = 0; x < kWidth; ++x) {
             const std::uint8_t* p = rgb.data() + 3 * static_cast<std::size_t>(x);
             std::uint8_t r = p[0];
@@ -92,7 +73,7 @@ std::vector<std::uint8_t> Bitmap(brelvin::sim::PageRenderer& renderer, bool colo
             }
         }
     }
-    return bmp;
+    return std::move(bitmap.bytes);
 }
 
 double Median(std::vector<double> values) {

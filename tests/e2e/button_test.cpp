@@ -9,20 +9,33 @@
 namespace brelvin::test {
 namespace {
 
-class ButtonPress : public ButtonFixture {};
+class ButtonPress : public ButtonFixture {
+  protected:
+    // Why the tests cannot press the button here; empty when they can.
+    std::string WhyNoPresses() const {
+        if (::access("/usr/sbin/scanbd", X_OK) != 0) {
+            return "scanbd is not installed (scripts/install-deps.sh installs it)";
+        }
+        if (as_root_ && ::getpwnam("saned") == nullptr) {
+            return "no user saned for scanbd to run its actions as";
+        }
+        return {};
+    }
+    // "brelvin -INS", as the user runs it with sudo.
+    RunResult Register() {
+        auto env = env_;
+        if (as_root_) {
+            env["SUDO_USER"] = user_;  // as "sudo brelvin -INS" run by that user
+        }
+        return RunProgram(package_dir_ + "/brelvin", {"-INS"}, env);
+    }
+};
 
 TEST_F(ButtonPress, EachPressScansWithThePanelsChoicesAsTheUser) {
-    if (::access("/usr/sbin/scanbd", X_OK) != 0) {
-        GTEST_SKIP() << "scanbd is not installed (scripts/install-deps.sh installs it)";
+    if (const std::string why = WhyNoPresses(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    if (as_root_ && ::getpwnam("saned") == nullptr) {
-        GTEST_SKIP() << "no user saned for scanbd to run its actions as";
-    }
-    auto env = env_;
-    if (as_root_) {
-        env["SUDO_USER"] = user_;  // as "sudo brelvin -INS" run by that user
-    }
-    const RunResult ins = RunProgram(package_dir_ + "/brelvin", {"-INS"}, env);
+    const RunResult ins = Register();
     ASSERT_EQ(ins.exit_code, 0) << ins.err;
     EXPECT_NE(ins.err.find("scans from the device's button go to " + user_), std::string::npos);
     // The user's codes for the button: 75 dpi, colour, A4, JPG, feeder.
@@ -117,17 +130,10 @@ TEST_F(ButtonPress, EachPressScansWithThePanelsChoicesAsTheUser) {
 // stack is split at the device's blank separator sheet, and each document
 // is named by the button that was pressed.
 TEST_F(ButtonPress, APressSplitsTheStackAndNamesEachDocumentByTheButton) {
-    if (::access("/usr/sbin/scanbd", X_OK) != 0) {
-        GTEST_SKIP() << "scanbd is not installed (scripts/install-deps.sh installs it)";
+    if (const std::string why = WhyNoPresses(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    if (as_root_ && ::getpwnam("saned") == nullptr) {
-        GTEST_SKIP() << "no user saned for scanbd to run its actions as";
-    }
-    auto env = env_;
-    if (as_root_) {
-        env["SUDO_USER"] = user_;
-    }
-    ASSERT_EQ(RunProgram(package_dir_ + "/brelvin", {"-INS"}, env).exit_code, 0);
+    ASSERT_EQ(Register().exit_code, 0);
     // 75 dpi grey A4 PDF from the feeder, one document; split at blank sheets.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--settings", "--button", "scan=010211"},
@@ -161,11 +167,11 @@ TEST_F(ButtonPress, APressSplitsTheStackAndNamesEachDocumentByTheButton) {
 // manager starts it; the desktop has put its display into the manager's
 // environment, and a press's progress window shows on it.
 TEST_F(ButtonPress, APressShowsItsWindowOnTheDesktopOfTheUser) {
-    if (::access("/usr/sbin/scanbd", X_OK) != 0 || !Installed("Xvfb") || !Installed("xwininfo")) {
-        GTEST_SKIP() << "scanbd, Xvfb and xwininfo are needed (scripts/install-deps.sh --tests)";
+    if (const std::string why = WhyNoPresses(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    if (as_root_ && ::getpwnam("saned") == nullptr) {
-        GTEST_SKIP() << "no user saned for scanbd to run its actions as";
+    if (!Installed("Xvfb") || !Installed("xwininfo")) {
+        GTEST_SKIP() << "Xvfb and xwininfo are not installed (scripts/install-deps.sh --tests)";
     }
     PrivateDesktop desktop(root_ / "desktop", user_uid_);
     ASSERT_TRUE(desktop.Ready());
@@ -177,11 +183,7 @@ TEST_F(ButtonPress, APressShowsItsWindowOnTheDesktopOfTheUser) {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         user_env_.erase(name);
     }
-    auto env = env_;
-    if (as_root_) {
-        env["SUDO_USER"] = user_;
-    }
-    ASSERT_EQ(RunProgram(package_dir_ + "/brelvin", {"-INS"}, env).exit_code, 0);
+    ASSERT_EQ(Register().exit_code, 0);
     // 75 dpi grey A4 JPG from the feeder; no notice.
     ASSERT_EQ(RunAsUser({"--settings", "--button", "scan=010111"}).exit_code, 0);
     ASSERT_EQ(RunAsUser({"--settings", "--notify", "no"}).exit_code, 0);
@@ -192,15 +194,8 @@ TEST_F(ButtonPress, APressShowsItsWindowOnTheDesktopOfTheUser) {
     StartReceiver();
     Control(panel + "presses scan 1\n");
     std::vector<std::string> seen;
-    const bool shown = WaitFor(
-        [&] {
-            seen = desktop.Windows();
-            return std::any_of(seen.begin(), seen.end(), [](const std::string& window) {
-                return window.starts_with("\"Brelvin\": (\"brelvin\" \"Brelvin\")");
-            });
-        },
-        60s);
-    EXPECT_TRUE(shown) << testing::PrintToString(seen) << ReceiverLog();
+    EXPECT_TRUE(desktop.WaitForProgressWindow(60s, &seen))
+        << testing::PrintToString(seen) << ReceiverLog();
     EXPECT_TRUE(WaitFor([&] { return Pictures(".jpg").size() == 3 && SpoolIsDrained(); }, 120s))
         << ReceiverLog();
     daemon->Signal(SIGTERM);

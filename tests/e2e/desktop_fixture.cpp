@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -115,6 +116,18 @@ std::vector<std::string> PrivateDesktop::Windows() const {
         }
     }
     return names;
+}
+
+bool PrivateDesktop::WaitForProgressWindow(std::chrono::seconds limit,
+                                           std::vector<std::string>* seen) const {
+    return WaitFor(
+        [&] {
+            *seen = Windows();
+            return std::any_of(seen->begin(), seen->end(), [](const std::string& window) {
+                return window.starts_with("\"Brelvin\": (\"brelvin\" \"Brelvin\")");
+            });
+        },
+        limit);
 }
 
 bool PrivateDesktop::StartNotificationServer(const std::string& menu_pick) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ class PrivateDesktop {
     // The windows the display holds now, as xwininfo describes each:
     // "\"Name\": (\"instance\" \"Class\")  WxH+X+Y ...".
     std::vector<std::string> Windows() const;
+    // Waits until a job's progress window shows on the display (a window
+    // "Brelvin" of the program brelvin); `seen`: the windows last looked at.
+    bool WaitForProgressWindow(std::chrono::seconds limit, std::vector<std::string>* seen) const;
 
     // Starts dunst on the display, picking the context menu's line that
     // holds `menu_pick` when asked for it; false when it did not come up.

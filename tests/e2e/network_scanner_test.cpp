@@ -217,15 +217,7 @@ TEST_F(NetworkScanners, APressShowsItsWindowOnTheDesktopThatCameAfterTheReceiver
                                    "XDG_CURRENT_DESKTOP=Test"});
     ASSERT_TRUE(scanner.Press(Entry("PDF"), "ADF", 3));
     std::vector<std::string> seen;
-    const bool shown = WaitFor(
-        [&] {
-            seen = desktop.Windows();
-            return std::any_of(seen.begin(), seen.end(), [](const std::string& window) {
-                return window.starts_with("\"Brelvin\": (\"brelvin\" \"Brelvin\")");
-            });
-        },
-        60s);
-    EXPECT_TRUE(shown) << testing::PrintToString(seen);
+    EXPECT_TRUE(desktop.WaitForProgressWindow(60s, &seen)) << testing::PrintToString(seen);
     ASSERT_TRUE(WaitForScans(2)) << Stop().err;
     EXPECT_EQ(ScanFiles(".pdf").size(), 1u);
 }
