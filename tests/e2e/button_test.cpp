@@ -2,6 +2,8 @@
 // session, scanbd (the real daemon, from a private configuration) polls the
 // panel backend of the tests, and a press scans through the action program,
 // the user's receiver and the device-event path, as an ordinary user.
+#include <cmath>
+
 #include "button_fixture.h"
 #include "desktop_fixture.h"
 #include "independent_readers.h"
@@ -165,7 +167,8 @@ TEST_F(ButtonPress, APressSplitsTheStackAndNamesEachDocumentByTheButton) {
 
 // The button's receiver runs without a display, as the user's service
 // manager starts it; the desktop has put its display into the manager's
-// environment, and a press's progress window shows on it.
+// environment, and a press's progress window shows on it, and its notice
+// in the desktop's notification server.
 TEST_F(ButtonPress, APressShowsItsWindowOnTheDesktopOfTheUser) {
     if (const std::string why = WhyNoPresses(); !why.empty()) {
         GTEST_SKIP() << why;
@@ -177,16 +180,18 @@ TEST_F(ButtonPress, APressShowsItsWindowOnTheDesktopOfTheUser) {
     ASSERT_TRUE(desktop.Ready());
     const std::string display = desktop.StartDisplay();
     ASSERT_FALSE(display.empty());
+    ASSERT_TRUE(desktop.StartNotificationServer("Open"));
+    ASSERT_TRUE(desktop.StartRecordingNotifications());
     desktop.SetManagerEnvironment(
         {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address()});
     user_env_["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address();
+    AllowXkbStringCopies(user_env_);
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         user_env_.erase(name);
     }
     ASSERT_EQ(Register().exit_code, 0);
-    // 75 dpi grey A4 JPG from the feeder; no notice.
+    // 75 dpi grey A4 JPG from the feeder.
     ASSERT_EQ(RunAsUser({"--settings", "--button", "scan=010111"}).exit_code, 0);
-    ASSERT_EQ(RunAsUser({"--settings", "--notify", "no"}).exit_code, 0);
     const std::string panel = "sensor scan bool 0\npages 3\npage-delay-ms 1500\n";
     Control(panel + "presses scan 0\n");
     auto daemon = StartScanbd();
@@ -198,9 +203,45 @@ TEST_F(ButtonPress, APressShowsItsWindowOnTheDesktopOfTheUser) {
         << testing::PrintToString(seen) << ReceiverLog();
     EXPECT_TRUE(WaitFor([&] { return Pictures(".jpg").size() == 3 && SpoolIsDrained(); }, 120s))
         << ReceiverLog();
+    // Its end is noticed on the same desktop, named by the button.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return desktop.NotificationRecord().find("string \"scan: 3 pages\"") !=
+                   std::string::npos;
+        },
+        30s))
+        << desktop.NotificationRecord() << ReceiverLog();
     daemon->Signal(SIGTERM);
     daemon->Wait(30);
     StopReceiver();
+}
+
+// A sheet that lies askew on the glass is saved straight when the user
+// chose it, as the independent deskew of ImageMagick measures.
+TEST_F(ButtonPress, APressTurnsAnAskewSheetStraight) {
+    if (const std::string why = WhyNoPresses(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(Register().exit_code, 0);
+    // 300 dpi grey A4 JPG from the glass, straightened.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--settings", "--button", "scan=210110"},
+          std::vector<std::string>{"--settings", "--straighten", "yes"}}) {
+        ASSERT_EQ(RunAsUser(args).exit_code, 0);
+    }
+    const std::string panel = "sensor scan bool 0\nprinted-pages 1\nprinted-skew 3\n";
+    Control(panel + "presses scan 0\n");
+    auto daemon = StartScanbd();
+    ASSERT_TRUE(daemon);
+    StartReceiver();
+    Control(panel + "presses scan 1\n");
+    EXPECT_TRUE(WaitFor([&] { return Pictures(".jpg").size() == 1 && SpoolIsDrained(); }, 120s))
+        << ReceiverLog();
+    daemon->Signal(SIGTERM);
+    daemon->Wait(30);
+    StopReceiver();
+    ASSERT_EQ(Pictures(".jpg").size(), 1u) << ReceiverLog();
+    EXPECT_LT(std::fabs(DeskewAngle(Pictures(".jpg")[0])), 0.3) << ReceiverLog();
 }
 
 TEST_F(ButtonPress, RegistrationWithoutTheRightsSaysSoAndFails) {

@@ -29,6 +29,12 @@ std::string DigitsLine(const std::string& text) {
 
 }  // namespace
 
+void AllowXkbStringCopies(std::map<std::string, std::string>& env) {
+    // A later option of the list wins.
+    std::string& options = env["ASAN_OPTIONS"];
+    options += options.empty() ? "strict_string_checks=0" : ":strict_string_checks=0";
+}
+
 std::unique_ptr<RunningProgram> PrivateDesktop::StartAsOwner(
     const std::string& program, std::vector<std::string> args,
     const std::map<std::string, std::string>& env) {
@@ -137,8 +143,7 @@ bool PrivateDesktop::StartNotificationServer(const std::string& menu_pick) {
     WriteFile(folder_ + "/dunstrc", "[global]\n    dmenu = " + pick + "\n");
     auto env = Environment();
     env["DISPLAY"] = display_;
-    notifications_ = std::make_unique<RunningProgram>(
-        "/usr/bin/dunst", std::vector<std::string>{"-conf", folder_ + "/dunstrc"}, env);
+    notifications_ = StartAsOwner("/usr/bin/dunst", {"-conf", folder_ + "/dunstrc"}, env);
     for (int i = 0; i < 100; ++i) {
         if (Dunstctl({"is-paused"}) == 0) {
             return true;
@@ -149,13 +154,13 @@ bool PrivateDesktop::StartNotificationServer(const std::string& menu_pick) {
 }
 
 bool PrivateDesktop::StartRecordingNotifications() {
-    monitor_ = std::make_unique<RunningProgram>(
-        "/bin/sh",
-        std::vector<std::string>{
-            "-c",
-            "exec dbus-monitor --address \"$BUS\" "
-            "\"type='method_call',interface='org.freedesktop.Notifications'\" 1>&2"},
-        std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}, {"BUS", bus_address_}});
+    // A bus lets only its own user watch it.
+    monitor_ = StartAsOwner("/bin/sh",
+                            {"-c",
+                             "exec dbus-monitor --address \"$BUS\" "
+                             "\"type='method_call',interface='org.freedesktop.Notifications'\" "
+                             "1>&2"},
+                            {{"PATH", "/usr/bin:/bin"}, {"BUS", bus_address_}});
     return monitor_->WaitForText("NameAcquired", 10);
 }
 
@@ -174,7 +179,11 @@ std::string PrivateDesktop::NotificationRecord() const {
 }
 
 int PrivateDesktop::Dunstctl(const std::vector<std::string>& args) const {
-    std::string command = "DBUS_SESSION_BUS_ADDRESS='" + bus_address_ + "' dunstctl";
+    const std::string id = std::to_string(owner_);
+    std::string command =
+        (owner_ == ::geteuid() ? std::string()
+                               : "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ") +
+        "env DBUS_SESSION_BUS_ADDRESS='" + bus_address_ + "' dunstctl";
     for (const std::string& arg : args) {
         command += " '" + arg + "'";
     }

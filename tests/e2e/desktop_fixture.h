@@ -18,6 +18,12 @@
 
 namespace brelvin::test {
 
+// For a job whose windows show on an X display: libxkbcommon-x11 copies the
+// keymap's names with strndup from buffers that are not NUL-terminated,
+// which is correct and which AddressSanitizer's strict string checks (the
+// asan preset's) report as an overflow; they are left off for such a job.
+void AllowXkbStringCopies(std::map<std::string, std::string>& env);
+
 class PrivateDesktop {
   public:
     // Its files go under `folder`; false from Ready() when the bus could

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "desktop_fixture.h"
 #include "e2e_fixture.h"
 #include "independent_readers.h"
 
@@ -13,6 +14,7 @@ namespace brelvin::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::vector<std::string> NamesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -219,12 +221,7 @@ TEST_F(Destinations, APageFedAskewIsSavedStraight) {
     if (!Installed("convert")) {
         GTEST_SKIP() << "ImageMagick is not installed";
     }
-    // ImageMagick's own deskew says how far the saved page lies askew.
-    const auto skew_of = [this](const std::string& file) {
-        Shell("convert '" + file + "' -deskew 40% -format '%[deskew:angle]' info: > '" + home() +
-              "/angle'");
-        return std::stod(ReadFile(home() + "/angle"));
-    };
+    const auto skew_of = [](const std::string& file) { return DeskewAngle(file); };
     const std::vector<std::string> job{"-PUSH_PARAM",
                                        "sim:pages=2,picture=letter,askew=1,askew_by=-4", "110110"};
     RunResult r = Run(job);
@@ -274,6 +271,29 @@ TEST_F(Destinations, TheInvoicesDestinationOfTheDocsFinishesTheWork) {
         EXPECT_EQ(PdfPageCount(invoices + "/" + name), 2) << name;
         EXPECT_EQ(Problems(JudgePdf(consume + "/" + name, 1, 75)), "") << name;
     }
+}
+
+// A scan started at the computer shows its windows and tells the desktop
+// nothing, unless the user chose that every scan is noticed; the bus is
+// read as the desktop's notification server would see it.
+TEST_F(Destinations, AScanStartedHereIsNoticedOnlyWhenChosen) {
+    PrivateDesktop desktop(root_ / "desktop");
+    ASSERT_TRUE(desktop.Ready());
+    ASSERT_TRUE(desktop.StartRecordingNotifications());
+    env_["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address();
+    RunResult r = Run({"-PUSH_PARAM", "sim:pages=2", "010110"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Set({"--notify", "yes"});
+    r = Run({"-PUSH_PARAM", "sim:pages=2", "010110"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(WaitFor(
+        [&] { return desktop.NotificationRecord().find("member=Notify") != std::string::npos; },
+        30s))
+        << desktop.NotificationRecord();
+    const std::string record = desktop.NotificationRecord();
+    EXPECT_NE(record.find("string \"Scan: 2 pages\""), std::string::npos) << record;
+    // Once: the first scan said nothing.
+    EXPECT_EQ(record.find("member=Notify"), record.rfind("member=Notify")) << record;
 }
 
 }  // namespace

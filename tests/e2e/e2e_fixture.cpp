@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -102,6 +103,19 @@ E2eFixture::E2eFixture() : package_dir_(PackageDir()) {
             env_[passed] = value;
         }
     }
+}
+
+double DeskewAngle(const std::string& file) {
+    const std::string angle = file + ".angle";
+    if (Shell("convert '" + file + "' -deskew 40% -format '%[deskew:angle]' info: > '" + angle +
+              "'") != 0) {
+        return std::nan("");
+    }
+    const std::string text = ReadFile(angle);
+    std::filesystem::remove(angle);
+    char* end = nullptr;
+    const double degrees = std::strtod(text.c_str(), &end);
+    return end != text.c_str() ? degrees : std::nan("");
 }
 
 std::vector<int> E2eFixture::PdfPageNumbers(const std::string& pdf, int pages) const {

@@ -24,6 +24,10 @@ int ReadPageNumber(const std::string& pgm);
 
 bool Installed(const char* tool);
 
+// How far the picture in `file` lies askew, in degrees, as ImageMagick's
+// own deskew measures it (NaN when it cannot).
+double DeskewAngle(const std::string& file);
+
 // Looks every 50 ms until `condition` holds: false when `limit` passed first.
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::seconds limit) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -201,6 +202,7 @@ TEST_F(NetworkScanners, APressShowsItsWindowOnTheDesktopThatCameAfterTheReceiver
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         env_.erase(name);
     }
+    AllowXkbStringCopies(env_);
     env_["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address();
     ASSERT_EQ(Run({"--settings", "--notify", "no"}).exit_code, 0);
     StartReceiver();
@@ -240,6 +242,7 @@ TEST_F(NetworkScanners, APressesEndIsNoticedOnTheDesktopWithItsActions) {
         {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address()});
     SimulatedWsdScanner scanner;
     SetUp(scanner);
+    AllowXkbStringCopies(env_);
     env_["DBUS_SESSION_BUS_ADDRESS"] = desktop.bus_address();
     StartReceiver();
     ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
@@ -297,6 +300,32 @@ TEST_F(NetworkScanners, APressesEndIsNoticedOnTheDesktopWithItsActions) {
     EXPECT_NE(desktop.NotificationRecord().find("string \"Photo: the scan failed\""),
               std::string::npos)
         << desktop.NotificationRecord();
+}
+
+// A sheet that lies askew on the glass is saved as it lies, and straight
+// once the destination's codes choose it, as ImageMagick's own deskew
+// measures.
+TEST_F(NetworkScanners, APressTurnsAnAskewSheetStraight) {
+    WsdScannerOptions options;
+    options.printed_pictures = {0};
+    options.printed_skew_degrees = 3;
+    SimulatedWsdScanner scanner(options);
+    // 300 dpi grey A4 JPG from the glass.
+    SetUp(scanner, {"Letters=210100"});
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo"), Entry("Letters")}))
+        << Stop().err;
+    ASSERT_TRUE(scanner.Press(Entry("Letters"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    ASSERT_EQ(ScanFiles(".jpg").size(), 1u) << Stop().err;
+    EXPECT_NEAR(std::fabs(DeskewAngle(ScanFiles(".jpg")[0])), 3.0, 0.3);
+
+    std::filesystem::remove(ScanFiles(".jpg")[0]);
+    ASSERT_EQ(Run({"--settings", "--codes", "210100", "--straighten", "yes"}).exit_code, 0);
+    ASSERT_TRUE(scanner.Press(Entry("Letters"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(2)) << Stop().err;
+    ASSERT_EQ(ScanFiles(".jpg").size(), 1u) << Stop().err;
+    EXPECT_LT(std::fabs(DeskewAngle(ScanFiles(".jpg")[0])), 0.3) << Stop().err;
 }
 
 TEST_F(NetworkScanners, APressSplitsTheStackAtTheDevicesCodedSheet) {

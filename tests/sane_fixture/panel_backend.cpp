@@ -22,6 +22,9 @@
 //   page-delay-ms <n>                       each page starts this much later
 //   blank-pages <n> <n>...                  these pages (from 1) come white: a
 //                                           separator sheet
+//   printed-pages <n> <n>...                these pages are a sheet of printed
+//                                           lines (tests/support/printed_lines.h)
+//   printed-skew <degrees>                  lying turned so on the glass
 //   devices <n>                             2: panel1 is listed too (it reads
 //                                           the same sensors)
 // Anything else is ignored.
@@ -33,11 +36,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "../support/printed_lines.h"
 
 namespace {
 
@@ -53,7 +59,9 @@ struct Control {
     int pages = 1;
     int page_delay_ms = 0;
     int devices = 1;
-    std::vector<int> blank_pages;  // from 1
+    std::vector<int> blank_pages;    // from 1
+    std::vector<int> printed_pages;  // from 1
+    double printed_skew = 0;
 };
 
 // The presses that each latched button has reported in this process, and
@@ -81,10 +89,13 @@ Control ReadControl() {
             words >> control.devices;
         } else if (word == "page-delay-ms") {
             words >> control.page_delay_ms;
-        } else if (word == "blank-pages") {
+        } else if (word == "blank-pages" || word == "printed-pages") {
+            auto& pages = word == "blank-pages" ? control.blank_pages : control.printed_pages;
             for (int page = 0; words >> page;) {
-                control.blank_pages.push_back(page);
+                pages.push_back(page);
             }
+        } else if (word == "printed-skew") {
+            words >> control.printed_skew;
         } else if (word == "presses") {
             std::pair<std::string, int> press;
             words >> press.first >> press.second;
@@ -123,6 +134,8 @@ struct Device {
     SANE_Fixed area[4] = {0, 0, SANE_FIX(210.0), SANE_FIX(297.0)};
     int pages_given = 0;
     bool blank_page = false;  // the page being read is a white sheet
+    // The page being read is a sheet of printed lines.
+    std::optional<brelvin::test::PrintedSheet> printed;
     bool scanning = false;
     SANE_Parameters frame{};
     std::size_t offset = 0;
@@ -233,6 +246,23 @@ SANE_Status ReadSensor(const Device& d, std::size_t index, void* value) {
 SANE_Byte PixelByte(const Device& d, std::size_t at) {
     if (d.blank_page) {
         return d.frame.depth == 1 ? 0x00 : 0xFF;  // SANE's line art: 1 is black
+    }
+    if (d.printed) {
+        const std::size_t line = at / static_cast<std::size_t>(d.frame.bytes_per_line);
+        const std::size_t column = at % static_cast<std::size_t>(d.frame.bytes_per_line);
+        const double mm = 25.4 / d.resolution;
+        const auto ink = [&](std::size_t x) {
+            return d.printed->InkAt(static_cast<double>(x) * mm, static_cast<double>(line) * mm);
+        };
+        if (d.frame.depth == 1) {
+            SANE_Byte bits = 0;
+            for (std::size_t bit = 0; bit < 8; ++bit) {
+                bits = static_cast<SANE_Byte>(bits | (ink(column * 8 + bit) ? 0x80U >> bit : 0U));
+            }
+            return bits;
+        }
+        const std::size_t x = d.frame.format == SANE_FRAME_RGB ? column / 3 : column;
+        return ink(x) ? 20 : 250;
     }
     // A pattern that changes along the line and down the page.
     const std::size_t line = at / static_cast<std::size_t>(d.frame.bytes_per_line);
@@ -402,6 +432,13 @@ __attribute__((visibility("default"))) SANE_Status sane_brelvinpanel_start(SANE_
     d->total = static_cast<std::size_t>(p.bytes_per_line) * static_cast<std::size_t>(p.lines);
     d->blank_page = std::find(control.blank_pages.begin(), control.blank_pages.end(),
                               d->pages_given + 1) != control.blank_pages.end();
+    d->printed.reset();
+    if (std::find(control.printed_pages.begin(), control.printed_pages.end(), d->pages_given + 1) !=
+        control.printed_pages.end()) {
+        d->printed = brelvin::test::PrintedSheet{d->frame.pixels_per_line * 25.4 / d->resolution,
+                                                 d->frame.lines * 25.4 / d->resolution,
+                                                 control.printed_skew};
+    }
     return SANE_STATUS_GOOD;
 }
 

@@ -13,11 +13,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "../support/printed_lines.h"
 #include "wsd/device_client.h"
 #include "wsd/event_listener.h"
 #include "wsd/eventing.h"
@@ -150,6 +152,13 @@ std::string Picture(const SeenTicket& ticket, int index, const WsdScannerOptions
                    .encode(coded->second, 0, 0);
     }
     const bool separator = blank || code.width() > 0;
+    std::optional<PrintedSheet> printed;
+    if (std::find(options.printed_pictures.begin(), options.printed_pictures.end(), index) !=
+        options.printed_pictures.end()) {
+        printed = PrintedSheet{ticket.width * 0.0254, ticket.height * 0.0254,
+                               options.printed_skew_degrees};
+    }
+    const double mm = 25.4 / ticket.resolution;
     const int width = std::max(8, ticket.width * ticket.resolution / 1000);
     const int length_percent = index > 0 ? later_length_percent : 100;
     const int height = std::max(8, ticket.height * ticket.resolution / 1000 * length_percent / 100);
@@ -166,7 +175,10 @@ std::string Picture(const SeenTicket& ticket, int index, const WsdScannerOptions
                 pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                  static_cast<std::size_t>(x)) *
                                     static_cast<std::size_t>(channels);
-            if (separator) {
+            if (printed) {
+                const bool ink = printed->InkAt(x * mm, y * mm);
+                std::memset(p, ink ? 20 : 250, static_cast<std::size_t>(channels));
+            } else if (separator) {
                 // The code 40 mm square, 20 mm from the top left.
                 const int side = 40 * ticket.resolution * 10 / 254;
                 const int at = 20 * ticket.resolution * 10 / 254;

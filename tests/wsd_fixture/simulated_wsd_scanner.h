@@ -85,6 +85,10 @@ struct WsdScannerOptions {
     // writer), as printed separator sheets are.
     std::vector<int> blank_pictures;
     std::map<int, std::string> coded_pictures;
+    // Pictures that are sheets of printed lines (tests/support/
+    // printed_lines.h), lying turned this far clockwise on the glass.
+    std::vector<int> printed_pictures;
+    double printed_skew_degrees = 0;
     // Each picture is sent this much later, as a device scans it (so that
     // a job lasts long enough to be looked at).
     std::chrono::milliseconds picture_delay{0};
