@@ -171,6 +171,7 @@ DocumentChoices ReadUsersChoices(const PushCommand& command, PushJob& job) {
         output.skip_blank_pages = choices.skip_blank;
         output.upright_pages = choices.upright;
         output.straighten_pages = choices.straighten;
+        output.compact_pages = choices.compact;
         output.split = choices.split;
     }
     if (!choices.folder.empty()) {

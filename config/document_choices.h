@@ -79,6 +79,9 @@ struct DocumentChoices {
     std::string then;
     SplitChoice split;
     bool straighten = false;  // pages fed askew are turned straight (ocr/page_skew.h)
+    // Documents keep black-and-white pages as CCITT Group 4 and grey pages
+    // as one-component JPEG.
+    bool compact = false;
     NotifyChoice notify = NotifyChoice::kBackground;
 };
 

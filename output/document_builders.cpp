@@ -90,10 +90,17 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
         }
         const auto text = job.page_text.find(page);
         const bool sideways = job.pages_turned_sideways.contains(page);
+        // A compact page's picture is as its file holds it.
+        const auto compact = job.page_images.find(page);
+        const PdfPageImage image =
+            compact != job.page_images.end() ? compact->second : PdfPageImage{};
+        if (image.length != 0) {
+            length = image.length;
+        }
         if (PDF_AddJpeg(page, document.get(), sideways ? job.m_nImageHeight : job.m_nImageWidth,
                         sideways ? job.m_nImageWidth : job.m_nImageHeight, job.m_nResolution,
-                        length, text != job.page_text.end() ? &text->second : nullptr,
-                        sideways) != 0) {
+                        length, text != job.page_text.end() ? &text->second : nullptr, sideways,
+                        image) != 0) {
             platform::DebugOutput("---------PDF_AddJpeg----error");
             result = -1;
             break;
@@ -117,6 +124,7 @@ std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count) {
 std::int32_t FinishDocument(JobFields& job, std::int32_t result, const std::string& output) {
     job.page_text.clear();
     job.pages_turned_sideways.clear();
+    job.page_images.clear();
     if (result != 0) {
         // The temporary pages are the only copy of the scan: keep them.
         KeepPagesAsJpg(job);

@@ -31,12 +31,13 @@ void TempFileError(const char* text, int error) {
 
 }  // namespace
 
-DocumentSink::DocumentSink(PageSinkContext context, DocumentBuilder build)
-    : context_(context), build_(build) {}
+DocumentSink::DocumentSink(PageSinkContext context, DocumentBuilder build, bool holds_group4)
+    : context_(context), build_(build), holds_group4_(holds_group4) {}
 
 void DocumentSink::RowsArrived(std::uint32_t page_bytes) {
     const PageStream* stream = context_.pages.CurrentPageStream();
-    if (stream != nullptr) {
+    // A compact page is written in its own form when it is whole.
+    if (stream != nullptr && !context_.job.compact_pages) {
         // A document declares every image at the job's page size.
         FollowPageRows(page_encoder_, *stream, page_bytes, PageCanvas(context_.job, false));
     }
@@ -81,17 +82,23 @@ std::int32_t DocumentSink::AddPage(bool turned_sideways, const PageMark& mark) {
         } else {
             job.page_marks[path] = mark;
         }
-        saved_aside_ = {stream, path, std::move(rows_encoded)};
+        saved_aside_ = {stream, path, std::move(rows_encoded), nullptr};
         // A document declares every image at the job's page size (or, for a
         // page turned upright by a quarter, that size turned), so its
         // temporary pages are written at that size.
         if (turned_sideways) {
             job.pages_turned_sideways.insert(path);
         }
+        if (job.compact_pages) {
+            saved_aside_.image = std::make_shared<PdfPageImage>();
+        }
         const auto save = [stream, path, canvas = PageCanvas(job, turned_sideways),
-                           encoder = saved_aside_.rows_encoded.get()] {
+                           encoder = saved_aside_.rows_encoded.get(), image = saved_aside_.image,
+                           group4 = holds_group4_] {
             const std::int32_t saved =
-                SaveDocumentPage(stream, path, canvas.width, canvas.height, encoder);
+                image ? SaveCompactDocumentPage(stream, path, canvas.width, canvas.height, group4,
+                                                image.get())
+                      : SaveDocumentPage(stream, path, canvas.width, canvas.height, encoder);
             if (saved == 0) {
                 platform::DebugOutput("document page saved: " + path);
             }
@@ -107,7 +114,7 @@ std::int32_t DocumentSink::AddPage(bool turned_sideways, const PageMark& mark) {
         // Saved in turn: the encoder lives here until the page is written.
         const SavedAside in_turn = std::exchange(saved_aside_, {});
         if (save() == 0) {
-            AddedPage(path);
+            AddedPage(path, in_turn.image.get());
             return 0;
         }
         platform::RemoveFile(path);  // the empty file that reserved the name
@@ -123,7 +130,7 @@ std::int32_t DocumentSink::CollectSavedPage() {
     const SavedAside page = std::exchange(saved_aside_, {});
     std::int32_t status = 0;
     if (saved == 0) {
-        AddedPage(page.path);
+        AddedPage(page.path, page.image.get());
     } else {
         platform::RemoveFile(page.path);
         status = KeepPageAside(page.stream, 0);
@@ -132,7 +139,10 @@ std::int32_t DocumentSink::CollectSavedPage() {
     return status;
 }
 
-void DocumentSink::AddedPage(const std::string& path) {
+void DocumentSink::AddedPage(const std::string& path, const PdfPageImage* image) {
+    if (image != nullptr && image->kind != PdfPageImage::Kind::kColourJpeg) {
+        context_.job.page_images[path] = *image;
+    }
     std::vector<std::string>& pages = context_.job.m_lstScanFile;
     pages.push_back(path);
     platform::DebugOutput("now m_lstScanFile count::" + std::to_string(pages.size()));

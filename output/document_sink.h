@@ -20,8 +20,10 @@ namespace brelvin {
 
 class DocumentSink final : public PageSink {
   public:
-    // `build`: makes the job's kind of document from its pages.
-    DocumentSink(PageSinkContext context, DocumentBuilder build);
+    // `build`: makes the job's kind of document from its pages;
+    // `holds_group4`: the document can hold black-and-white pages as CCITT
+    // Group 4 (a PDF), for compact documents.
+    DocumentSink(PageSinkContext context, DocumentBuilder build, bool holds_group4);
 
     void PageStarted() override { page_encoder_ = {}; }
     void RowsArrived(std::uint32_t page_bytes) override;
@@ -37,7 +39,7 @@ class DocumentSink final : public PageSink {
     // adds it to the document: 0, or the status that ends the job when it
     // could not be saved (it is then kept, see KeepPageAside).
     [[nodiscard]] std::int32_t CollectSavedPage();
-    void AddedPage(const std::string& path);
+    void AddedPage(const std::string& path, const PdfPageImage* image);
     // The current page's words are read under `key` while it is saved.
     void ReadPageText(const std::string& key);
     // A page the temporary folder cannot take goes to the save folder as a
@@ -47,6 +49,7 @@ class DocumentSink final : public PageSink {
 
     PageSinkContext context_;
     DocumentBuilder build_;
+    bool holds_group4_ = false;
     // A page failed: its message waits for the job's end.
     bool defer_error_ = false;
     std::int32_t deferred_status_ = 0;  // the held code
@@ -66,6 +69,8 @@ class DocumentSink final : public PageSink {
         const PageStream* stream = nullptr;
         std::string path;
         std::unique_ptr<JpegRowFollower> rows_encoded;
+        // What a compact page was written as (set by the saving work).
+        std::shared_ptr<PdfPageImage> image;
     };
     SavedAside saved_aside_;
     // Declared last: its work, which reads the above, ends first.

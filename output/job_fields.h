@@ -14,6 +14,7 @@
 #include "config/model_flags.h"
 #include "config/name_template.h"
 #include "ocr/recognized_text.h"
+#include "output/multi_pdf_writer.h"
 #include "output/stack_split.h"
 
 namespace brelvin {
@@ -41,6 +42,9 @@ struct JobFields {
     SplitChoice split;
     // When the desktop hears that the job ended.
     NotifyChoice notify = NotifyChoice::kBackground;
+    // The user's choice: documents keep black-and-white pages as CCITT
+    // Group 4 and grey ones as one-component JPEG.
+    bool compact_pages = false;
     // The code set's name template (config/name_template.h); empty: the
     // img-YYMMDDhhmmss-NNN names.
     std::string name_template;
@@ -61,6 +65,9 @@ struct JobFields {
     // What marks a document's temporary pages bear for the split, by their
     // path (unmarked pages are printed pages).
     std::map<std::string, PageMark> page_marks;
+    // How a compact document's temporary pages hold their pictures, by path
+    // (pages without: the default colour JPEG).
+    std::map<std::string, PdfPageImage> page_images;
 };
 
 }  // namespace brelvin

@@ -35,13 +35,14 @@ std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t 
 
 std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, std::int32_t width,
                          std::int32_t height, std::int32_t resolution, std::uint64_t jpeg_length,
-                         const RecognizedPage* words, bool sideways) {
+                         const RecognizedPage* words, bool sideways, PdfPageImage image) {
     if (document == nullptr || document->pages.size() >= static_cast<std::size_t>(kPdfMaxPages) ||
         resolution <= 0) {
         return kPdfError;
     }
     PdfJpegPage page;
     page.jpeg_path = jpeg_path;
+    page.jpeg_offset = image.offset;
     page.jpeg_length = jpeg_length;
     page.width = width;
     page.height = height;
@@ -50,10 +51,21 @@ std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document, st
     const std::int32_t k = document->image_number;
     document->offsets.resize(static_cast<std::size_t>(n) + 5, 0);
     document->offsets[static_cast<std::size_t>(n)] = document->length + 2;
-    page.text_before = "\r\n" + N(n) +
-                       " 0 obj\r\n<</Type/XObject/Subtype/Image/Filter/DCTDecode/"
-                       "BitsPerComponent 8/ColorSpace/DeviceRGB/Width " +
-                       N(width) + "/Height " + N(height) + "/Length " +
+    std::string filter;
+    switch (image.kind) {
+        case PdfPageImage::Kind::kColourJpeg:
+            filter = "/Filter/DCTDecode/BitsPerComponent 8/ColorSpace/DeviceRGB";
+            break;
+        case PdfPageImage::Kind::kGreyJpeg:
+            filter = "/Filter/DCTDecode/BitsPerComponent 8/ColorSpace/DeviceGray";
+            break;
+        case PdfPageImage::Kind::kGroup4:
+            filter = "/Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns " + N(width) + "/Rows " +
+                     N(height) + ">>/BitsPerComponent 1/ColorSpace/DeviceGray";
+            break;
+    }
+    page.text_before = "\r\n" + N(n) + " 0 obj\r\n<</Type/XObject/Subtype/Image" + filter +
+                       "/Width " + N(width) + "/Height " + N(height) + "/Length " +
                        N(static_cast<std::int64_t>(jpeg_length)) + ">>\r\nstream\r\n";
     document->length += page.text_before.size() + jpeg_length;
 
@@ -169,7 +181,10 @@ std::int32_t PDF_ToFile(std::unique_ptr<PdfDocument> document, const std::string
     for (const auto& page : document->pages) {
         out.Write(page.text_before);
         const int jpeg = ::open(page.jpeg_path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool copied = jpeg >= 0 && out.CopyFrom(jpeg, page.jpeg_length);
+        const bool copied = jpeg >= 0 &&
+                            ::lseek(jpeg, static_cast<off_t>(page.jpeg_offset), SEEK_SET) ==
+                                static_cast<off_t>(page.jpeg_offset) &&
+                            out.CopyFrom(jpeg, page.jpeg_length);
         if (jpeg >= 0) {
             ::close(jpeg);
         }

@@ -27,8 +27,20 @@ namespace brelvin {
 constexpr std::int32_t kPdfError = 1627;
 constexpr std::int32_t kPdfMaxPages = 1000;
 
+// How a page's picture is held in its file: the default, a colour JPEG
+// (DeviceRGB); or, for compact documents, a one-component JPEG
+// (DeviceGray) or CCITT Group 4 bits (a one-bit DeviceGray image) at
+// `offset` in the file (a TIFF's one strip).
+struct PdfPageImage {
+    enum class Kind { kColourJpeg, kGreyJpeg, kGroup4 };
+    Kind kind = Kind::kColourJpeg;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;  // the picture's bytes (0: the file's, from `offset`)
+};
+
 struct PdfJpegPage {
     std::string jpeg_path;
+    std::uint64_t jpeg_offset = 0;  // where the picture's bytes begin in the file
     std::uint64_t jpeg_length = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -57,12 +69,13 @@ std::unique_ptr<PdfDocument> PDF_BeginDocument(std::int32_t width, std::int32_t 
 // not empty) as its invisible text layer: 0, or kPdfError when the document
 // is missing or full (1000 pages). A `sideways` page (one turned upright by
 // a quarter) is the document's page size turned: as wide as the others are
-// high.
+// high. `image` says how the file holds the picture (`jpeg_length` bytes
+// of it).
 [[nodiscard]] std::int32_t PDF_AddJpeg(const std::string& jpeg_path, PdfDocument* document,
                                        std::int32_t width, std::int32_t height,
                                        std::int32_t resolution, std::uint64_t jpeg_length,
-                                       const RecognizedPage* words = nullptr,
-                                       bool sideways = false);
+                                       const RecognizedPage* words = nullptr, bool sideways = false,
+                                       PdfPageImage image = {});
 
 // Completes the text; `total` receives the file's size. 0 or kPdfError.
 [[nodiscard]] std::int32_t PDF_EndDocument(PdfDocument* document, std::uint64_t* total);

@@ -22,6 +22,7 @@ void CPageOutput::JobFieldsDecoded() {
     pages_completed_ = 0;
     blank_pages_left_out.clear();
     page_marks.clear();
+    page_images.clear();
     sink_.reset();  // chosen again for the fields as decoded
     SetJobModel(flags, HoldsManyPages(m_nFileType));
 }
@@ -31,7 +32,8 @@ PageSink& CPageOutput::Sink() {
         const PageFormat* format = FindPageFormat(m_nFileType);
         const PageSinkContext context{*this, *this, kept_pages_, m_nOddPageCount, text_reader_};
         if (multi_page != 0 && format != nullptr && format->document != DocumentKind::kNone) {
-            sink_ = std::make_unique<DocumentSink>(context, DocumentBuilderFor(format->document));
+            sink_ = std::make_unique<DocumentSink>(context, DocumentBuilderFor(format->document),
+                                                   format->document == DocumentKind::kPdf);
         } else {
             sink_ = std::make_unique<PageFileSink>(context, format);
         }

@@ -9,6 +9,7 @@
 #include "imaging/jpeg_writer.h"
 #include "output/job_fields.h"
 #include "output/page_formats.h"
+#include "output/tiff_writer.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 #include "scan/page_stream.h"
@@ -148,6 +149,44 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
     return ThroughOutputFile(target, [&](std::FILE* file) {
         return rows_encoded == nullptr ? WriteDefaultJpeg(*page, file, JpegCanvas{width, height})
                                        : FinishInto(*rows_encoded, file);
+    });
+}
+
+std::int32_t SaveCompactDocumentPage(const PageStream* stream, const std::string& path,
+                                     std::int32_t width, std::int32_t height, bool group4,
+                                     PdfPageImage* image) {
+    if (stream == nullptr) {
+        return -1;
+    }
+    std::string error;
+    const auto page = ParseBmp(stream->data(), stream->size(), &error);
+    if (!page) {
+        platform::DebugOutput("page stream refused: " + error);
+        return -1;
+    }
+    PageTarget target{path, {.next_name = {}, .replace = true, .flush = false}, 0};
+    const JpegCanvas canvas{width, height};
+    if (group4 && page->bits_per_pixel == 1) {
+        const std::optional<G4Tiff> g4 = EncodeG4Tiff(*page, width, height);
+        if (!g4) {
+            return -1;
+        }
+        *image = {PdfPageImage::Kind::kGroup4, g4->strip_offset};
+        image->length = g4->strip_length;
+        return ThroughOutputFile(target, [&](std::FILE* file) {
+            return std::fwrite(g4->bytes.data(), 1, g4->bytes.size(), file) == g4->bytes.size() &&
+                           std::fflush(file) == 0
+                       ? 0
+                       : -1;
+        });
+    }
+    const bool grey =
+        page->bits_per_pixel == 1 || (page->bits_per_pixel == 8 && page->HasGreyPalette());
+    *image = {grey ? PdfPageImage::Kind::kGreyJpeg : PdfPageImage::Kind::kColourJpeg, 0};
+    return ThroughOutputFile(target, [&](std::FILE* file) {
+        return grey ? WriteJpegFile(*page, file, kDefaultJpegQuality, JpegComponents::kAsPage,
+                                    canvas)
+                    : WriteDefaultJpeg(*page, file, canvas);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "imaging/jpeg_follower.h"
 #include "ocr/recognized_text.h"
 #include "output/jpg_page_writer.h"
+#include "output/multi_pdf_writer.h"
 #include "platform/output_file.h"
 
 namespace brelvin {
@@ -50,6 +51,16 @@ struct PageTarget {
 [[nodiscard]] std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
                                             std::int32_t width, std::int32_t height,
                                             JpegRowFollower* rows_encoded = nullptr);
+
+// A compact document's temporary page (--compact): a black-and-white page
+// as a CCITT Group 4 TIFF when the document can hold one (`group4`: PDF),
+// a grey page as a one-component JPEG, any other as SaveDocumentPage
+// writes it; at `width` x `height` pixels, filled out with white. 0 or -1;
+// `image` says what was written.
+[[nodiscard]] std::int32_t SaveCompactDocumentPage(const PageStream* stream,
+                                                   const std::string& path, std::int32_t width,
+                                                   std::int32_t height, bool group4,
+                                                   PdfPageImage* image);
 
 // The encoder of a JPEG page that follows the page's rows.
 struct FollowedJpegPage {

@@ -55,8 +55,10 @@ std::int32_t BuildDocumentsOfStack(JobFields& job, std::int32_t odd_page_count,
 
     std::map<std::string, RecognizedPage> texts = std::move(job.page_text);
     std::set<std::string> sideways = std::move(job.pages_turned_sideways);
+    std::map<std::string, PdfPageImage> images = std::move(job.page_images);
     job.page_text.clear();
     job.pages_turned_sideways.clear();
+    job.page_images.clear();
     job.page_marks.clear();
     std::vector<std::string> documents;
     std::int32_t result = 0;
@@ -71,6 +73,9 @@ std::int32_t BuildDocumentsOfStack(JobFields& job, std::int32_t odd_page_count,
             }
             if (sideways.contains(page)) {
                 part.pages_turned_sideways.insert(page);
+            }
+            if (auto image = images.extract(page)) {
+                part.page_images.insert(std::move(image));
             }
         }
         // The pages are in reading order already.

@@ -150,6 +150,78 @@ bool EncodeStripsInMemory(const BmpImage& page, std::uint32_t rows_per_strip, st
 
 }  // namespace
 
+std::optional<G4Tiff> EncodeG4Tiff(const BmpImage& page, std::int32_t canvas_width,
+                                   std::int32_t canvas_height) {
+    if (page.bits_per_pixel != 1 || page.width <= 0 || page.height <= 0) {
+        return std::nullopt;
+    }
+    const std::int32_t width = canvas_width > 0 ? canvas_width : page.width;
+    const std::int32_t height = canvas_height > 0 ? canvas_height : page.height;
+    // The fax codes' white is 0: a page whose palette has black first is
+    // inverted on the way.
+    const bool black_is_zero = page.palette.size() < 2 || page.PaletteGrey(0) < page.PaletteGrey(1);
+    MemoryTiff memory;
+    TIFF* tiff = TIFFClientOpen("g4", "w", &memory, ReadNothing, WriteToMemory, SeekInMemory,
+                                CloseMemory, MemorySize, nullptr, nullptr);
+    if (tiff == nullptr) {
+        return std::nullopt;
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(1));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(1));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION,
+                 static_cast<double>(TiffResolution(page.x_pixels_per_metre)));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION,
+                 static_cast<double>(TiffResolution(page.y_pixels_per_metre)));
+    const auto row_bytes = static_cast<std::size_t>((width + 7) / 8);
+    std::vector<std::uint8_t> strip(row_bytes * static_cast<std::size_t>(height), 0);
+    const auto copied = static_cast<std::size_t>((std::min(width, page.width) + 7) / 8);
+    const std::int32_t rows = std::min(height, page.height);
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::uint8_t* row = strip.data() + static_cast<std::size_t>(y) * row_bytes;
+        std::memcpy(row, page.Row(y), copied);
+        if (black_is_zero) {
+            for (std::size_t i = 0; i < copied; ++i) {
+                row[i] = static_cast<std::uint8_t>(~row[i]);
+            }
+        }
+        // Bits beyond the page's width in its last byte are white.
+        if (const std::int32_t extra = std::min(width, page.width) % 8; extra != 0) {
+            row[copied - 1] = static_cast<std::uint8_t>(row[copied - 1] & (0xFF00U >> extra));
+        }
+    }
+    bool ok =
+        TIFFWriteEncodedStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size())) != -1;
+    const toff_t* offsets = nullptr;
+    const toff_t* counts = nullptr;
+    // The strip's place is known once it is written; writing the directory
+    // (at the flush) lets the fields go.
+    ok = ok && TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
+         TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1 && offsets != nullptr &&
+         counts != nullptr;
+    G4Tiff g4;
+    if (ok) {
+        g4.strip_offset = offsets[0];
+        g4.strip_length = counts[0];
+    }
+    ok = ok && TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    if (!ok || g4.strip_offset + g4.strip_length > memory.bytes.size()) {
+        return std::nullopt;
+    }
+    g4.bytes = std::move(memory.bytes);
+    g4.width = width;
+    g4.height = height;
+    return g4;
+}
+
 int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores) {
     // libtiff writes through a descriptor of its own, which it closes; the
     // stream shares the file and its position.

@@ -1,8 +1,12 @@
-// One page as a single-page, LZW-compressed TIFF file through libtiff.
+// One page as a single-page, LZW-compressed TIFF file through libtiff; and a
+// black-and-white page as CCITT Group 4, the form compact documents keep
+// such pages in.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "imaging/bmp_image.h"
 #include "imaging/two_cores.h"
@@ -19,5 +23,22 @@ namespace brelvin {
 // either way.
 [[nodiscard]] int SaveTiffPage(const BmpImage& page, std::FILE* file,
                                std::int32_t cores = EncodingCores());
+
+// A black-and-white page as a one-strip TIFF compressed with CCITT Group 4
+// (white is 0, as the fax codes have it), `canvas` pixels large (0: the
+// page's own; beyond the page white, a larger page cut), at the page's
+// resolution. The strip's bytes are what a PDF's CCITTFaxDecode image
+// holds (K -1, Columns and Rows the canvas).
+struct G4Tiff {
+    std::string bytes;
+    std::uint64_t strip_offset = 0;
+    std::uint64_t strip_length = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+// nullopt for a page that is not one bit a pixel, or when libtiff fails.
+[[nodiscard]] std::optional<G4Tiff> EncodeG4Tiff(const BmpImage& page,
+                                                 std::int32_t canvas_width = 0,
+                                                 std::int32_t canvas_height = 0);
 
 }  // namespace brelvin
