@@ -280,14 +280,34 @@ std::string NameToKeepInPlace(const std::string& page) {
     return page.substr(0, slash) + name;
 }
 
+namespace {
+
+// Whether the temporary page holds a TIFF (a compact document's
+// black-and-white page) rather than a JPEG.
+bool HoldsTiff(const std::string& page) {
+    char magic[4] = {};
+    std::FILE* file = std::fopen(page.c_str(), "rbe");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool read = std::fread(magic, 1, sizeof magic, file) == sizeof magic;
+    std::fclose(file);
+    return read && (std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0);
+}
+
+}  // namespace
+
 std::vector<KeptPage> KeepPagesInSaveFolder(const JobFields& job,
                                             const std::vector<std::string>& pages) {
     // Sorting the names gives the order of `pages` (the reading order).
-    JobFields naming = JpgPageNaming(job);
+    JobFields jpg_naming = JpgPageNaming(job);
+    JobFields tif_naming = jpg_naming;
+    tif_naming.m_nFileType = kSaveTif;
     std::vector<KeptPage> kept;
     for (const std::string& page : pages) {
         std::string target;
         std::string published;
+        JobFields& naming = HoldsTiff(page) ? tif_naming : jpg_naming;
         if (GetFilePathForZiviVuro(naming, 0, platform::CurrentLocalTime(), &target) == 1 &&
             platform::MoveToNewFile(page, target, {NextFreeName(naming, 0), false}, &published)) {
             platform::DebugOutput("page kept as " + published);

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "imaging/jpeg_writer.h"
+#include "output/tiff_writer.h"
 #include "page_fixture.h"
 #include "platform/local_time.h"
 #include "platform/temp_directory.h"
@@ -101,6 +102,27 @@ TEST_F(DocumentBuilders, MissingSaveFolderLeavesThePagesWhereTheyAre) {
     EXPECT_EQ(job_.m_lstScanFile,
               (std::vector<std::string>{dir_ / "tmp/Jpg0.jpg", dir_ / "tmp/Jpg1.jpg"}));
     EXPECT_FALSE(fs::exists(dir_ / "tmp/Jpg0"));
+}
+
+// A compact document's black-and-white page is a TIFF: when the document
+// cannot be made, it is kept under a name that says so, beside the JPEGs.
+TEST_F(DocumentBuilders, AKeptGroup4PageIsNamedAsATiff) {
+    AddPages(1);
+    const auto bw = test::MakePage(40, 30, 0, 75);
+    const auto g4 = EncodeG4Tiff(test::ParseOrDie(bw));
+    ASSERT_TRUE(g4.has_value());
+    const std::string tiff_page = dir_ / "tmp/Jpg-g4";
+    test::WriteFile(tiff_page, g4->bytes);
+    job_.m_lstScanFile.push_back(tiff_page);
+    job_.page_images[tiff_page] = {PdfPageImage::Kind::kGroup4, g4->strip_offset,
+                                   g4->strip_length};
+    testing::internal::CaptureStderr();
+    const auto kept = KeepPagesAsJpg(job_);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(fs::path(kept[0]).extension(), ".jpg");
+    EXPECT_EQ(fs::path(kept[1]).extension(), ".tif");
+    EXPECT_EQ(test::ReadFile(kept[1]), g4->bytes);
 }
 
 // Pages kept after a failed two-sided document, on the model whose
