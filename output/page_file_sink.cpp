@@ -109,7 +109,7 @@ std::int32_t PageFileSink::AddPage(bool turned_sideways, const PageMark& /*mark*
             ? one_page_document(stream, target, canvas.width, canvas.height, job.m_nResolution,
                                 words)
             : SaveScanImage(stream, target, job.m_nFileType, job.m_nColorMode, job.m_nFileType,
-                            &image_encode_library_, words);
+                            &image_encode_library_, words, job.compact_pages);
     if (saved == 0) {
         job.m_lstScanFile.push_back(target.path);
         platform::DebugOutput("now m_lstScanFile count::" +

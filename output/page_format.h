@@ -25,6 +25,9 @@ struct PageToWrite {
     ImageEncodeLibrary* library = nullptr;  // for grey and black-and-white JPG
                                             // pages; null: one for this page
     const RecognizedPage* text = nullptr;   // words for a PDF page's text layer
+    // The user's choice of compact files: black-and-white TIFF and PDF
+    // pages as CCITT Group 4, grey PDF pages as one-component JPEG.
+    bool compact = false;
 };
 
 // Writes one page into `file` (flushed): 0, or nonzero when it failed.

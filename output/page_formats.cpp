@@ -26,7 +26,7 @@ std::int32_t WriteWmfPage(const PageToWrite& page, std::FILE* file) {
 
 std::int32_t WritePdfPage(const PageToWrite& page, std::FILE* file) {
     platform::DebugOutput("save PDF!!!!!!!!!!!!!!!!!!!!1");
-    return SaveSinglePdf(page.page, file, page.name, page.text);
+    return SaveSinglePdf(page.page, file, page.name, page.text, page.compact);
 }
 
 // Rows in SaveFileType order.
@@ -42,8 +42,10 @@ constexpr PageFormat kPageFormats[] = {
                  std::FILE* file) { return WriteBmpFile(page.page, file); }},
     {.type = kSaveTif,
      .extension = "tif",
-     .write = [](const PageToWrite& page,
-                 std::FILE* file) { return SaveTiffPage(page.page, file); }},
+     .write =
+         [](const PageToWrite& page, std::FILE* file) {
+             return SaveTiffPage(page.page, file, EncodingCores(), page.compact);
+         }},
     {.type = kSaveJpg, .extension = "jpg", .write = WriteJpgPage},
     {.type = kSaveGif,
      .extension = "gif",

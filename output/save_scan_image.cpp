@@ -20,7 +20,7 @@ namespace {
 
 std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::string& name,
                        std::int32_t type_to_write, std::int32_t color, std::int32_t job_file_type,
-                       ImageEncodeLibrary* library, const RecognizedPage* text) {
+                       ImageEncodeLibrary* library, const RecognizedPage* text, bool compact) {
     const PageFormat* format = FindPageFormat(type_to_write);
     if (format == nullptr || format->write == nullptr) {
         return -1;
@@ -31,7 +31,8 @@ std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::str
         platform::DebugOutput("page stream refused: " + error);
         return format->unreadable_page;
     }
-    return format->write(PageToWrite{*page, name, color, job_file_type, library, text}, file);
+    return format->write(PageToWrite{*page, name, color, job_file_type, library, text, compact},
+                         file);
 }
 
 // Writers fill an unnamed file in the target's folder, which takes its name
@@ -60,13 +61,13 @@ std::int32_t ThroughOutputFile(PageTarget& target,
 
 std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target, std::int32_t type_to_write,
                            std::int32_t color, std::int32_t job_file_type,
-                           ImageEncodeLibrary* library, const RecognizedPage* text) {
+                           ImageEncodeLibrary* library, const RecognizedPage* text, bool compact) {
     if (stream == nullptr) {
         return -1;
     }
     return ThroughOutputFile(target, [&](std::FILE* file) {
         return WritePage(stream, file, target.path, type_to_write, color, job_file_type, library,
-                         text);
+                         text, compact);
     });
 }
 

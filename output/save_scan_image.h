@@ -29,12 +29,14 @@ struct PageTarget {
 // temporary pages of a multi-page PDF/OFD job; `color` is the job's colour
 // code and `job_file_type` its SaveFileType. Grey and black-and-white JPG
 // pages go through `library` (null: one loaded for this page alone). A PDF
-// page given `text` draws its words invisibly over the picture.
+// page given `text` draws its words invisibly over the picture. `compact`:
+// the user's choice of compact files (PageToWrite::compact).
 [[nodiscard]] std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
                                          std::int32_t type_to_write, std::int32_t color,
                                          std::int32_t job_file_type,
                                          ImageEncodeLibrary* library = nullptr,
-                                         const RecognizedPage* text = nullptr);
+                                         const RecognizedPage* text = nullptr,
+                                         bool compact = false);
 // The same at `path`, which must not be taken (a file there is never
 // replaced: the save fails instead).
 [[nodiscard]] std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,

@@ -1,12 +1,14 @@
 #include "output/single_pdf_writer.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imaging/jpeg_writer.h"
 #include "output/pdf_text.h"
 #include "output/pdf_text_layer.h"
+#include "output/tiff_writer.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 
@@ -94,7 +96,7 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
 }
 
 std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::string& name,
-                           const RecognizedPage* text) {
+                           const RecognizedPage* text, bool compact) {
     platform::DebugOutput("try to open PDF");
     const auto write = [&](std::FILE* out) {
         platform::DebugOutput("Create PDF");
@@ -151,7 +153,19 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
             const std::string image_head =
                 "10 0 obj\r<<\r/Type /XObject\r/Subtype /Image\r/Name /im1\r/Width " +
                 std::to_string(page.width) + "\r/Height " + std::to_string(page.height);
-            if (bitmap.bits_per_pixel == 1) {
+            const std::optional<G4Tiff> g4 =
+                compact && bitmap.bits_per_pixel == 1 ? EncodeG4Tiff(bitmap) : std::nullopt;
+            const bool grey = compact && bitmap.bits_per_pixel == 8 && bitmap.HasGreyPalette();
+            if (g4) {
+                pdf.Write(image_head +
+                          "\r/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns " +
+                          std::to_string(g4->width) + " /Rows " + std::to_string(g4->height) +
+                          " >>\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length " +
+                          std::to_string(g4->strip_length) + "\r>>\rstream\r\n");
+                pdf.Write(g4->bytes.data() + g4->strip_offset, g4->strip_length);
+            } else if (compact && bitmap.bits_per_pixel == 1) {
+                ok = false;  // the encoder failed
+            } else if (bitmap.bits_per_pixel == 1) {
                 const std::size_t row = (static_cast<std::size_t>(page.width) + 7) / 8;
                 pdf.Write(image_head + "\r/BitsPerComponent 1\r/ColorSpace /DeviceGray\r/Length " +
                           std::to_string(row * static_cast<std::size_t>(page.height)) +
@@ -162,11 +176,12 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
             } else {
                 platform::DebugOutput("nResolution: " + std::to_string(page.resolution));
                 platform::DebugOutput("Quality: " + std::to_string(page.quality));
-                ok = EncodeJpeg(bitmap, page.quality, JpegComponents::kThree, &data);
+                ok = EncodeJpeg(bitmap, page.quality,
+                                grey ? JpegComponents::kAsPage : JpegComponents::kThree, &data);
                 if (ok) {
                     pdf.Write(image_head +
-                              "\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace /DeviceRGB "
-                              "\r/Length " +
+                              "\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace " +
+                              (grey ? "/DeviceGray" : "/DeviceRGB ") + "\r/Length " +
                               std::to_string(data.size()) + "\r>>\rstream\r\n");
                     pdf.Write(data);
                 }

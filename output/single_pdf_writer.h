@@ -35,8 +35,11 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height, std::
 // Writes the one-page document into an open stream (flushed): 0 or -1.
 // `name` is for the debug output only; `text`, when given and not empty,
 // becomes the page's text layer.
+// `compact`: a black-and-white page as CCITT Group 4 and a grey one as a
+// one-component JPEG, in place of raw bits and a three-component JPEG.
 [[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file,
                                          const std::string& name,
-                                         const RecognizedPage* text = nullptr);
+                                         const RecognizedPage* text = nullptr,
+                                         bool compact = false);
 
 }  // namespace brelvin

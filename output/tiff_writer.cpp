@@ -222,7 +222,14 @@ std::optional<G4Tiff> EncodeG4Tiff(const BmpImage& page, std::int32_t canvas_wid
     return g4;
 }
 
-int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores) {
+int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores, bool group4) {
+    if (group4 && page.bits_per_pixel == 1) {
+        const std::optional<G4Tiff> g4 = EncodeG4Tiff(page);
+        return g4 && std::fwrite(g4->bytes.data(), 1, g4->bytes.size(), file) == g4->bytes.size() &&
+                       std::fflush(file) == 0
+                   ? 0
+                   : -1;
+    }
     // libtiff writes through a descriptor of its own, which it closes; the
     // stream shares the file and its position.
     const int fd = std::fflush(file) == 0 ? ::dup(::fileno(file)) : -1;

@@ -21,8 +21,10 @@ namespace brelvin {
 // for colour, into an open stream: 0 or -1. With two cores or more, half of
 // the page's strips are compressed on a second one; the bytes are the same
 // either way.
+// With `group4`, a black-and-white page is one strip of CCITT Group 4
+// instead (EncodeG4Tiff).
 [[nodiscard]] int SaveTiffPage(const BmpImage& page, std::FILE* file,
-                               std::int32_t cores = EncodingCores());
+                               std::int32_t cores = EncodingCores(), bool group4 = false);
 
 // A black-and-white page as a one-strip TIFF compressed with CCITT Group 4
 // (white is 0, as the fax codes have it), `canvas` pixels large (0: the

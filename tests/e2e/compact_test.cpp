@@ -137,5 +137,55 @@ TEST_F(CompactDocuments, GreyPagesAreOneComponentAndOthersKeepTheirBytes) {
               std::string::npos);
 }
 
+// Page files: a black-and-white TIFF page is Group 4 and a one-page PDF's
+// picture too, each with the pixels of today's lossless TIFF page.
+TEST_F(CompactDocuments, BlackAndWhitePageFilesAreGroup4WithTheirOwnPixels) {
+    if (!Installed("pdfimages") || !Installed("tiffinfo")) {
+        GTEST_SKIP() << "poppler-utils and libtiff-tools are needed";
+    }
+    // 150 dpi black-and-white A4 from the glass: TIFF, then PDF.
+    const std::string device = "sim:pages=1,picture=letter";
+    ASSERT_EQ(Run({"-PUSH_PARAM", device, "100000"}).exit_code, 0);
+    const std::string lzw = TakeFile(".tif", "lzw.tif");
+    ASSERT_EQ(Run({"--settings", "--compact", "yes"}).exit_code, 0);
+    ASSERT_EQ(Run({"-PUSH_PARAM", device, "100000"}).exit_code, 0);
+    const std::string g4 = TakeFile(".tif", "g4.tif");
+    ASSERT_EQ(Run({"-PUSH_PARAM", device, "100200"}).exit_code, 0);
+    const std::string pdf = TakeFile(".pdf", "page.pdf");
+    EXPECT_NE(Shown("tiffinfo '" + g4 + "'").find("CCITT Group 4"), std::string::npos);
+    EXPECT_LT(fs::file_size(g4), fs::file_size(lzw));
+    EXPECT_NE(Shown("pdfimages -list '" + pdf + "'").find("ccitt"), std::string::npos);
+    EXPECT_EQ(Problems(JudgePdf(pdf, 1, 150)), "");
+    ASSERT_EQ(Shell("pdfimages -png '" + pdf + "' '" + home() + "/held'"), 0);
+
+    const auto first_image = [](const std::vector<Verdict>& verdicts) -> const Raster* {
+        for (const auto& verdict : verdicts) {
+            if (verdict.image) {
+                return &*verdict.image;
+            }
+        }
+        return nullptr;
+    };
+    const auto expected_verdicts = JudgeImage(lzw);
+    const Raster* expected = first_image(expected_verdicts);
+    ASSERT_NE(expected, nullptr);
+    for (const std::string& file : {g4, home() + "/held-000.png"}) {
+        SCOPED_TRACE(file);
+        const auto verdicts = JudgeImage(file);
+        EXPECT_EQ(Problems(verdicts), "");
+        for (const auto& verdict : verdicts) {
+            if (!verdict.image) {
+                continue;
+            }
+            SCOPED_TRACE(verdict.reader);
+            ASSERT_EQ(verdict.image->width, expected->width);
+            ASSERT_EQ(verdict.image->height, expected->height);
+            EXPECT_EQ(MeanGreyDifference(*verdict.image, 0, 0, expected->width, expected->height,
+                                         [&](int x, int y) { return expected->Grey(x, y); }),
+                      0.0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brelvin::test

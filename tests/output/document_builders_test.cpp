@@ -114,8 +114,7 @@ TEST_F(DocumentBuilders, AKeptGroup4PageIsNamedAsATiff) {
     const std::string tiff_page = dir_ / "tmp/Jpg-g4";
     test::WriteFile(tiff_page, g4->bytes);
     job_.m_lstScanFile.push_back(tiff_page);
-    job_.page_images[tiff_page] = {PdfPageImage::Kind::kGroup4, g4->strip_offset,
-                                   g4->strip_length};
+    job_.page_images[tiff_page] = {PdfPageImage::Kind::kGroup4, g4->strip_offset, g4->strip_length};
     testing::internal::CaptureStderr();
     const auto kept = KeepPagesAsJpg(job_);
     testing::internal::GetCapturedStderr();
