@@ -30,7 +30,7 @@ constexpr CommandWord kCommandWords[] = {
                  "                   [--folder DIR|default] [--name TEMPLATE|off|default]\n"
                  "                   [--then consume:DIR|run:PROGRAM|off|default]\n"
                  "                   [--split blank|code|code:PREFIX|off|default]\n"
-                 "                   [--straighten yes|no|default]\n"
+                 "                   [--straighten yes|no|default] [--compact yes|no|default]\n"
                  "                   [--notify yes|no|background|default]",
                  "the page choices of the scans made with\n"
                  "CODES (a button's, a destination's):\n"
@@ -44,6 +44,9 @@ constexpr CommandWord kCommandWords[] = {
                  "OFD stack becomes a document at each blank\n"
                  "or coded separator sheet; --straighten:\n"
                  "pages fed askew are turned straight;\n"
+                 "--compact: black-and-white pages as CCITT\n"
+                 "Group 4 in PDF and TIFF, grey PDF pages\n"
+                 "as one-component JPEG;\n"
                  "--notify: the desktop hears that a scan\n"
                  "ended (background: presses on a device)"),
     SettingsForm("brelvin --settings [--device NAME] --button BUTTON[.KNOB]=CODES",
