@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,17 +83,19 @@ class DocumentPagesAside : public testing::Test {
 
     // One page as the engine delivers it, its rows announced in two halves
     // so that its JPEG follows them. Returns the answer to its end.
-    std::int32_t ScanPage(int page) {
+    std::int32_t ScanPage(int page, std::int32_t color = 2) {
         Send(TRANSFER_MSG_PAGE_START);
         PageStream* stream = nullptr;
         EXPECT_EQ(output_->GetPageStream(0, &stream), 0);
         // The page saved meanwhile keeps its memory: this one has its own.
         EXPECT_NE(stream, previous_stream_) << "page " << page;
         previous_stream_ = stream;
-        auto bytes = test::MakePage(kWidth, kHeight, 2, 75);
-        test::FillRows(&bytes, 0, kHeight, PageGrey(page));
+        auto bytes = test::MakePage(kWidth, kHeight, color, 75);
+        if (color != 0) {
+            test::FillRows(&bytes, 0, kHeight, PageGrey(page));
+        }
         EXPECT_TRUE(stream->Write(bytes.data(), bytes.size()));
-        const std::uint32_t row_bytes = kWidth * 3;
+        const std::uint32_t row_bytes = color == 2 ? kWidth * 3 : color == 1 ? kWidth : kWidth / 8;
         Send(TRANSFER_MSG_PROGRESS, row_bytes * (kHeight / 2));
         Send(TRANSFER_MSG_PROGRESS, row_bytes * kHeight);
         return Send(TRANSFER_MSG_END_OF_STREAM);
@@ -174,6 +177,43 @@ TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
                       4.0)
                 << "page " << page + 1;
         }
+    }
+}
+
+// A compact document's pages are saved on the worker in their own forms,
+// Group 4 for black and white and one-component JPEG for grey, while the
+// next page arrives.
+TEST_F(DocumentPagesAside, CompactPagesAreSavedAsideInTheirOwnForms) {
+    if (::access("/usr/bin/pdfimages", X_OK) != 0) {
+        GTEST_SKIP() << "poppler-utils is not installed";
+    }
+    for (const std::int32_t color : {0, 1}) {
+        SCOPED_TRACE("colour mode " + std::to_string(color));
+        fs::remove_all(folder_);
+        test::MakeDirs(folder_);
+        StartJob(kSavePdf);
+        output_->m_nColorMode = color;
+        output_->compact_pages = true;
+        for (int page = 0; page < 3; ++page) {
+            ASSERT_EQ(ScanPage(page, color), 0);
+        }
+        testing::internal::CaptureStdout();
+        Send(TRANSFER_MSG_END_OF_TRANSFER);
+        testing::internal::GetCapturedStdout();
+        const auto files = FilesInFolder();
+        ASSERT_EQ(files.size(), 1u);
+        const std::string listed = dir_ / "images";
+        ASSERT_EQ(std::system(("pdfimages -list '" + files[0] + "' > '" + listed + "'").c_str()),
+                  0);
+        const std::string images = test::ReadFile(listed);
+        const std::string form = color == 0 ? "gray    1   1  ccitt" : "gray    1   8  jpeg";
+        std::size_t count = 0;
+        for (std::size_t at = images.find(form); at != std::string::npos;
+             at = images.find(form, at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 3u) << images;
+        EXPECT_EQ(test::Problems(test::JudgePdf(files[0], 3, 75)), "");
     }
 }
 
