@@ -132,8 +132,16 @@ std::int32_t SaveFollowedJpegPage(PageTarget& target, JpegRowFollower& rows_enco
                              [&](std::FILE* file) { return FinishInto(rows_encoded, file); });
 }
 
-std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path, std::int32_t width,
-                              std::int32_t height, JpegRowFollower* rows_encoded) {
+namespace {
+
+// Writes a document's temporary page at `path` through `write`, given the
+// page as parsed from `stream`: 0, or -1 for a stream that is not a page.
+// The path is the empty file that reserved the name: it is replaced. Only
+// this job reads the page again (or a later one, after a kill, which
+// leaves it whole): no flush until it is the user's.
+std::int32_t WriteDocumentPage(
+    const PageStream* stream, const std::string& path,
+    const std::function<std::int32_t(const BmpImage&, std::FILE*)>& write) {
     if (stream == nullptr) {
         return -1;
     }
@@ -143,12 +151,16 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
         platform::DebugOutput("page stream refused: " + error);
         return -1;
     }
-    // The path is the empty file that reserved the name: it is replaced.
-    // Only this job reads the page again (or a later one, after a kill,
-    // which leaves it whole): no flush until it is the user's.
     PageTarget target{path, {.next_name = {}, .replace = true, .flush = false}, 0};
-    return ThroughOutputFile(target, [&](std::FILE* file) {
-        return rows_encoded == nullptr ? WriteDefaultJpeg(*page, file, JpegCanvas{width, height})
+    return ThroughOutputFile(target, [&](std::FILE* file) { return write(*page, file); });
+}
+
+}  // namespace
+
+std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path, std::int32_t width,
+                              std::int32_t height, JpegRowFollower* rows_encoded) {
+    return WriteDocumentPage(stream, path, [&](const BmpImage& page, std::FILE* file) {
+        return rows_encoded == nullptr ? WriteDefaultJpeg(page, file, JpegCanvas{width, height})
                                        : FinishInto(*rows_encoded, file);
     });
 }
@@ -156,38 +168,25 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
 std::int32_t SaveCompactDocumentPage(const PageStream* stream, const std::string& path,
                                      std::int32_t width, std::int32_t height, bool group4,
                                      PdfPageImage* image) {
-    if (stream == nullptr) {
-        return -1;
-    }
-    std::string error;
-    const auto page = ParseBmp(stream->data(), stream->size(), &error);
-    if (!page) {
-        platform::DebugOutput("page stream refused: " + error);
-        return -1;
-    }
-    PageTarget target{path, {.next_name = {}, .replace = true, .flush = false}, 0};
-    const JpegCanvas canvas{width, height};
-    if (group4 && page->bits_per_pixel == 1) {
-        const std::optional<G4Tiff> g4 = EncodeG4Tiff(*page, width, height);
-        if (!g4) {
-            return -1;
-        }
-        *image = {PdfPageImage::Kind::kGroup4, g4->strip_offset};
-        image->length = g4->strip_length;
-        return ThroughOutputFile(target, [&](std::FILE* file) {
+    return WriteDocumentPage(stream, path, [&](const BmpImage& page, std::FILE* file) {
+        if (group4 && page.bits_per_pixel == 1) {
+            const std::optional<G4Tiff> g4 = EncodeG4Tiff(page, width, height);
+            if (!g4) {
+                return -1;
+            }
+            *image = {PdfPageImage::Kind::kGroup4, g4->strip_offset, g4->strip_length};
             return std::fwrite(g4->bytes.data(), 1, g4->bytes.size(), file) == g4->bytes.size() &&
                            std::fflush(file) == 0
                        ? 0
                        : -1;
-        });
-    }
-    const bool grey =
-        page->bits_per_pixel == 1 || (page->bits_per_pixel == 8 && page->HasGreyPalette());
-    *image = {grey ? PdfPageImage::Kind::kGreyJpeg : PdfPageImage::Kind::kColourJpeg, 0};
-    return ThroughOutputFile(target, [&](std::FILE* file) {
-        return grey ? WriteJpegFile(*page, file, kDefaultJpegQuality, JpegComponents::kAsPage,
-                                    canvas)
-                    : WriteDefaultJpeg(*page, file, canvas);
+        }
+        const bool grey =
+            page.bits_per_pixel == 1 || (page.bits_per_pixel == 8 && page.HasGreyPalette());
+        *image = {grey ? PdfPageImage::Kind::kGreyJpeg : PdfPageImage::Kind::kColourJpeg, 0, 0};
+        const JpegCanvas canvas{width, height};
+        return grey
+                   ? WriteJpegFile(page, file, kDefaultJpegQuality, JpegComponents::kAsPage, canvas)
+                   : WriteDefaultJpeg(page, file, canvas);
     });
 }
 

@@ -68,6 +68,18 @@ toff_t MemorySize(thandle_t handle) {
 // The page's fields, the same in the file and in the memory TIFF, so that
 // both cut the page into the same strips and compress them alike: 0 rows
 // per strip takes libtiff's default (the file's), any other the file's own.
+// The bits' order and layout and the page's resolution, alike in every TIFF
+// written here.
+void SetLayoutFields(TIFF* tiff, const BmpImage& page) {
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION,
+                 static_cast<double>(TiffResolution(page.x_pixels_per_metre)));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION,
+                 static_cast<double>(TiffResolution(page.y_pixels_per_metre)));
+}
+
 void SetPageFields(TIFF* tiff, const BmpImage& page, std::uint32_t rows_per_strip) {
     const std::uint32_t bits = page.bits_per_pixel;
     const std::uint16_t samples = bits == 24 ? 3 : 1;
@@ -80,13 +92,7 @@ void SetPageFields(TIFF* tiff, const BmpImage& page, std::uint32_t rows_per_stri
                                      : TIFFDefaultStripSize(tiff, static_cast<std::uint32_t>(-1)));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bits == 24 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION,
-                 static_cast<double>(TiffResolution(page.x_pixels_per_metre)));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION,
-                 static_cast<double>(TiffResolution(page.y_pixels_per_metre)));
+    SetLayoutFields(tiff, page);
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(1),
                  static_cast<std::uint16_t>(1));
@@ -173,13 +179,7 @@ std::optional<G4Tiff> EncodeG4Tiff(const BmpImage& page, std::int32_t canvas_wid
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION,
-                 static_cast<double>(TiffResolution(page.x_pixels_per_metre)));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION,
-                 static_cast<double>(TiffResolution(page.y_pixels_per_metre)));
+    SetLayoutFields(tiff, page);
     const auto row_bytes = static_cast<std::size_t>((width + 7) / 8);
     std::vector<std::uint8_t> strip(row_bytes * static_cast<std::size_t>(height), 0);
     const auto copied = static_cast<std::size_t>((std::min(width, page.width) + 7) / 8);

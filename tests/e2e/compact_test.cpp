@@ -31,6 +31,15 @@ class CompactDocuments : public E2eFixture {
         fs::rename(files[0], taken);
         return taken;
     }
+    // What the first decoding reader made of a file.
+    static const Raster* FirstImage(const std::vector<Verdict>& verdicts) {
+        for (const auto& verdict : verdicts) {
+            if (verdict.image) {
+                return &*verdict.image;
+            }
+        }
+        return nullptr;
+    }
     std::string Shown(const std::string& command) {
         const std::string out = home() + "/shown";
         Shell(command + " > '" + out + "' 2>&1");
@@ -64,13 +73,7 @@ TEST_F(CompactDocuments, BlackAndWhitePagesAreGroup4WithTheirOwnPixels) {
         SCOPED_TRACE("page " + std::to_string(page));
         const auto lossless = JudgeImage(tiffs[static_cast<std::size_t>(page - 1)]);
         ASSERT_EQ(Problems(lossless), "");
-        const Raster* expected = nullptr;
-        for (const auto& verdict : lossless) {
-            if (verdict.image) {
-                expected = &*verdict.image;
-                break;
-            }
-        }
+        const Raster* expected = FirstImage(lossless);
         ASSERT_NE(expected, nullptr);
         const auto readers = JudgePdf(compact, page, 150);
         EXPECT_EQ(Problems(readers), "");
@@ -158,16 +161,8 @@ TEST_F(CompactDocuments, BlackAndWhitePageFilesAreGroup4WithTheirOwnPixels) {
     EXPECT_EQ(Problems(JudgePdf(pdf, 1, 150)), "");
     ASSERT_EQ(Shell("pdfimages -png '" + pdf + "' '" + home() + "/held'"), 0);
 
-    const auto first_image = [](const std::vector<Verdict>& verdicts) -> const Raster* {
-        for (const auto& verdict : verdicts) {
-            if (verdict.image) {
-                return &*verdict.image;
-            }
-        }
-        return nullptr;
-    };
     const auto expected_verdicts = JudgeImage(lzw);
-    const Raster* expected = first_image(expected_verdicts);
+    const Raster* expected = FirstImage(expected_verdicts);
     ASSERT_NE(expected, nullptr);
     for (const std::string& file : {g4, home() + "/held-000.png"}) {
         SCOPED_TRACE(file);
