@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "simulated_wsd_scanner.h"
 
 namespace {
@@ -35,30 +36,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using brelvin::test::SimulatedWsdScanner;
 
-using Environment = std::map<std::string, std::string>;
-
-pid_t Spawn(const Environment& env, const std::vector<std::string>& args, bool quiet) {
-    std::fflush(stdout);  // not twice: the child's redirection would flush it again
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::clearenv();
-        for (const auto& [name, value] : env) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (quiet) {
-            std::freopen("/dev/null", "w", stderr);
-            std::freopen("/dev/null", "w", stdout);
-        }
-        std::vector<char*> argv;
-        for (const auto& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
+using brelvin::bench::Environment;
+using brelvin::bench::Spawn;
 
 int Run(const Environment& env, const std::vector<std::string>& args) {
     int status = 0;
@@ -76,10 +55,7 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using brelvin::bench::Median;
 
 // Peak resident memory (MiB) of a scan from the computer of `sheets` pages.
 double PeakOfScan(const Environment& env, const std::string& program, SimulatedWsdScanner& scanner,
