@@ -2,11 +2,13 @@
 // environment given, its output silenced when asked.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -38,6 +40,29 @@ inline pid_t Spawn(const Environment& env, const std::vector<std::string>& args,
         ::_exit(127);
     }
     return pid;
+}
+
+// What a program cost, from its start to its end.
+struct ProcessCost {
+    double cpu_s = 0;  // user + system
+    double wall_s = 0;
+    double peak_mib = 0;  // peak resident memory
+    bool ok = false;      // it exited with status 0
+};
+
+// Runs `args` silenced and measures it.
+inline ProcessCost RunMeasured(const Environment& env, const std::vector<std::string>& args) {
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    rusage usage{};
+    ::wait4(Spawn(env, args, true), &status, 0, &usage);
+    ProcessCost cost;
+    cost.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    cost.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return cost;
 }
 
 inline double Median(std::vector<double> values) {

@@ -61,11 +61,9 @@ using brelvin::bench::Median;
 double PeakOfScan(const Environment& env, const std::string& program, SimulatedWsdScanner& scanner,
                   int sheets) {
     scanner.LoadSheets(sheets);
-    int status = 0;
-    rusage usage{};
-    ::wait4(Spawn(env, {program, "-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), "220111"}, true),
-            &status, 0, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return brelvin::bench::RunMeasured(
+               env, {program, "-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), "220111"})
+        .peak_mib;
 }
 
 }  // namespace

@@ -28,32 +28,12 @@ namespace fs = std::filesystem;
 using brelvin::bench::Environment;
 using brelvin::bench::Median;
 using brelvin::bench::Spawn;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 10;
 // A4 at 300 dpi in colour: 2480 x 3508 pixels, 3 bytes each.
 constexpr double kRawPageMiB = 2480.0 * 3508 * 3 / (1 << 20);
 
-struct Cost {
-    double cpu_s = 0;
-    double wall_s = 0;
-    double peak_mib = 0;
-    bool ok = false;
-};
-
-Cost Measure(const Environment& env, const std::vector<std::string>& args) {
-    const auto start = Clock::now();
-    int status = 0;
-    rusage usage{};
-    ::wait4(Spawn(env, args, true), &status, 0, &usage);
-    Cost cost;
-    cost.wall_s = std::chrono::duration<double>(Clock::now() - start).count();
-    cost.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    cost.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return cost;
-}
+using Cost = brelvin::bench::ProcessCost;
 
 std::size_t FilesIn(const fs::path& folder) {
     std::error_code ec;
@@ -105,8 +85,8 @@ int main(int argc, char** argv) {
                              {"BRELVIN_SYSTEMD_DIR", root / "systemd"},
                              {"BRELVIN_SPOOL_DIR", root / "spool"}};
     const fs::path scans = root / "home/Scans";
-    Measure(env,
-            {program, "--settings", "--folder", scans, "--open-file", "no", "--open-folder", "no"});
+    brelvin::bench::RunMeasured(env, {program, "--settings", "--folder", scans, "--open-file", "no",
+                                      "--open-folder", "no"});
 
     struct Job {
         const char* name;
@@ -125,15 +105,15 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             Clear(scans);
             scanner.LoadSheets(kPages);
-            const Cost ours =
-                Measure(env, {program, "-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), job.codes});
+            const Cost ours = brelvin::bench::RunMeasured(
+                env, {program, "-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), job.codes});
             all_ok =
                 all_ok && ours.ok &&
                 FilesIn(scans) == (job.codes[3] == '1' ? static_cast<std::size_t>(kPages) : 1U);
             Clear(root / "scanimage");
             scanner.LoadSheets(kPages);
             const std::string out = (root / "scanimage").string();
-            const Cost theirs = Measure(
+            const Cost theirs = brelvin::bench::RunMeasured(
                 env,
                 {"/usr/bin/scanimage", "-d", "airscan:w0:Sim", "--source", "ADF", "--resolution",
                  "300", "--mode", "Color", "-x", "210", "-y", "297",

@@ -93,24 +93,21 @@ constexpr std::pair<NotifyChoice, std::string_view> kNotifyWords[] = {
     {NotifyChoice::kNever, "no"},
 };
 
-std::optional<std::string> CheckNotify(std::string_view value) {
-    const std::string lower = Lower(value);
-    for (const auto& [choice, word] : kNotifyWords) {
-        if (lower == word) {
-            return std::nullopt;
-        }
-    }
-    return std::string("not yes, no or background");
-}
-
-NotifyChoice NotifyOf(std::string_view value) {
+std::optional<NotifyChoice> NotifyOf(std::string_view value) {
     const std::string lower = Lower(value);
     for (const auto& [choice, word] : kNotifyWords) {
         if (lower == word) {
             return choice;
         }
     }
-    return NotifyChoice::kBackground;
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckNotify(std::string_view value) {
+    if (NotifyOf(value)) {
+        return std::nullopt;
+    }
+    return std::string("not yes, no or background");
 }
 
 std::string NotifyWord(NotifyChoice notify) {
@@ -162,7 +159,9 @@ constexpr PageChoice kPageChoices[] = {
      [](DocumentChoices& c, std::string_view v) { c.compact = IsYes(v); },
      [](const DocumentChoices& c) { return YesNo(c.compact); }},
     {"notify", "Notify", "yes, no or background", CheckNotify,
-     [](DocumentChoices& c, std::string_view v) { c.notify = NotifyOf(v); },
+     [](DocumentChoices& c, std::string_view v) {
+         c.notify = NotifyOf(v).value_or(NotifyChoice::kBackground);
+     },
      [](const DocumentChoices& c) { return NotifyWord(c.notify); }},
 };
 

@@ -155,6 +155,19 @@ std::vector<std::string> ReorderTwoSidedByPlace(
     return ordered;
 }
 
+std::vector<std::string> StackInScanOrder(const JobFields& job) {
+    const std::size_t scanned = job.m_lstScanFile.size() + job.blank_pages_left_out.size();
+    std::vector<std::string> stack(scanned);
+    std::size_t next = 0;
+    for (std::size_t place = 0; place < scanned && next < job.m_lstScanFile.size(); ++place) {
+        if (std::find(job.blank_pages_left_out.begin(), job.blank_pages_left_out.end(), place) ==
+            job.blank_pages_left_out.end()) {
+            stack[place] = job.m_lstScanFile[next++];
+        }
+    }
+    return stack;
+}
+
 void PutPagesInReadingOrder(JobFields& job, std::int32_t odd_page_count) {
     const std::int32_t odd_pages = odd_page_count;
     if (odd_pages <= 0) {
@@ -168,16 +181,9 @@ void PutPagesInReadingOrder(JobFields& job, std::int32_t odd_page_count) {
     }
     // The blank pages keep their places in the stack, so that each back
     // still follows its front.
-    const std::size_t scanned = job.m_lstScanFile.size() + job.blank_pages_left_out.size();
-    std::vector<std::pair<std::size_t, std::string>> pages;
-    std::size_t next = 0;
-    for (std::size_t place = 0; place < scanned && next < job.m_lstScanFile.size(); ++place) {
-        if (std::find(job.blank_pages_left_out.begin(), job.blank_pages_left_out.end(), place) ==
-            job.blank_pages_left_out.end()) {
-            pages.emplace_back(place, job.m_lstScanFile[next++]);
-        }
-    }
-    job.m_lstScanFile = ReorderTwoSidedByPlace(pages, scanned, odd_pages);
+    std::vector<std::string> ordered = ReorderTwoSided(StackInScanOrder(job), odd_pages);
+    ordered.erase(std::remove(ordered.begin(), ordered.end(), std::string()), ordered.end());
+    job.m_lstScanFile = std::move(ordered);
 }
 
 std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count) {

@@ -39,6 +39,10 @@ using OnePageDocument = std::int32_t (*)(const PageStream* stream, PageTarget& t
 [[nodiscard]] std::int32_t CreatePdfFromJpg(JobFields& job, std::int32_t odd_page_count);
 [[nodiscard]] std::int32_t CreateOfdFromJpg(JobFields& job, std::int32_t odd_page_count);
 
+// The stack as scanned, one entry a place (0 first): a page's temporary
+// file, or empty where a blank page was left out.
+std::vector<std::string> StackInScanOrder(const JobFields& job);
+
 // Puts the job's list of pages into reading order (ReorderTwoSided with the
 // pages scanned before the turnover), with its debug line; both documents
 // do this before they are built.

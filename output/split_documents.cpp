@@ -10,29 +10,6 @@
 #include "platform/file_system.h"
 
 namespace brelvin {
-namespace {
-
-// The stack's places in scan order, a page's temporary file or empty where
-// a blank page was left out.
-std::vector<std::string> StackInScanOrder(const JobFields& job) {
-    const std::size_t scanned = job.m_lstScanFile.size() + job.blank_pages_left_out.size();
-    std::vector<std::string> stack;
-    stack.reserve(scanned);
-    std::size_t next = 0;
-    for (std::size_t place = 0; place < scanned; ++place) {
-        const bool left_out =
-            std::find(job.blank_pages_left_out.begin(), job.blank_pages_left_out.end(), place) !=
-            job.blank_pages_left_out.end();
-        if (left_out) {
-            stack.emplace_back();
-        } else if (next < job.m_lstScanFile.size()) {
-            stack.push_back(job.m_lstScanFile[next++]);
-        }
-    }
-    return stack;
-}
-
-}  // namespace
 
 std::int32_t BuildDocumentsOfStack(JobFields& job, std::int32_t odd_page_count,
                                    DocumentBuilder build, KeptPages& kept) {
@@ -60,6 +37,9 @@ std::int32_t BuildDocumentsOfStack(JobFields& job, std::int32_t odd_page_count,
     job.pages_turned_sideways.clear();
     job.page_images.clear();
     job.page_marks.clear();
+    // Each part starts from the job's fields without its pages; the blank
+    // pages left out stay the job's, for its report.
+    job.m_lstScanFile.clear();
     std::vector<std::string> documents;
     std::int32_t result = 0;
     for (const StackDocument& document : split.documents) {

@@ -296,5 +296,24 @@ TEST_F(Destinations, AScanStartedHereIsNoticedOnlyWhenChosen) {
     EXPECT_EQ(record.find("member=Notify"), record.rfind("member=Notify")) << record;
 }
 
+// Two split stacks side by side into one folder, their documents taking
+// one template's names at once: every document is kept, whole, under a name
+// of its own.
+TEST_F(Destinations, TwoSplitStacksSideBySideKeepEveryDocument) {
+    Set({"--codes", "010211", "--split", "blank", "--name", "{pages}p"});
+    auto first = Start({"-PUSH_PARAM", "sim:pages=5,empty=3", "010211"});
+    auto second = Start({"-PUSH_PARAM", "sim:pages=5,empty=3", "010211"});
+    for (auto* job : {first.get(), second.get()}) {
+        const RunResult r = job->Wait(120);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(NamesIn(scans()),
+              (std::vector<std::string>{"2p-2.pdf", "2p-3.pdf", "2p-4.pdf", "2p.pdf"}));
+    for (const std::string& name : NamesIn(scans())) {
+        EXPECT_EQ(PdfPageCount(scans() + "/" + name), 2) << name;
+        EXPECT_EQ(Problems(JudgePdf(scans() + "/" + name, 2, 75)), "") << name;
+    }
+}
+
 }  // namespace
 }  // namespace brelvin::test

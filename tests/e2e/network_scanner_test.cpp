@@ -328,6 +328,33 @@ TEST_F(NetworkScanners, APressTurnsAnAskewSheetStraight) {
     EXPECT_LT(std::fabs(DeskewAngle(ScanFiles(".jpg")[0])), 0.3) << Stop().err;
 }
 
+// A separator's code is what anyone who prints a sheet writes: a code that
+// names other folders, with a line break, names a file in the folder and
+// nothing else.
+TEST_F(NetworkScanners, ACodeThatNamesAnotherFolderStaysAFileNameInTheFolder) {
+    const std::string elsewhere = home() + "/../elsewhere";
+    WsdScannerOptions options;
+    options.coded_pictures = {{1, "../../elsewhere/x\n/.hidden"}};
+    SimulatedWsdScanner scanner(options);
+    SetUp(scanner);
+    ASSERT_EQ(
+        Run({"--settings", "--codes", "020211", "--split", "code", "--name", "{code}"}).exit_code,
+        0);
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    ASSERT_TRUE(scanner.Press(Entry("PDF"), "ADF", 3));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(pdfs.size(), 2u) << Stop().err;
+    for (const auto& pdf : pdfs) {
+        EXPECT_EQ(std::filesystem::path(pdf).parent_path(), std::filesystem::path(scans()));
+        const std::string name = std::filesystem::path(pdf).filename().string();
+        EXPECT_NE(name.front(), '.') << name;
+        EXPECT_EQ(name.find('\n'), std::string::npos) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
 TEST_F(NetworkScanners, APressSplitsTheStackAtTheDevicesCodedSheet) {
     // The third sheet in the feeder is a separator with a QR code.
     WsdScannerOptions options;
