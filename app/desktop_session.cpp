@@ -17,11 +17,6 @@ std::string DesktopProgram() {
 // A press waits this long at most for the session's variables.
 constexpr std::chrono::milliseconds kAskingTheManager{3000};
 
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::vector<std::string> GraphicalSessionNow() {
@@ -70,7 +65,7 @@ std::optional<JobEndNotice> NoticeOfSavedFiles(const CPageOutput& job) {
     notice.summary =
         SubjectOf(job) + ": " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
     notice.file = job.m_lstScanFile.front();
-    notice.body = FileNameOf(notice.file);
+    notice.body = platform::FileNamePart(notice.file);
     if (job.m_lstScanFile.size() > 1) {
         notice.body += " and " + std::to_string(job.m_lstScanFile.size() - 1) + " more";
     }

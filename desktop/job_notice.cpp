@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/module_path.h"
 #include "platform/shell_open.h"
 
 namespace brelvin::desktop {
@@ -64,8 +65,8 @@ bool ShowInFolder(GDBusConnection* bus, const std::string& file) {
         }
         g_clear_error(&error);
     }
-    const std::size_t slash = file.rfind('/');
-    return platform::ShellOpen(slash == std::string::npos ? "." : file.substr(0, slash + 1));
+    const std::string folder = platform::DirectoryPart(file);
+    return platform::ShellOpen(folder.empty() ? "." : folder);
 }
 
 struct Waiting {

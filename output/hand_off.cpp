@@ -11,17 +11,13 @@
 
 #include "platform/child_process.h"
 #include "platform/debug_output.h"
+#include "platform/module_path.h"
 
 namespace brelvin {
 namespace {
 
 constexpr std::string_view kConsume = "consume:";
 constexpr std::string_view kRun = "run:";
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // "name.ext" as "name-N.ext".
 std::string Numbered(const std::string& name, int number) {
@@ -180,7 +176,7 @@ std::string ConsumeInto(const std::string& folder, const std::string& file, int*
         *error = errno;
         return {};
     }
-    const std::string name = BaseName(file);
+    const std::string name = platform::FileNamePart(file);
     std::string published;
     for (int attempt = 0; attempt < 100 && published.empty(); ++attempt) {
         const std::string hidden = ".brelvin-" + std::to_string(::getpid()) + "-" +
