@@ -58,17 +58,17 @@ double Ms(Clock::duration d) {
 using brelvin::bench::Median;
 
 // Peak resident memory (MiB) of a scan from the computer of `sheets` pages.
-double PeakOfScan(const Environment& env, const std::string& program, SimulatedWsdScanner& scanner,
-                  int sheets) {
+double PeakOfScan(brelvin::bench::Launcher& launcher, const Environment& env,
+                  const std::string& program, SimulatedWsdScanner& scanner, int sheets) {
     scanner.LoadSheets(sheets);
-    return brelvin::bench::RunMeasured(
-               env, {program, "-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), "220111"})
+    return launcher.Run(env, {program, "-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), "220111"})
         .peak_mib;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    brelvin::bench::Launcher launcher;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PACKAGE_DIR [PRESSES]\n", argv[0]);
         return 2;
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     std::printf("  first page sent -> saved      %8.1f ms\n", Median(after_transfer));
     std::printf("  event -> first page saved     %8.1f ms\n", Median(to_page));
 
-    const double five = PeakOfScan(env, program, scanner, 5);
-    const double fifty = PeakOfScan(env, program, scanner, 50);
+    const double five = PeakOfScan(launcher, env, program, scanner, 5);
+    const double fifty = PeakOfScan(launcher, env, program, scanner, 50);
     std::printf("peak memory of a feeder scan from the computer (300 dpi colour A4 PDF):\n");
     std::printf("  5 pages %.1f MiB, 50 pages %.1f MiB: %s\n", five, fifty,
                 fifty <= five + 8 ? "flat (goal met)" : "grows with the pages (goal missed)");

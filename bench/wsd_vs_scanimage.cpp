@@ -52,6 +52,7 @@ void Clear(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    brelvin::bench::Launcher launcher;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PACKAGE_DIR [RUNS]\n", argv[0]);
         return 2;
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
                              {"BRELVIN_SYSTEMD_DIR", root / "systemd"},
                              {"BRELVIN_SPOOL_DIR", root / "spool"}};
     const fs::path scans = root / "home/Scans";
-    brelvin::bench::RunMeasured(env, {program, "--settings", "--folder", scans, "--open-file", "no",
+    launcher.Run(env, {program, "--settings", "--folder", scans, "--open-file", "no",
                                       "--open-folder", "no"});
 
     struct Job {
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             Clear(scans);
             scanner.LoadSheets(kPages);
-            const Cost ours = brelvin::bench::RunMeasured(
+            const Cost ours = launcher.Run(
                 env, {program, "-PUSH_PARAM", "wsd:" + scanner.ServiceUrl(), job.codes});
             all_ok =
                 all_ok && ours.ok &&
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
             Clear(root / "scanimage");
             scanner.LoadSheets(kPages);
             const std::string out = (root / "scanimage").string();
-            const Cost theirs = brelvin::bench::RunMeasured(
+            const Cost theirs = launcher.Run(
                 env,
                 {"/usr/bin/scanimage", "-d", "airscan:w0:Sim", "--source", "ADF", "--resolution",
                  "300", "--mode", "Color", "-x", "210", "-y", "297",

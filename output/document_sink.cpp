@@ -34,10 +34,15 @@ void TempFileError(const char* text, int error) {
 DocumentSink::DocumentSink(PageSinkContext context, DocumentBuilder build, bool holds_group4)
     : context_(context), build_(build), holds_group4_(holds_group4) {}
 
+bool DocumentSink::KeepsDeviceJpeg(const PageStream& stream) const {
+    return DeviceJpegFills(stream, PageCanvas(context_.job, false));
+}
+
 void DocumentSink::RowsArrived(std::uint32_t page_bytes) {
     const PageStream* stream = context_.pages.CurrentPageStream();
-    // A compact page is written in its own form when it is whole.
-    if (stream != nullptr && !context_.job.compact_pages) {
+    // A compact page is written in its own form when it is whole; a page
+    // the device encoded itself is kept as it came unless it changes.
+    if (stream != nullptr && !context_.job.compact_pages && stream->device_jpeg().empty()) {
         // A document declares every image at the job's page size.
         FollowPageRows(page_encoder_, *stream, page_bytes, PageCanvas(context_.job, false));
     }
@@ -89,16 +94,16 @@ std::int32_t DocumentSink::AddPage(bool turned_sideways, const PageMark& mark) {
         if (turned_sideways) {
             job.pages_turned_sideways.insert(path);
         }
-        if (job.compact_pages) {
-            saved_aside_.image = std::make_shared<PdfPageImage>();
-        }
+        // What the page is written as: the document declares it so.
+        saved_aside_.image = std::make_shared<PdfPageImage>();
         const auto save = [stream, path, canvas = PageCanvas(job, turned_sideways),
                            encoder = saved_aside_.rows_encoded.get(), image = saved_aside_.image,
-                           group4 = holds_group4_] {
+                           group4 = holds_group4_, compact = job.compact_pages] {
             const std::int32_t saved =
-                image ? SaveCompactDocumentPage(stream, path, canvas.width, canvas.height, group4,
-                                                image.get())
-                      : SaveDocumentPage(stream, path, canvas.width, canvas.height, encoder);
+                compact ? SaveCompactDocumentPage(stream, path, canvas.width, canvas.height, group4,
+                                                  image.get())
+                        : SaveDocumentPage(stream, path, canvas.width, canvas.height, encoder,
+                                           image.get());
             if (saved == 0) {
                 platform::DebugOutput("document page saved: " + path);
             }

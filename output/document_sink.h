@@ -30,6 +30,7 @@ class DocumentSink final : public PageSink {
     void PageChanging() override { page_encoder_ = {}; }
     [[nodiscard]] std::int32_t AddPage(bool turned_sideways, const PageMark& mark) override;
     void PageLeftOut() override {}
+    [[nodiscard]] bool KeepsDeviceJpeg(const PageStream& stream) const override;
     [[nodiscard]] bool HoldsFailure(std::int32_t status) override;
     [[nodiscard]] bool ScanEnded() override;
     [[nodiscard]] SinkEnd Finish() override;

@@ -10,6 +10,7 @@
 #include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/temp_directory.h"
+#include "scan/page_stream.h"
 #include "scan/transfer_callback.h"
 
 namespace brelvin {
@@ -38,16 +39,19 @@ PageFailure KeptPages::KeepFailedPage(const PageStream* stream, std::int32_t sta
 
 std::string KeptPages::KeepUnsavedPage(const PageStream* stream, std::int32_t colour) {
     // As PNG: written by our own code, so a page that failed for want of the
-    // image encoding library is kept too, and without loss. A full disk may
-    // hold the temporary folder too: then the next private folder is tried.
+    // image encoding library is kept too, and without loss; a page whose
+    // rows were never read is the device's JPEG. A full disk may hold the
+    // temporary folder too: then the next private folder is tried.
+    const bool device_jpeg = stream != nullptr && !stream->rows_read();
+    const std::int32_t type = device_jpeg ? kSaveJpg : kSavePng;
     for (const std::string& folder : platform::PrivateFolders()) {
         std::string kept;
-        if (!platform::CreateNumberedTempFile(folder, "page-" + std::to_string(::getpid()), ".png",
-                                              &kept, nullptr)) {
+        if (!platform::CreateNumberedTempFile(folder, "page-" + std::to_string(::getpid()),
+                                              device_jpeg ? ".jpg" : ".png", &kept, nullptr)) {
             continue;
         }
         PageTarget target{kept, {.next_name = {}, .replace = true}, 0};
-        if (SaveScanImage(stream, target, kSavePng, colour, kSavePng) == 0) {
+        if (SaveScanImage(stream, target, type, colour, type) == 0) {
             platform::DebugOutput("page kept at " + kept);
             return kept;
         }

@@ -23,9 +23,21 @@ PageFileSink::PageFileSink(PageSinkContext context, const PageFormat* format)
 
 void PageFileSink::RowsArrived(std::uint32_t page_bytes) {
     const PageStream* stream = context_.pages.CurrentPageStream();
-    if (follows_rows_ && stream != nullptr) {
+    // A page the device encoded itself is kept as it came unless it changes.
+    if (follows_rows_ && stream != nullptr && stream->device_jpeg().empty()) {
         FollowPageRows(page_encoder_, *stream, page_bytes, JpegCanvas{});
     }
+}
+
+bool PageFileSink::KeepsDeviceJpeg(const PageStream& stream) const {
+    const JobFields& job = context_.job;
+    if (job.m_nFileType == kSaveJpg) {
+        return true;
+    }
+    // A one-page OFD document holds the page's JPEG; a one-page PDF is
+    // written from the rows, with the device's JPEG as its picture.
+    const DocumentKind document = format_ != nullptr ? format_->document : DocumentKind::kNone;
+    return OnePageDocumentFor(document) != nullptr && DeviceJpegFills(stream, PageCanvas(job, false));
 }
 
 void PageFileSink::PageLeftOut() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ struct PageToWrite {
     // The user's choice of compact files: black-and-white TIFF and PDF
     // pages as CCITT Group 4, grey PDF pages as one-component JPEG.
     bool compact = false;
+    // The device's own JPEG of the page, when it has one (PageStream::
+    // device_jpeg): a PDF page shows it in place of encoding the rows.
+    std::span<const std::uint8_t> device_jpeg = {};
 };
 
 // Writes one page into `file` (flushed): 0, or nonzero when it failed.

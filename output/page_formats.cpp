@@ -26,7 +26,7 @@ std::int32_t WriteWmfPage(const PageToWrite& page, std::FILE* file) {
 
 std::int32_t WritePdfPage(const PageToWrite& page, std::FILE* file) {
     platform::DebugOutput("save PDF!!!!!!!!!!!!!!!!!!!!1");
-    return SaveSinglePdf(page.page, file, page.name, page.text, page.compact);
+    return SaveSinglePdf(page.page, file, page.name, page.text, page.compact, page.device_jpeg);
 }
 
 // Rows in SaveFileType order.

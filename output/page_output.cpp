@@ -9,6 +9,7 @@
 #include "output/page_file_sink.h"
 #include "output/page_formats.h"
 #include "platform/debug_output.h"
+#include "scan/page_stream.h"
 #include "scan/progress_dialog.h"
 
 namespace brelvin {
@@ -69,6 +70,12 @@ std::int32_t CPageOutput::TransferCallback(std::int32_t reserved, TransferData* 
     }
 }
 
+bool CPageOutput::NeedsPageRows(const PageStream& stream) {
+    const bool pixels_read = skip_blank_pages || upright_pages || straighten_pages ||
+                             split.at != SplitChoice::At::kNever || text_reader_ != nullptr;
+    return pixels_read || !Sink().KeepsDeviceJpeg(stream);
+}
+
 bool CPageOutput::CancelledOrNoProgress() {
     CProgressDlg* dialog = GetProgressDialog();
     if (dialog != nullptr && dialog->Cancelled() != 0) {
@@ -87,10 +94,15 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
     PageSink& sink = Sink();
     // The JPEG that followed the page's rows has the page as it came; its
     // thread reads them, so it ends before they change.
+    // A page the policy changes is no longer the one the device encoded.
+    PageStream* stream = CurrentPageStream();
     const PageVerdict verdict =
-        policy_.Apply(CurrentPageStream(),
+        policy_.Apply(stream,
                       {skip_blank_pages, upright_pages, straighten_pages, split, m_nResolution},
-                      pages_completed_, [&sink] { sink.PageChanging(); });
+                      pages_completed_, [&sink, stream] {
+                          stream->ForgetDeviceJpeg();
+                          sink.PageChanging();
+                      });
     if (verdict.left_out) {
         // Its place is noted: the two-sided numbering still counts it.
         blank_pages_left_out.push_back(pages_completed_ - 1);

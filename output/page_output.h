@@ -41,6 +41,9 @@ class CPageOutput : public CTransferCallbackEx, public JobFields {
 
     std::int32_t TransferCallback(std::int32_t reserved, TransferData* data) override;
     void SetOddPageCount(std::int32_t pages) override { m_nOddPageCount = pages; }
+    // The rows are needed by the page choices that read or change pixels,
+    // by the text reader, and by formats written from the rows.
+    bool NeedsPageRows(const PageStream& stream) override;
 
     // Pages scanned before the stack was turned over (0 until then).
     std::int32_t odd_page_count() const { return m_nOddPageCount; }

@@ -62,6 +62,9 @@ class PageSink {
     [[nodiscard]] virtual std::int32_t AddPage(bool turned_sideways, const PageMark& mark) = 0;
     // The policy left the current page out as blank (the job has noted it).
     virtual void PageLeftOut() = 0;
+    // Whether the page in `stream` can be saved from the device's JPEG
+    // alone (PageStream::device_jpeg), its rows never read.
+    [[nodiscard]] virtual bool KeepsDeviceJpeg(const PageStream& stream) const = 0;
     // The job goes on or ends with `status` (not 0): true when the sink
     // holds its failure for the job's end, which then says it once, with
     // what became of the pages.

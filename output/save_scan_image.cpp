@@ -18,6 +18,18 @@ namespace brelvin {
 
 namespace {
 
+// The device's JPEG of the page, as it came but for its header.
+std::int32_t WriteDeviceJpeg(const PageStream& stream, std::FILE* file) {
+    const std::span<const std::uint8_t> jpeg = stream.device_jpeg();
+    return platform::WriteToStream(file,
+                                   [&](std::FILE* out) {
+                                       return std::fwrite(jpeg.data(), 1, jpeg.size(), out) ==
+                                              jpeg.size();
+                                   })
+               ? 0
+               : -1;
+}
+
 std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::string& name,
                        std::int32_t type_to_write, std::int32_t color, std::int32_t job_file_type,
                        ImageEncodeLibrary* library, const RecognizedPage* text, bool compact) {
@@ -31,7 +43,8 @@ std::int32_t WritePage(const PageStream* stream, std::FILE* file, const std::str
         platform::DebugOutput("page stream refused: " + error);
         return format->unreadable_page;
     }
-    return format->write(PageToWrite{*page, name, color, job_file_type, library, text, compact},
+    return format->write(PageToWrite{*page, name, color, job_file_type, library, text, compact,
+                                     stream->device_jpeg()},
                          file);
 }
 
@@ -64,6 +77,9 @@ std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target, std::in
                            ImageEncodeLibrary* library, const RecognizedPage* text, bool compact) {
     if (stream == nullptr) {
         return -1;
+    }
+    if (type_to_write == kSaveJpg && !stream->device_jpeg().empty()) {
+        return ThroughOutputFile(target, [&](std::FILE* file) { return WriteDeviceJpeg(*stream, file); });
     }
     return ThroughOutputFile(target, [&](std::FILE* file) {
         return WritePage(stream, file, target.path, type_to_write, color, job_file_type, library,
@@ -132,18 +148,36 @@ std::int32_t SaveFollowedJpegPage(PageTarget& target, JpegRowFollower& rows_enco
                              [&](std::FILE* file) { return FinishInto(rows_encoded, file); });
 }
 
+bool DeviceJpegFills(const PageStream& stream, JpegCanvas canvas) {
+    const PageStream::DeviceJpegShape& shape = stream.device_jpeg_shape();
+    return !stream.device_jpeg().empty() && shape.width == canvas.width &&
+           shape.height == canvas.height;
+}
+
 namespace {
 
 // Writes a document's temporary page at `path` through `write`, given the
-// page as parsed from `stream`: 0, or -1 for a stream that is not a page.
+// page as parsed from `stream` (or the device's JPEG, when it fills
+// `canvas`, and `image` then says which): 0, or -1 for a stream that is
+// not a page.
 // The path is the empty file that reserved the name: it is replaced. Only
 // this job reads the page again (or a later one, after a kill, which
 // leaves it whole): no flush until it is the user's.
 std::int32_t WriteDocumentPage(
-    const PageStream* stream, const std::string& path,
+    const PageStream* stream, const std::string& path, JpegCanvas canvas, PdfPageImage* image,
     const std::function<std::int32_t(const BmpImage&, std::FILE*)>& write) {
     if (stream == nullptr) {
         return -1;
+    }
+    if (DeviceJpegFills(*stream, canvas)) {
+        if (image != nullptr) {
+            *image = {stream->device_jpeg_shape().components == 1 ? PdfPageImage::Kind::kGreyJpeg
+                                                                  : PdfPageImage::Kind::kColourJpeg,
+                      0, 0};
+        }
+        PageTarget target{path, {.next_name = {}, .replace = true, .flush = false}, 0};
+        return ThroughOutputFile(target,
+                                 [&](std::FILE* file) { return WriteDeviceJpeg(*stream, file); });
     }
     std::string error;
     const auto page = ParseBmp(stream->data(), stream->size(), &error);
@@ -158,8 +192,13 @@ std::int32_t WriteDocumentPage(
 }  // namespace
 
 std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path, std::int32_t width,
-                              std::int32_t height, JpegRowFollower* rows_encoded) {
-    return WriteDocumentPage(stream, path, [&](const BmpImage& page, std::FILE* file) {
+                              std::int32_t height, JpegRowFollower* rows_encoded,
+                              PdfPageImage* image) {
+    if (image != nullptr) {
+        *image = {PdfPageImage::Kind::kColourJpeg, 0, 0};
+    }
+    return WriteDocumentPage(stream, path, {width, height}, image, [&](const BmpImage& page,
+                                                                      std::FILE* file) {
         return rows_encoded == nullptr ? WriteDefaultJpeg(page, file, JpegCanvas{width, height})
                                        : FinishInto(*rows_encoded, file);
     });
@@ -168,7 +207,8 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
 std::int32_t SaveCompactDocumentPage(const PageStream* stream, const std::string& path,
                                      std::int32_t width, std::int32_t height, bool group4,
                                      PdfPageImage* image) {
-    return WriteDocumentPage(stream, path, [&](const BmpImage& page, std::FILE* file) {
+    return WriteDocumentPage(stream, path, {width, height}, image, [&](const BmpImage& page,
+                                                                      std::FILE* file) {
         if (group4 && page.bits_per_pixel == 1) {
             const std::optional<G4Tiff> g4 = EncodeG4Tiff(page, width, height);
             if (!g4) {

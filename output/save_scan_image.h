@@ -30,7 +30,9 @@ struct PageTarget {
 // code and `job_file_type` its SaveFileType. Grey and black-and-white JPG
 // pages go through `library` (null: one loaded for this page alone). A PDF
 // page given `text` draws its words invisibly over the picture. `compact`:
-// the user's choice of compact files (PageToWrite::compact).
+// the user's choice of compact files (PageToWrite::compact). A JPG page
+// whose stream holds the device's JPEG (PageStream::device_jpeg) is that
+// file, and a PDF page's picture is.
 [[nodiscard]] std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target,
                                          std::int32_t type_to_write, std::int32_t color,
                                          std::int32_t job_file_type,
@@ -49,20 +51,28 @@ struct PageTarget {
 // which the document declares its images). A page that the device delivered
 // narrower or shorter is filled out with white on the right and at the
 // bottom; 0 or -1. With `rows_encoded`, which has followed the page's rows
-// as they arrived (imaging/jpeg_follower.h), the page is finished by it.
+// as they arrived (imaging/jpeg_follower.h), the page is finished by it. A
+// stream that holds the device's JPEG of exactly that size is that file.
+// `image`, when given, says what was written (a grey device JPEG has one
+// component).
 [[nodiscard]] std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
                                             std::int32_t width, std::int32_t height,
-                                            JpegRowFollower* rows_encoded = nullptr);
+                                            JpegRowFollower* rows_encoded = nullptr,
+                                            PdfPageImage* image = nullptr);
 
 // A compact document's temporary page (--compact): a black-and-white page
 // as a CCITT Group 4 TIFF when the document can hold one (`group4`: PDF),
 // a grey page as a one-component JPEG, any other as SaveDocumentPage
-// writes it; at `width` x `height` pixels, filled out with white. 0 or -1;
-// `image` says what was written.
+// writes it (the device's JPEG too); at `width` x `height` pixels, filled
+// out with white. 0 or -1; `image` says what was written.
 [[nodiscard]] std::int32_t SaveCompactDocumentPage(const PageStream* stream,
                                                    const std::string& path, std::int32_t width,
                                                    std::int32_t height, bool group4,
                                                    PdfPageImage* image);
+
+// Whether the device's JPEG in `stream` (PageStream::device_jpeg) fills
+// `canvas` exactly, as a document's page must.
+[[nodiscard]] bool DeviceJpegFills(const PageStream& stream, JpegCanvas canvas);
 
 // The encoder of a JPEG page that follows the page's rows.
 struct FollowedJpegPage {

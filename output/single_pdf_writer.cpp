@@ -96,7 +96,8 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height,
 }
 
 std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::string& name,
-                           const RecognizedPage* text, bool compact) {
+                           const RecognizedPage* text, bool compact,
+                           std::span<const std::uint8_t> device_jpeg) {
     platform::DebugOutput("try to open PDF");
     const auto write = [&](std::FILE* out) {
         platform::DebugOutput("Create PDF");
@@ -155,7 +156,9 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
                 std::to_string(page.width) + "\r/Height " + std::to_string(page.height);
             const std::optional<G4Tiff> g4 =
                 compact && bitmap.bits_per_pixel == 1 ? EncodeG4Tiff(bitmap) : std::nullopt;
-            const bool grey = compact && bitmap.bits_per_pixel == 8 && bitmap.HasGreyPalette();
+            const bool from_device = !device_jpeg.empty() && bitmap.bits_per_pixel != 1;
+            const bool grey = (compact || from_device) && bitmap.bits_per_pixel == 8 &&
+                              bitmap.HasGreyPalette();
             if (g4) {
                 pdf.Write(image_head +
                           "\r/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns " +
@@ -176,8 +179,13 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
             } else {
                 platform::DebugOutput("nResolution: " + std::to_string(page.resolution));
                 platform::DebugOutput("Quality: " + std::to_string(page.quality));
-                ok = EncodeJpeg(bitmap, page.quality,
-                                grey ? JpegComponents::kAsPage : JpegComponents::kThree, &data);
+                if (from_device) {
+                    data.assign(reinterpret_cast<const char*>(device_jpeg.data()),
+                                device_jpeg.size());
+                } else {
+                    ok = EncodeJpeg(bitmap, page.quality,
+                                    grey ? JpegComponents::kAsPage : JpegComponents::kThree, &data);
+                }
                 if (ok) {
                     pdf.Write(image_head +
                               "\r/Filter /DCTDecode\r/BitsPerComponent 8\r/ColorSpace " +

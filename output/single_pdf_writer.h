@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "imaging/bmp_image.h"
@@ -37,9 +38,13 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height, std::
 // becomes the page's text layer.
 // `compact`: a black-and-white page as CCITT Group 4 and a grey one as a
 // one-component JPEG, in place of raw bits and a three-component JPEG.
+// `device_jpeg`: the device's own JPEG of the page (of its size, one
+// component for a grey page, three for colour), shown in place of the
+// rows encoded again.
 [[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file,
                                          const std::string& name,
                                          const RecognizedPage* text = nullptr,
-                                         bool compact = false);
+                                         bool compact = false,
+                                         std::span<const std::uint8_t> device_jpeg = {});
 
 }  // namespace brelvin

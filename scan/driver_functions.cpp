@@ -32,6 +32,7 @@ std::string ResolveDriverFunctions(const platform::DynamicLibrary& library, Driv
     std::string optional;
     Resolve(library, "ScanDrv_SetCallBackFun", &f->set_call_back_fun, &optional);
     Resolve(library, "ScanDrv_SetBackRotation", &f->set_back_rotation, &optional);
+    Resolve(library, "ScanDrv_GetPageFile", &f->get_page_file, &optional);
     return missing;
 }
 

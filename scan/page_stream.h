@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "platform/page_memory.h"
 
@@ -27,6 +29,8 @@ class PageStream {
     void Reset() {
         size_ = 0;
         position_ = 0;
+        ForgetDeviceJpeg();
+        rows_read_ = true;
     }
 
     // Makes room for `bytes` in all, so appends up to that size never move
@@ -55,11 +59,40 @@ class PageStream {
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
 
+    // The page as the device itself encoded it, when it sent a whole JPEG
+    // of exactly this page (its size and colour), with the job's resolution
+    // in its header (scan/device_page.h): page files and documents keep it
+    // in place of encoding the rows again. Empty when there is none, and
+    // forgotten as soon as anything changes the rows.
+    std::span<const std::uint8_t> device_jpeg() const { return device_jpeg_; }
+    struct DeviceJpegShape {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t components = 0;  // 1 grey, 3 colour
+    };
+    const DeviceJpegShape& device_jpeg_shape() const { return device_jpeg_shape_; }
+    // Where the engine writes it (memory kept from page to page), and what
+    // it holds.
+    std::vector<std::uint8_t>& DeviceJpegRoom() { return device_jpeg_; }
+    void SetDeviceJpegShape(DeviceJpegShape shape) { device_jpeg_shape_ = shape; }
+    void ForgetDeviceJpeg() {
+        device_jpeg_.clear();
+        device_jpeg_shape_ = {};
+    }
+    // False when the engine did not read the rows, because nothing of the
+    // job needed them: the stream then holds the page's header alone, and
+    // the device's JPEG is the page.
+    bool rows_read() const { return rows_read_; }
+    void SetRowsNotRead() { rows_read_ = false; }
+
   private:
     platform::PageMemory buffer_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     std::size_t position_ = 0;
+    std::vector<std::uint8_t> device_jpeg_;
+    DeviceJpegShape device_jpeg_shape_;
+    bool rows_read_ = true;
 };
 
 }  // namespace brelvin

@@ -7,6 +7,7 @@
 #include "platform/debug_output.h"
 #include "platform/exception_barrier.h"
 #include "platform/file_system.h"
+#include "scan/device_page.h"
 #include "scan/page_stream.h"
 #include "scan/progress_dialog.h"
 #include "scan/scan_request.h"
@@ -266,7 +267,24 @@ std::int32_t CScanUtility::ScanJob(ScanRequest& request) {
             return m_scanner.ReadData(in_place ? stream->SpareRoom() : buffer.data(), block_size,
                                       &bytes, &percent);
         };
-        r = read_block();
+        const bool device_jpeg = TakeDeviceJpeg(m_scanner.DevicePageFile(), m_scanner.geometry(),
+                                                params.nXRes, params.nYRes, stream);
+        if (device_jpeg && !request.pCallback->NeedsPageRows(*stream)) {
+            // The device's file is the page: its rows are neither read nor
+            // decoded.
+            stream->SetRowsNotRead();
+            const std::int32_t reply = Send(request, TRANSFER_MSG_PROGRESS, 100, 0, 0);
+            if (reply == SCAN_RESULT_CANCELLED) {
+                platform::DebugOutput("Scan thread is cancel");
+                return failure_exit(SCAN_RESULT_CANCELLED);
+            }
+            if (reply != 0) {
+                return failure_exit(reply);
+            }
+            r = SCAN_RESULT_PAGE_DONE;
+        } else {
+            r = read_block();
+        }
         while (r == 0) {
             if (m_bTerminate) {
                 platform::DebugOutput("Scan thread is terminate2");

@@ -278,6 +278,20 @@ std::int32_t CScanner::GetNextPushStatus() {
     return driver_.get_next_push_status(m_hDevice);
 }
 
+std::span<const std::uint8_t> CScanner::DevicePageFile() {
+    if (driver_.get_page_file == nullptr || !m_bOpened) {
+        return {};
+    }
+    const unsigned char* bytes = nullptr;
+    std::int32_t size = 0;
+    std::int32_t format = 0;
+    if (driver_.get_page_file(m_hDevice, &bytes, &size, &format) != 0 || bytes == nullptr ||
+        size <= 0 || format != SCANDRV_PAGE_FILE_JPEG) {
+        return {};
+    }
+    return {bytes, static_cast<std::size_t>(size)};
+}
+
 std::uint32_t CScanner::MakeBmpHeader(std::uint8_t* buffer) const {
     return brelvin::MakeBmpHeader(m_geometry, buffer);
 }

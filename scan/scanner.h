@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ class CScanner {
     void SetBackRotation(std::int32_t back_rotation);
 
     [[nodiscard]] std::int32_t GetNextPushStatus();
+
+    // The current page as the device encoded it, when the driver offers
+    // one (ScanDrv_GetPageFile) in a format the engine takes (JPEG); empty
+    // otherwise. Valid until the next page, an abort or Close.
+    [[nodiscard]] std::span<const std::uint8_t> DevicePageFile();
 
     // Writes the page's BMP header into `buffer`; returns its length.
     std::uint32_t MakeBmpHeader(std::uint8_t* buffer) const;

@@ -76,6 +76,11 @@ class CTransferCallback {
     // The pages scanned before the stack was turned over (0 until then):
     // a two-sided job's pages are named and ordered by it.
     virtual void SetOddPageCount(std::int32_t /*pages*/) {}
+
+    // Whether the job needs the rows of the page in `stream`, which holds
+    // the device's own JPEG of it (PageStream::device_jpeg): false lets the
+    // engine skip reading them, so the driver never decodes the page.
+    virtual bool NeedsPageRows(const PageStream& /*stream*/) { return true; }
 };
 
 // The resource string shown for an error code, or 0 for a code that shows

@@ -10,8 +10,8 @@
  * procedure may be called on any thread of the library's.
  *
  * Entry points 1 to 12 (ScanDrv_Open .. ScanDrv_GetCurTransferSize) are
- * required; ScanDrv_SetCallBackFun, ScanDrv_SetBackRotation and
- * ScanDrv_ListDevices are optional.
+ * required; ScanDrv_SetCallBackFun, ScanDrv_SetBackRotation,
+ * ScanDrv_ListDevices and ScanDrv_GetPageFile are optional.
  */
 #ifndef BRELVIN_SCANDRV_H
 #define BRELVIN_SCANDRV_H
@@ -74,6 +74,23 @@ typedef int32_t (*ScanDrv_GetCurTransferSize_Fn)(void* handle, int32_t* bytes);
 typedef int32_t (*ScanDrv_SetCallBackFun_Fn)(void* handle, ScanDrvNotifyProc proc, void* context);
 typedef int32_t (*ScanDrv_SetBackRotation_Fn)(int32_t back_rotation);
 
+/* Formats of ScanDrv_GetPageFile. */
+#define SCANDRV_PAGE_FILE_JPEG 1
+
+/* ScanDrv_GetPageFile: the page being scanned as the device itself encoded
+   it, for a program that would rather keep that file than encode the rows
+   again. Offered only when the file holds exactly the page the rows make:
+   the size GetScanParameter reported, the asked resolution and colour
+   (three components for colour, one for grey). Asked after StartScan for
+   the first page and after each GetNextPushStatus that gives another; the
+   program may then read the rows, or not read them at all (the library
+   decodes the file only for a read). *bytes stays valid until the next
+   GetNextPushStatus, AbortScan or Close. Returns 0 and sets *bytes, *size
+   and *format (SCANDRV_PAGE_FILE_*), nonzero when the page has no such
+   file. */
+typedef int32_t (*ScanDrv_GetPageFile_Fn)(void* handle, const unsigned char** bytes,
+                                          int32_t* size, int32_t* format);
+
 /* ScanDrv_ListDevices: the devices the library can open, one call of
    `found` each, with the device path to open it by and a description (the
    vendor, model and kind); neither is NULL. Returns 0 when every kind of
@@ -86,8 +103,9 @@ typedef int32_t (*ScanDrv_ListDevices_Fn)(ScanDrvDeviceFound found, void* contex
 /* The entry points as one table: the program holds a driver library's
    entry points so once it has resolved them by name, and the default
    driver library's backends hand theirs to its exported entry points so.
-   The last two are optional: a driver without them sends no notifications
-   and keeps the back sides as they come. */
+   The last three are optional: a driver without them sends no
+   notifications, keeps the back sides as they come and hands over rows
+   only. */
 typedef struct ScanDrvFunctions {
     ScanDrv_Open_Fn open;
     ScanDrv_Open_Fn open_c; /* the C platform's open */
@@ -103,6 +121,7 @@ typedef struct ScanDrvFunctions {
     ScanDrv_GetCurTransferSize_Fn get_cur_transfer_size;
     ScanDrv_SetCallBackFun_Fn set_call_back_fun;
     ScanDrv_SetBackRotation_Fn set_back_rotation;
+    ScanDrv_GetPageFile_Fn get_page_file;
 } ScanDrvFunctions;
 
 #ifdef __cplusplus

@@ -735,6 +735,7 @@ const BackendFunctions& SaneBackend() {
         NoTransferSize,
         NoNotifications,
         nullptr,  // the back-side rotation is the library's
+        nullptr,  // rows only
     };
     return kFunctions;
 }

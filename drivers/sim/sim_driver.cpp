@@ -376,6 +376,7 @@ const BackendFunctions& SimulatedBackend() {
         SimDrv_GetCurTransferSize,
         SimDrv_SetCallBackFun,
         nullptr,  // the back-side rotation is the library's
+        nullptr,  // rows only
     };
     return kFunctions;
 }

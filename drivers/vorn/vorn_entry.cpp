@@ -43,7 +43,7 @@ std::int32_t NoNetworkBackend(const char*, void**) {
 
 // Opening fails, so no handle of this table ever exists.
 constexpr BackendFunctions kWithoutNetwork{
-    NoNetworkBackend, NoNetworkBackend, nullptr, nullptr, nullptr, nullptr, nullptr,
+    NoNetworkBackend, NoNetworkBackend, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,          nullptr,          nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // A path names its backend: "sim" and "sim:..." the simulated device,
@@ -177,6 +177,16 @@ VORN_EXPORT int32_t ScanDrv_GetCurTransferSize(void* handle, int32_t* bytes) {
                    [&] { return BackendOf(handle).get_cur_transfer_size(handle, bytes); });
 }
 #endif
+
+VORN_EXPORT int32_t ScanDrv_GetPageFile(void* handle, const unsigned char** bytes, int32_t* size,
+                                        int32_t* format) {
+    return Guarded("ScanDrv_GetPageFile", [&] {
+        const BackendFunctions& backend = BackendOf(handle);
+        return backend.get_page_file != nullptr
+                   ? backend.get_page_file(handle, bytes, size, format)
+                   : SCANDRV_RESULT_FAILED;
+    });
+}
 
 VORN_EXPORT int32_t ScanDrv_ListDevices(ScanDrvDeviceFound found, void* context) {
     return Guarded("ScanDrv_ListDevices", [&] {

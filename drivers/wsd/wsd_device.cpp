@@ -13,6 +13,8 @@
 //                     platen's one; a page that fails to come answers the
 //                     failure, which ends the job with its message
 //   AbortScan         ends the transfer under way and the device's job
+//   GetPageFile       the device's JPEG, when it is the page the rows make;
+//                     a page whose rows are never read is never decoded
 //
 // How the request maps to the ticket (wsd_ticket.h):
 //   resolution   Resolution, both ways, the nearest the source lists
@@ -27,6 +29,7 @@
 //   format       jfif, exif, dib, png, then TIFF: the first the device lists
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -137,8 +140,8 @@ std::int32_t WsdDrv_GetScanParameter(void* handle, std::int32_t* pixels_per_line
             return result;
         }
         const Scale scale = ScaleOf(*d);
-        d->page_width = scale.FromPage(d->job->page().width);
-        d->page_height = scale.FromPage(d->job->page().height);
+        d->page_width = scale.FromPage(d->job->page_width());
+        d->page_height = scale.FromPage(d->job->page_height());
     }
     *pixels_per_line = d->page_width;
     *lines = d->page_height;
@@ -182,6 +185,10 @@ std::int32_t WsdDrv_ReadScanData(void* handle, unsigned char* buffer, std::int32
     if (size < line_bytes) {
         return SCANDRV_RESULT_FAILED;
     }
+    if (const std::int32_t decoded = d->job->DecodePage(); decoded != 0) {
+        d->read_error = decoded;
+        return decoded;
+    }
     const Raster& page = d->job->page();
     const Scale scale = ScaleOf(*d);
     const bool same_size = scale.asked == scale.scanned;
@@ -217,6 +224,31 @@ std::int32_t WsdDrv_GetNextPushStatus(void* handle) {
     return d->job->NextPage();
 }
 
+// The device's JPEG when it is the page the rows make: the size of the
+// job's first page, scanned at the asked resolution, in the job's colour
+// (a black-and-white job's rows are thresholded here).
+std::int32_t WsdDrv_GetPageFile(void* handle, const unsigned char** bytes, std::int32_t* size,
+                                std::int32_t* format) {
+    WsdDevice* d = Device(handle);
+    if (d == nullptr || bytes == nullptr || size == nullptr || format == nullptr ||
+        d->job->pages() == 0 || d->read_error != 0) {
+        return SCANDRV_RESULT_FAILED;
+    }
+    const std::string_view jpeg = d->job->page_jpeg();
+    const Scale scale = ScaleOf(*d);
+    const int components = d->request.color == 2 ? 3 : (d->request.color == 1 ? 1 : 0);
+    if (jpeg.empty() || scale.asked != scale.scanned || d->job->page_width() != d->page_width ||
+        d->job->page_height() != d->page_height ||
+        d->job->page_jpeg_components() != components ||
+        jpeg.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return SCANDRV_RESULT_FAILED;
+    }
+    *bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
+    *size = static_cast<std::int32_t>(jpeg.size());
+    *format = SCANDRV_PAGE_FILE_JPEG;
+    return 0;
+}
+
 std::int32_t WsdDrv_GetCurScanLineNum(void* handle, std::int32_t* line) {
     WsdDevice* d = Device(handle);
     if (d == nullptr || line == nullptr) {
@@ -244,6 +276,7 @@ extern "C" __attribute__((visibility("default"))) const BackendFunctions* Brelvi
         NoTransferSize,
         NoNotifications,
         nullptr,  // the back-side rotation is the library's
+        WsdDrv_GetPageFile,
     };
     return &kFunctions;
 }

@@ -137,6 +137,33 @@ bool DecodeJpegInto(const unsigned char* data, unsigned long size, bool colour, 
     return true;
 }
 
+// Kept apart from C++ objects with destructors: longjmp must not skip one.
+bool ReadJpegHeaderInto(const unsigned char* data, unsigned long size, JpegHeader* out, char* why,
+                        std::size_t why_size) {
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnJpegError;
+    error.manager.emit_message = IgnoreJpegMessage;
+    if (setjmp(error.jump) != 0) {
+        std::snprintf(why, why_size, "JPEG: %s", error.message);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    out->width = static_cast<int>(info.image_width);
+    out->height = static_cast<int>(info.image_height);
+    out->components = info.num_components;
+    jpeg_destroy_decompress(&info);
+    if (!SizeAllowed(out->width, out->height, std::max(3, out->components))) {
+        std::snprintf(why, why_size, "JPEG of %d x %d pixels refused", out->width, out->height);
+        return false;
+    }
+    return true;
+}
+
 bool DecodeJpeg(std::string_view bytes, bool colour, Raster* raster, std::string* error) {
     char why[JMSG_LENGTH_MAX + 64] = {};
     if (!DecodeJpegInto(reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -401,9 +428,25 @@ bool DecodeDib(std::string_view bytes, bool colour, Raster* raster, std::string*
 
 }  // namespace
 
+bool IsJpeg(std::string_view bytes) {
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
+std::optional<JpegHeader> ReadJpegHeader(std::string_view bytes, std::string* error) {
+    JpegHeader header;
+    char why[JMSG_LENGTH_MAX + 64] = "";
+    if (!IsJpeg(bytes) ||
+        !ReadJpegHeaderInto(reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<unsigned long>(bytes.size()), &header, why, sizeof why)) {
+        *error = why[0] != 0 ? why : "not a JPEG";
+        return std::nullopt;
+    }
+    return header;
+}
+
 bool DecodeImageInto(std::string_view bytes, bool colour, Raster* out, std::string* error) {
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xD8) {
+    if (IsJpeg(bytes)) {
         return DecodeJpeg(bytes, colour, out, error);
     }
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {

@@ -32,6 +32,20 @@ struct Raster {
 inline constexpr int kMaxImageSide = 65535;
 inline constexpr std::size_t kMaxImageBytes = std::size_t{240} << 20;
 
+// What a JPEG's header says, read without decoding the picture.
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0;  // as coded: 1 grey, 3 colour
+};
+
+// The header of the JPEG in `bytes`, or nullopt (with why in `error`) for
+// one that is not a JPEG or declares a picture larger than those taken.
+std::optional<JpegHeader> ReadJpegHeader(std::string_view bytes, std::string* error);
+
+// Whether `bytes` start as a JPEG file does.
+bool IsJpeg(std::string_view bytes);
+
 // `colour` asks for three channels, else one (grey).
 std::optional<Raster> DecodeImage(std::string_view bytes, bool colour, std::string* error);
 

@@ -226,12 +226,46 @@ std::int32_t WsdScanJob::RetrievePage() {
         Note("RetrieveImage: the reply holds no picture");
         return SCANDRV_RESULT_FAILED;
     }
+    // The picture stays in its reply (moving the message keeps its views).
+    const std::string_view picture = part->bytes;
+    page_reply_ = std::move(reply.mtom);
+    picture_ = picture;
+    page_jpeg_ = {};
+    page_jpeg_components_ = 0;
+    page_decoded_ = false;
+    ++pages_;
+    if (IsJpeg(picture)) {
+        std::string error;
+        const auto header = ReadJpegHeader(picture, &error);
+        if (!header) {
+            Note("page " + std::to_string(pages_) + ": " + error);
+            return SCANDRV_RESULT_FAILED;
+        }
+        page_width_ = header->width;
+        page_height_ = header->height;
+        page_jpeg_ = picture;
+        page_jpeg_components_ = header->components;
+        return 0;
+    }
+    // Other formats are decoded at once: their size is in the picture.
+    if (const std::int32_t decoded = DecodePage(); decoded != 0) {
+        return decoded;
+    }
+    page_width_ = page_.width;
+    page_height_ = page_.height;
+    return 0;
+}
+
+std::int32_t WsdScanJob::DecodePage() {
+    if (page_decoded_) {
+        return 0;
+    }
     std::string error;
-    if (!DecodeImageInto(part->bytes, colour_pages_, &page_, &error)) {
-        Note("page " + std::to_string(pages_ + 1) + ": " + error);
+    if (!DecodeImageInto(picture_, colour_pages_, &page_, &error)) {
+        Note("page " + std::to_string(pages_) + ": " + error);
         return SCANDRV_RESULT_FAILED;
     }
-    ++pages_;
+    page_decoded_ = true;
     return 0;
 }
 

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "wsd/device_path.h"
+#include "wsd/mtom.h"
 #include "wsd/scan_service.h"
 #include "wsd_image.h"
 #include "wsd_quirks.h"
@@ -54,7 +55,19 @@ class WsdScanJob {
 
     bool started() const;
     bool cancelled() const { return cancelled_.load(); }
+    // The current page's size, known before its picture is decoded.
+    int page_width() const { return page_width_; }
+    int page_height() const { return page_height_; }
+    // Decodes the current page into page() unless it is already: 0, or
+    // SCANDRV_RESULT_FAILED for a picture that cannot be decoded. A JPEG
+    // page is decoded only here, so a job that keeps the device's files
+    // never decodes them.
+    std::int32_t DecodePage();
     const Raster& page() const { return page_; }
+    // The current page's JPEG as the device sent it (empty for a page in
+    // another format), and its components as coded.
+    std::string_view page_jpeg() const { return page_jpeg_; }
+    int page_jpeg_components() const { return page_jpeg_components_; }
     int pages() const { return pages_; }
     const FittedTicket& ticket() const { return ticket_; }
     const DeviceQuirks& quirks() const { return quirks_; }
@@ -79,6 +92,14 @@ class WsdScanJob {
     bool ended_ = false;  // the device has no more pages, or we cancelled
     std::atomic<bool> cancelled_{false};
 
+    // The reply that holds the current page's picture, until the next page.
+    std::optional<wsd::MtomMessage> page_reply_;
+    std::string_view picture_;  // the current page's picture, in page_reply_
+    std::string_view page_jpeg_;
+    int page_jpeg_components_ = 0;
+    int page_width_ = 0;
+    int page_height_ = 0;
+    bool page_decoded_ = false;
     Raster page_;
     int pages_ = 0;
 };
