@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
                              {"BRELVIN_SPOOL_DIR", root / "spool"}};
     const fs::path scans = root / "home/Scans";
     launcher.Run(env, {program, "--settings", "--folder", scans, "--open-file", "no",
-                                      "--open-folder", "no"});
+                       "--open-folder", "no"});
 
     struct Job {
         const char* name;

@@ -26,7 +26,8 @@ struct JpegFileShape {
     std::int32_t components = 0;  // 1 grey, 3 colour
     bool progressive = false;
     std::size_t scans = 0;
-    std::size_t end = 0;  // bytes up to and with the end of image; any after it are not the picture's
+    std::size_t end =
+        0;  // bytes up to and with the end of image; any after it are not the picture's
 };
 
 // Progressive files of more scans are refused: each scan is a pass over

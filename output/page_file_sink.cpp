@@ -37,7 +37,8 @@ bool PageFileSink::KeepsDeviceJpeg(const PageStream& stream) const {
     // A one-page OFD document holds the page's JPEG; a one-page PDF is
     // written from the rows, with the device's JPEG as its picture.
     const DocumentKind document = format_ != nullptr ? format_->document : DocumentKind::kNone;
-    return OnePageDocumentFor(document) != nullptr && DeviceJpegFills(stream, PageCanvas(job, false));
+    return OnePageDocumentFor(document) != nullptr &&
+           DeviceJpegFills(stream, PageCanvas(job, false));
 }
 
 void PageFileSink::PageLeftOut() {

@@ -96,13 +96,12 @@ std::int32_t CPageOutput::OnPageComplete(std::int32_t reserved, TransferData* da
     // thread reads them, so it ends before they change.
     // A page the policy changes is no longer the one the device encoded.
     PageStream* stream = CurrentPageStream();
-    const PageVerdict verdict =
-        policy_.Apply(stream,
-                      {skip_blank_pages, upright_pages, straighten_pages, split, m_nResolution},
-                      pages_completed_, [&sink, stream] {
-                          stream->ForgetDeviceJpeg();
-                          sink.PageChanging();
-                      });
+    const PageVerdict verdict = policy_.Apply(
+        stream, {skip_blank_pages, upright_pages, straighten_pages, split, m_nResolution},
+        pages_completed_, [&sink, stream] {
+            stream->ForgetDeviceJpeg();
+            sink.PageChanging();
+        });
     if (verdict.left_out) {
         // Its place is noted: the two-sided numbering still counts it.
         blank_pages_left_out.push_back(pages_completed_ - 1);

@@ -79,7 +79,8 @@ std::int32_t SaveScanImage(const PageStream* stream, PageTarget& target, std::in
         return -1;
     }
     if (type_to_write == kSaveJpg && !stream->device_jpeg().empty()) {
-        return ThroughOutputFile(target, [&](std::FILE* file) { return WriteDeviceJpeg(*stream, file); });
+        return ThroughOutputFile(target,
+                                 [&](std::FILE* file) { return WriteDeviceJpeg(*stream, file); });
     }
     return ThroughOutputFile(target, [&](std::FILE* file) {
         return WritePage(stream, file, target.path, type_to_write, color, job_file_type, library,
@@ -197,37 +198,38 @@ std::int32_t SaveDocumentPage(const PageStream* stream, const std::string& path,
     if (image != nullptr) {
         *image = {PdfPageImage::Kind::kColourJpeg, 0, 0};
     }
-    return WriteDocumentPage(stream, path, {width, height}, image, [&](const BmpImage& page,
-                                                                      std::FILE* file) {
-        return rows_encoded == nullptr ? WriteDefaultJpeg(page, file, JpegCanvas{width, height})
-                                       : FinishInto(*rows_encoded, file);
-    });
+    return WriteDocumentPage(
+        stream, path, {width, height}, image, [&](const BmpImage& page, std::FILE* file) {
+            return rows_encoded == nullptr ? WriteDefaultJpeg(page, file, JpegCanvas{width, height})
+                                           : FinishInto(*rows_encoded, file);
+        });
 }
 
 std::int32_t SaveCompactDocumentPage(const PageStream* stream, const std::string& path,
                                      std::int32_t width, std::int32_t height, bool group4,
                                      PdfPageImage* image) {
-    return WriteDocumentPage(stream, path, {width, height}, image, [&](const BmpImage& page,
-                                                                      std::FILE* file) {
-        if (group4 && page.bits_per_pixel == 1) {
-            const std::optional<G4Tiff> g4 = EncodeG4Tiff(page, width, height);
-            if (!g4) {
-                return -1;
+    return WriteDocumentPage(
+        stream, path, {width, height}, image, [&](const BmpImage& page, std::FILE* file) {
+            if (group4 && page.bits_per_pixel == 1) {
+                const std::optional<G4Tiff> g4 = EncodeG4Tiff(page, width, height);
+                if (!g4) {
+                    return -1;
+                }
+                *image = {PdfPageImage::Kind::kGroup4, g4->strip_offset, g4->strip_length};
+                return std::fwrite(g4->bytes.data(), 1, g4->bytes.size(), file) ==
+                                   g4->bytes.size() &&
+                               std::fflush(file) == 0
+                           ? 0
+                           : -1;
             }
-            *image = {PdfPageImage::Kind::kGroup4, g4->strip_offset, g4->strip_length};
-            return std::fwrite(g4->bytes.data(), 1, g4->bytes.size(), file) == g4->bytes.size() &&
-                           std::fflush(file) == 0
-                       ? 0
-                       : -1;
-        }
-        const bool grey =
-            page.bits_per_pixel == 1 || (page.bits_per_pixel == 8 && page.HasGreyPalette());
-        *image = {grey ? PdfPageImage::Kind::kGreyJpeg : PdfPageImage::Kind::kColourJpeg, 0, 0};
-        const JpegCanvas canvas{width, height};
-        return grey
-                   ? WriteJpegFile(page, file, kDefaultJpegQuality, JpegComponents::kAsPage, canvas)
-                   : WriteDefaultJpeg(page, file, canvas);
-    });
+            const bool grey =
+                page.bits_per_pixel == 1 || (page.bits_per_pixel == 8 && page.HasGreyPalette());
+            *image = {grey ? PdfPageImage::Kind::kGreyJpeg : PdfPageImage::Kind::kColourJpeg, 0, 0};
+            const JpegCanvas canvas{width, height};
+            return grey ? WriteJpegFile(page, file, kDefaultJpegQuality, JpegComponents::kAsPage,
+                                        canvas)
+                        : WriteDefaultJpeg(page, file, canvas);
+        });
 }
 
 }  // namespace brelvin

@@ -157,8 +157,8 @@ std::int32_t SaveSinglePdf(const BmpImage& bitmap, std::FILE* file, const std::s
             const std::optional<G4Tiff> g4 =
                 compact && bitmap.bits_per_pixel == 1 ? EncodeG4Tiff(bitmap) : std::nullopt;
             const bool from_device = !device_jpeg.empty() && bitmap.bits_per_pixel != 1;
-            const bool grey = (compact || from_device) && bitmap.bits_per_pixel == 8 &&
-                              bitmap.HasGreyPalette();
+            const bool grey =
+                (compact || from_device) && bitmap.bits_per_pixel == 8 && bitmap.HasGreyPalette();
             if (g4) {
                 pdf.Write(image_head +
                           "\r/Filter /CCITTFaxDecode\r/DecodeParms << /K -1 /Columns " +

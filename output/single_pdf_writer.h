@@ -43,8 +43,7 @@ SinglePdfPage SinglePdfPageValues(std::int32_t width, std::int32_t height, std::
 // rows encoded again.
 [[nodiscard]] std::int32_t SaveSinglePdf(const BmpImage& page, std::FILE* file,
                                          const std::string& name,
-                                         const RecognizedPage* text = nullptr,
-                                         bool compact = false,
+                                         const RecognizedPage* text = nullptr, bool compact = false,
                                          std::span<const std::uint8_t> device_jpeg = {});
 
 }  // namespace brelvin

@@ -88,8 +88,8 @@ typedef int32_t (*ScanDrv_SetBackRotation_Fn)(int32_t back_rotation);
    GetNextPushStatus, AbortScan or Close. Returns 0 and sets *bytes, *size
    and *format (SCANDRV_PAGE_FILE_*), nonzero when the page has no such
    file. */
-typedef int32_t (*ScanDrv_GetPageFile_Fn)(void* handle, const unsigned char** bytes,
-                                          int32_t* size, int32_t* format);
+typedef int32_t (*ScanDrv_GetPageFile_Fn)(void* handle, const unsigned char** bytes, int32_t* size,
+                                          int32_t* format);
 
 /* ScanDrv_ListDevices: the devices the library can open, one call of
    `found` each, with the device path to open it by and a description (the

@@ -182,9 +182,8 @@ VORN_EXPORT int32_t ScanDrv_GetPageFile(void* handle, const unsigned char** byte
                                         int32_t* format) {
     return Guarded("ScanDrv_GetPageFile", [&] {
         const BackendFunctions& backend = BackendOf(handle);
-        return backend.get_page_file != nullptr
-                   ? backend.get_page_file(handle, bytes, size, format)
-                   : SCANDRV_RESULT_FAILED;
+        return backend.get_page_file != nullptr ? backend.get_page_file(handle, bytes, size, format)
+                                                : SCANDRV_RESULT_FAILED;
     });
 }
 

@@ -29,8 +29,8 @@
 //   format       jfif, exif, dib, png, then TIFF: the first the device lists
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -238,8 +238,7 @@ std::int32_t WsdDrv_GetPageFile(void* handle, const unsigned char** bytes, std::
     const Scale scale = ScaleOf(*d);
     const int components = d->request.color == 2 ? 3 : (d->request.color == 1 ? 1 : 0);
     if (jpeg.empty() || scale.asked != scale.scanned || d->job->page_width() != d->page_width ||
-        d->job->page_height() != d->page_height ||
-        d->job->page_jpeg_components() != components ||
+        d->job->page_height() != d->page_height || d->job->page_jpeg_components() != components ||
         jpeg.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return SCANDRV_RESULT_FAILED;
     }

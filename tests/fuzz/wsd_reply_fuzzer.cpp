@@ -1,12 +1,17 @@
 // A scan service's RetrieveImage reply: an MTOM multipart message (its
 // first line here is the Content-Type header, the rest the body) and the
 // picture in it. The parts and the decoded rows keep to their limits
-// whatever the bytes.
+// whatever the bytes; a JPEG the program keeps as the device's file is
+// kept as a file of the same shape, that libjpeg reads as the original.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include <span>
+#include <vector>
+
+#include "imaging/jpeg_file.h"
 #include "wsd/mtom.h"
 #include "wsd/soap.h"
 #include "wsd_image.h"
@@ -27,6 +32,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (part.bytes.size() > body.size() * 2 + 16) {
                 std::abort();  // decoding never makes a part grow past its encoding
             }
+        }
+    }
+    // The body as a device's JPEG that a page would keep.
+    const std::span<const std::uint8_t> picture(reinterpret_cast<const std::uint8_t*>(body.data()),
+                                                body.size());
+    if (const auto shape = InspectJpegFile(picture, &error)) {
+        std::vector<std::uint8_t> kept;
+        KeepJpegFile(picture, *shape, 300, 300, &kept);
+        const auto again = InspectJpegFile(kept, &error);
+        if (!again || again->width != shape->width || again->height != shape->height ||
+            again->components != shape->components || again->scans != shape->scans ||
+            again->end != kept.size()) {
+            std::abort();
+        }
+        const auto header = drivers::ReadJpegHeader(
+            std::string_view(reinterpret_cast<const char*>(kept.data()), kept.size()), &error);
+        if (header && (header->width != shape->width || header->height != shape->height)) {
+            std::abort();  // libjpeg reads another picture than the one looked at
         }
     }
     // The body taken as a picture, grey and colour.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -27,8 +28,12 @@
 #include "ocr/text_module.h"
 #include "output/page_output.h"
 #include "page_fixture.h"
+#include "scan/device_page.h"
 #include "scan/page_stream.h"
 #include "test_support.h"
+
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 namespace brelvin {
 namespace {
@@ -41,6 +46,33 @@ constexpr std::int32_t kHeight = 120;
 // Page i is one grey level all over, so the document's order shows.
 std::uint8_t PageGrey(int page) {
     return static_cast<std::uint8_t>(30 + 45 * page);
+}
+
+// Page i as a device would encode it: a colour JPEG of its grey level.
+std::vector<std::uint8_t> DeviceJpeg(int page) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = kWidth;
+    info.image_height = kHeight;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(kWidth * 3, PageGrey(page));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
 }
 
 // What the first decoding reader made of a file.
@@ -98,6 +130,30 @@ class DocumentPagesAside : public testing::Test {
         const std::uint32_t row_bytes = color == 2 ? kWidth * 3 : color == 1 ? kWidth : kWidth / 8;
         Send(TRANSFER_MSG_PROGRESS, row_bytes * (kHeight / 2));
         Send(TRANSFER_MSG_PROGRESS, row_bytes * kHeight);
+        return Send(TRANSFER_MSG_END_OF_STREAM);
+    }
+
+    // One page whose device sent it as a JPEG, as the engine delivers it
+    // when the job needs no rows: the header alone and the device's file.
+    // Returns the answer to its end.
+    std::int32_t ScanDevicePage(int page) {
+        Send(TRANSFER_MSG_PAGE_START);
+        PageStream* stream = nullptr;
+        EXPECT_EQ(output_->GetPageStream(0, &stream), 0);
+        EXPECT_NE(stream, previous_stream_) << "page " << page;
+        previous_stream_ = stream;
+        const auto bytes = test::MakePage(kWidth, kHeight, 2, 75);
+        EXPECT_TRUE(stream->Write(bytes.data(), 54));
+        PageGeometry geometry;
+        geometry.bits_per_pixel = 24;
+        geometry.total_lines = kHeight;
+        geometry.pixels_per_line = kWidth;
+        geometry.bytes_per_line = kWidth * 3;
+        geometry.dpi = 75;
+        EXPECT_TRUE(TakeDeviceJpeg(DeviceJpeg(page), geometry, 75, 75, stream));
+        EXPECT_FALSE(output_->NeedsPageRows(*stream));
+        stream->SetRowsNotRead();
+        Send(TRANSFER_MSG_PROGRESS, 0);
         return Send(TRANSFER_MSG_END_OF_STREAM);
     }
 
@@ -177,6 +233,75 @@ TEST_F(DocumentPagesAside, TheDocumentHoldsEveryPageInScanOrder) {
                       4.0)
                 << "page " << page + 1;
         }
+    }
+}
+
+// Pages the device sent as JPEG, whose rows were never read, are saved on
+// the worker as the device's files while the next page arrives.
+TEST_F(DocumentPagesAside, DevicesJpegPagesAreSavedAsideWithoutTheirRows) {
+    for (const std::int32_t type : {kSavePdf, kSaveOfd}) {
+        SCOPED_TRACE(type == kSavePdf ? "pdf" : "ofd");
+        fs::remove_all(folder_);
+        test::MakeDirs(folder_);
+        StartJob(type);
+        constexpr int kPages = 4;
+        for (int page = 0; page < kPages; ++page) {
+            ASSERT_EQ(ScanDevicePage(page), 0);
+        }
+        testing::internal::CaptureStdout();
+        Send(TRANSFER_MSG_END_OF_TRANSFER);
+        testing::internal::GetCapturedStdout();
+        const auto files = FilesInFolder();
+        ASSERT_EQ(files.size(), 1u);
+        std::vector<test::Raster> pages;
+        if (type == kSavePdf) {
+            for (int page = 1; page <= kPages; ++page) {
+                const auto verdicts = test::JudgePdf(files[0], page, 75);
+                ASSERT_EQ(test::Problems(verdicts), "") << "page " << page;
+                pages.push_back(*Decoded(verdicts));
+            }
+        } else {
+            for (const auto& verdict : test::JudgeOfd(files[0])) {
+                EXPECT_EQ(verdict.problem, "") << verdict.reader;
+                if (verdict.reader.starts_with("page ") && verdict.image) {
+                    pages.push_back(*verdict.image);
+                }
+            }
+        }
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages));
+        for (int page = 0; page < kPages; ++page) {
+            const test::Raster& image = pages[static_cast<std::size_t>(page)];
+            EXPECT_LT(test::MeanGreyDifference(image, 0, 0, image.width, image.height,
+                                               [&](int, int) { return PageGrey(page); }),
+                      2.0)
+                << "page " << page + 1;
+        }
+    }
+}
+
+// What reads or changes a page's pixels needs its rows, even when the
+// device sent the page as a file.
+TEST_F(DocumentPagesAside, ChoicesThatReadThePixelsAskForTheRows) {
+    const std::vector<std::function<void(CPageOutput&)>> choices = {
+        [](CPageOutput& o) { o.skip_blank_pages = true; },
+        [](CPageOutput& o) { o.upright_pages = true; },
+        [](CPageOutput& o) { o.straighten_pages = true; },
+        [](CPageOutput& o) { o.split.at = SplitChoice::At::kBlankSheet; },
+        // A page of another size than the document's.
+        [](CPageOutput& o) { o.m_nImageWidth = kWidth + 8; },
+    };
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        SCOPED_TRACE("choice " + std::to_string(i));
+        StartJob(kSavePdf);
+        choices[i](*output_);
+        output_->JobFieldsDecoded();
+        PageStream stream;
+        PageGeometry geometry;
+        geometry.bits_per_pixel = 24;
+        geometry.total_lines = kHeight;
+        geometry.pixels_per_line = kWidth;
+        ASSERT_TRUE(TakeDeviceJpeg(DeviceJpeg(0), geometry, 75, 75, &stream));
+        EXPECT_TRUE(output_->NeedsPageRows(stream));
     }
 }
 

@@ -66,7 +66,20 @@ struct Job {
 constexpr unsigned char kColours[][3] = {{200, 30, 30},  {30, 160, 40},  {40, 60, 200},
                                          {220, 200, 40}, {150, 40, 160}, {40, 180, 190}};
 
-std::string Jpeg(int width, int height, int channels, const std::vector<unsigned char>& pixels) {
+// An Exif APP1 segment (big-endian TIFF) of one tag, Orientation.
+std::string ExifWithOrientation(int orientation) {
+    std::string tiff = std::string("MM\0*\0\0\0\x08", 8);
+    tiff += std::string("\0\x01", 2);                    // one entry
+    tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);  // 0x0112 SHORT x 1
+    tiff.push_back('\0');
+    tiff.push_back(static_cast<char>(orientation));
+    tiff += std::string("\0\0", 2);
+    tiff += std::string("\0\0\0\0", 4);  // no next directory
+    return std::string("Exif\0\0", 6) + tiff;
+}
+
+std::string Jpeg(int width, int height, int channels, const std::vector<unsigned char>& pixels,
+                 const WsdScannerOptions& options) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -80,7 +93,16 @@ std::string Jpeg(int width, int height, int channels, const std::vector<unsigned
     info.in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
+    if (options.progressive_pictures) {
+        jpeg_simple_progression(&info);
+    }
+    info.write_JFIF_header = options.exif_orientation == 0 ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
+    if (options.exif_orientation != 0) {
+        const std::string exif = ExifWithOrientation(options.exif_orientation);
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                          static_cast<unsigned>(exif.size()));
+    }
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(pixels.data()) +
                        static_cast<std::size_t>(info.next_scanline) *
@@ -91,6 +113,9 @@ std::string Jpeg(int width, int height, int channels, const std::vector<unsigned
     std::string bytes(reinterpret_cast<const char*>(out), size);
     jpeg_destroy_compress(&info);
     std::free(out);
+    if (options.truncated_pictures) {
+        bytes.resize(bytes.size() * 2 / 3);
+    }
     return bytes;
 }
 
@@ -198,7 +223,7 @@ std::string Picture(const SeenTicket& ticket, int index, const WsdScannerOptions
         }
     }
     return ticket.format == "dib" ? Dib(width, height, channels, pixels)
-                                  : Jpeg(width, height, channels, pixels);
+                                  : Jpeg(width, height, channels, pixels, options);
 }
 
 std::string Header(const std::string& action, const std::string& relates_to,
@@ -243,6 +268,7 @@ struct SimulatedWsdScanner::State {
     int next_id = 1;
     std::map<std::string, int> counts;
     std::vector<SeenTicket> tickets;
+    std::vector<std::string> sent_pictures;
     JobTimes times;
 
     std::string Envelope(const std::string& action, const std::string& relates_to,
@@ -651,6 +677,7 @@ wsd::ListenerResponse SimulatedWsdScanner::State::Retrieve(const wsd::SoapMessag
         vanished = true;  // this page still arrives; nothing after it
     }
     const std::string picture = Picture(job->second.ticket, index, options);
+    sent_pictures.push_back(picture);
     const std::string boundary = "brelvin-sim-" + wsd::RandomHex(8);
     const std::string root =
         Envelope(std::string(wsd::kScanActions) + "RetrieveImageResponse", m.message_id,
@@ -977,6 +1004,11 @@ std::optional<std::string> SimulatedWsdScanner::NotifyTo() const {
 std::vector<SeenTicket> SimulatedWsdScanner::Tickets() const {
     std::lock_guard lock(state_->mutex);
     return state_->tickets;
+}
+
+std::vector<std::string> SimulatedWsdScanner::SentPictures() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->sent_pictures;
 }
 
 SimulatedWsdScanner::JobTimes SimulatedWsdScanner::LastJobTimes() const {

@@ -92,6 +92,13 @@ struct WsdScannerOptions {
     // Each picture is sent this much later, as a device scans it (so that
     // a job lasts long enough to be looked at).
     std::chrono::milliseconds picture_delay{0};
+    // How its JPEG pictures are written: progressive; with an Exif header
+    // in place of JFIF's, whose orientation tag says this (1-8; 0: JFIF,
+    // as libjpeg writes it, with no resolution); cut short by a third, as
+    // the HP LaserJet MFP M130fw's firmware once sent its pictures.
+    bool progressive_pictures = false;
+    int exif_orientation = 0;
+    bool truncated_pictures = false;
 };
 
 // What a Hello or Bye says; zero and empty fields take the device's own.
@@ -176,6 +183,8 @@ class SimulatedWsdScanner {
     // The address events of a live subscription go to.
     std::optional<std::string> NotifyTo() const;
     std::vector<SeenTicket> Tickets() const;
+    // The pictures it sent, in order, each as its bytes.
+    std::vector<std::string> SentPictures() const;
     // When the last CreateScanJob arrived and its first picture was sent.
     struct JobTimes {
         std::chrono::steady_clock::time_point created;
