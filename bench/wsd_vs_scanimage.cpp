@@ -1,7 +1,9 @@
 // A job from a network scanner's feeder, Brelvin against scanimage over
 // SANE's own WSD backend (sane-airscan, Debian's sane-airscan), on the
 // tests' simulated WSD scanner on loopback, the two taking turns: ten
-// colour A4 pages at 300 dpi, as JPG page files and as one PDF. For each
+// colour A4 pages at 300 dpi, as JPG page files and as one PDF, and as JPG
+// page files whose blank pages Brelvin looks for (so it decodes every
+// page, as any choice that reads the pixels does). For each
 // it prints the median CPU (user + system), wall time and peak memory, and
 // checks the goals: Brelvin's CPU at most 0.5 x scanimage's, its peak
 // memory at most a raw page + 64 MiB, its wall time at most the device's
@@ -93,14 +95,18 @@ int main(int argc, char** argv) {
         const char* name;
         std::string codes;             // Brelvin's: 300 dpi colour A4 from the feeder
         std::string scanimage_format;  // scanimage's output
+        const char* skip_blank = "no";  // Brelvin looks at every page's pixels
     };
-    const Job jobs[] = {{"JPG pages", "220111", "jpeg"}, {"one PDF", "220211", "pdf"}};
+    const Job jobs[] = {{"JPG pages", "220111", "jpeg"},
+                        {"one PDF", "220211", "pdf"},
+                        {"JPG, blank", "220111", "jpeg", "yes"}};
     std::printf(
         "%d colour A4 pages at 300 dpi from the simulated WSD scanner's feeder, %d runs "
         "each, taking turns (medians)\n",
         kPages, runs);
     std::printf("%-10s %-10s %8s %8s %10s\n", "job", "program", "CPU s", "wall s", "peak MiB");
     for (const Job& job : jobs) {
+        launcher.Run(env, {program, "--settings", "--skip-blank", job.skip_blank});
         std::vector<double> cpu[2], wall[2], peak[2];
         bool all_ok = true;
         for (int run = 0; run < runs; ++run) {
@@ -137,6 +143,12 @@ int main(int argc, char** argv) {
                         Median(peak[side]));
         }
         const double cpu_ratio = Median(cpu[0]) / Median(cpu[1]);
+        if (std::string(job.skip_blank) == "yes") {
+            std::printf("  CPU %.2f x scanimage's (every page decoded once: the goals are the "
+                        "plain jobs')\n",
+                        cpu_ratio);
+            continue;
+        }
         const bool cpu_met = cpu_ratio <= 0.5;
         const bool memory_met = Median(peak[0]) <= kRawPageMiB + 64;
         const bool wall_met = Median(wall[0]) <= Median(wall[1]) + 0.3;

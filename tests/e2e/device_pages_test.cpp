@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "brelvin_resource_ids.h"
 #include "e2e_fixture.h"
 #include "independent_readers.h"
 #include "simulated_wsd_scanner.h"
@@ -196,6 +197,29 @@ TEST_F(DevicePages, APageIsEncodedAgainOnlyWhenItsPixelsChange) {
             RunProgram("/usr/bin/identify", {"-format", "%w %h %x %U", jpgs[0]}, {});
         EXPECT_EQ(shown.out, "620 876 75 PixelsPerInch") << shown.err;
     }
+}
+
+// A page file whose folder cannot take its name: the page, whose rows
+// were never read, is kept in a private folder as the device's file.
+TEST_F(DevicePages, APageThatCannotBeSavedIsKeptAsTheDevicesFile) {
+    // A path one unit over the limit of 259 with the page's 24-unit name.
+    const std::string base = scans() + "/";
+    const std::string long_folder = base + std::string(259 - 24 - base.size(), 'f');
+    MakeDirs(long_folder);
+    WriteSettings(0, 0, long_folder);
+    SimulatedWsdScanner scanner;
+    const RunResult r = Scan(scanner, "020100");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const auto lines = Lines(r.err);
+    const auto said = std::find(lines.begin(), lines.end(), EnglishText(IDS_PAGES_KEPT));
+    ASSERT_NE(said, lines.end()) << r.err;
+    ASSERT_TRUE(said + 1 != lines.end());
+    const std::string kept = *(said + 1);
+    EXPECT_EQ(fs::path(kept).extension(), ".jpg") << kept;
+    ASSERT_EQ(scanner.SentPictures().size(), 1u);
+    EXPECT_EQ(CodedPart(ReadFile(kept)), CodedPart(scanner.SentPictures()[0]));
+    EXPECT_EQ(Problems(JudgeImage(kept)), "");
+    EXPECT_TRUE(fs::is_empty(long_folder));
 }
 
 }  // namespace
