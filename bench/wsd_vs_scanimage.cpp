@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
 
     struct Job {
         const char* name;
-        std::string codes;             // Brelvin's: 300 dpi colour A4 from the feeder
-        std::string scanimage_format;  // scanimage's output
+        std::string codes;              // Brelvin's: 300 dpi colour A4 from the feeder
+        std::string scanimage_format;   // scanimage's output
         const char* skip_blank = "no";  // Brelvin looks at every page's pixels
     };
     const Job jobs[] = {{"JPG pages", "220111", "jpeg"},
@@ -144,9 +144,10 @@ int main(int argc, char** argv) {
         }
         const double cpu_ratio = Median(cpu[0]) / Median(cpu[1]);
         if (std::string(job.skip_blank) == "yes") {
-            std::printf("  CPU %.2f x scanimage's (every page decoded once: the goals are the "
-                        "plain jobs')\n",
-                        cpu_ratio);
+            std::printf(
+                "  CPU %.2f x scanimage's (every page decoded once: the goals are the "
+                "plain jobs')\n",
+                cpu_ratio);
             continue;
         }
         const bool cpu_met = cpu_ratio <= 0.5;

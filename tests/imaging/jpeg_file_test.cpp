@@ -9,59 +9,19 @@
 #include <string>
 #include <vector>
 
-// libjpeg's header needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include "imaging/jpeg_file.h"
+#include "test_jpeg.h"
 
 namespace brelvin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Encoding {
-    int components = 3;
-    J_COLOR_SPACE space = JCS_RGB;
-    bool progressive = false;
-    bool arithmetic = false;
-    unsigned restart_rows = 0;
-    std::function<void(j_compress_ptr)> markers = [](j_compress_ptr) {};
-};
+using test::TestJpeg;
 
-// A 40 x 24 picture of a gradient and a bar, as libjpeg writes it.
-Bytes Encode(const Encoding& e) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 40;
-    info.image_height = 24;
-    info.input_components = e.components;
-    info.in_color_space = e.space;
-    jpeg_set_defaults(&info);
-    if (e.progressive) {
-        jpeg_simple_progression(&info);
-    }
-    info.arith_code = e.arithmetic ? TRUE : FALSE;
-    info.restart_in_rows = static_cast<int>(e.restart_rows);
-    jpeg_start_compress(&info, TRUE);
-    e.markers(&info);
-    std::vector<unsigned char> row(40 * static_cast<std::size_t>(e.components));
-    while (info.next_scanline < info.image_height) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            row[i] = static_cast<unsigned char>(i * 5 + info.next_scanline * 9);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes bytes(out, out + size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
+Bytes Encode(const TestJpeg& picture) {
+    const std::string bytes = test::EncodeTestJpeg(picture);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 std::size_t Find(const Bytes& b, std::uint8_t marker) {
@@ -118,7 +78,7 @@ void WriteMarker(j_compress_ptr info, int marker, const std::string& payload) {
 TEST(JpegFile, WholeFilesOfTheKindsReadersDecodeAreTaken) {
     struct Case {
         const char* what;
-        Encoding encoding;
+        TestJpeg encoding;
         int components;
         bool progressive;
     };

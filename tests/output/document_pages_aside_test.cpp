@@ -30,10 +30,8 @@
 #include "page_fixture.h"
 #include "scan/device_page.h"
 #include "scan/page_stream.h"
+#include "test_jpeg.h"
 #include "test_support.h"
-
-// libjpeg's header needs FILE and size_t declared first.
-#include <jpeglib.h>
 
 namespace brelvin {
 namespace {
@@ -50,29 +48,11 @@ std::uint8_t PageGrey(int page) {
 
 // Page i as a device would encode it: a colour JPEG of its grey level.
 std::vector<std::uint8_t> DeviceJpeg(int page) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(kWidth * 3, PageGrey(page));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
+    const std::string bytes = test::EncodeTestJpeg(
+        {.width = kWidth, .height = kHeight, .fill = [page](int, unsigned char* row) {
+             std::fill_n(row, kWidth * 3, PageGrey(page));
+         }});
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 // What the first decoding reader made of a file.

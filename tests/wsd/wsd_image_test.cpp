@@ -18,6 +18,8 @@
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "test_jpeg.h"
+
 namespace brelvin::drivers {
 namespace {
 
@@ -227,34 +229,14 @@ TEST(WsdImage, SizesThatDoNotAddUpAreRefused) {
 // `width` x `height`.
 std::string ProgressiveJpeg(unsigned width, unsigned height,
                             const std::vector<jpeg_scan_info>& scans = {}) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 16;
-    info.image_height = 16;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    if (scans.empty()) {
-        jpeg_simple_progression(&info);
-    } else {
-        info.scan_info = scans.data();
-        info.num_scans = static_cast<int>(scans.size());
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(16, 128);
-    for (int y = 0; y < 16; ++y) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    std::free(out);
+    std::string bytes =
+        test::EncodeTestJpeg({.width = 16,
+                              .height = 16,
+                              .components = 1,
+                              .space = JCS_GRAYSCALE,
+                              .progressive = true,
+                              .scans = scans,
+                              .fill = [](int, unsigned char* row) { std::fill_n(row, 16, 128); }});
     const auto frame = bytes.find("\xff\xc2");
     EXPECT_NE(frame, std::string::npos);
     bytes[frame + 5] = static_cast<char>(height >> 8);
