@@ -11,8 +11,9 @@ set -euo pipefail
 runs=${1:-11}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 brelvin=${BRELVIN:-"$repo/build/release/package/brelvin"}
+measure=${MEASURE:-"$repo/build/release/brelvin_bench_measure"}
 command -v scanimage >/dev/null || { echo "scanimage (sane-utils) is not installed" >&2; exit 1; }
-[ -x "$brelvin" ] || { echo "build the release preset first" >&2; exit 1; }
+[ -x "$brelvin" ] && [ -x "$measure" ] || { echo "build the release preset first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,18 +24,15 @@ export SANE_CONFIG_DIR="$work/sane" HOME="$work/home" XDG_CONFIG_DIRS="$work/etc
 mkdir -p "$work/bin" && printf '#!/bin/sh\n' > "$work/bin/xdg-open" && chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-# One run: prints "<wall milliseconds> <peak KB> <CPU milliseconds>".
+# One run: prints "<wall milliseconds> <peak KB> <CPU milliseconds>", to a
+# tenth of a millisecond (brelvin_bench_measure, from wait4).
 run_once() {
     rm -rf "$work/home/Pictures"/* "$work/scanimage"/*
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -o "$work/time" -f '%M %U %S' "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    read -r peak user system < "$work/time"
-    echo "$(( (end - start) / 1000000 )) $peak $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%d", (u + s) * 1000 }')"
+    "$measure" "$work/time" "$@" >/dev/null 2>&1 || true
+    cat "$work/time"
 }
 
-median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
+median() { sort -g | sed -n "$(( (runs + 1) / 2 ))p"; }
 
 # compare <title> <brelvin device> <brelvin codes> <scanimage picture> <width mm> <height mm>
 compare() {
@@ -52,7 +50,7 @@ compare() {
     b=$(cut -d' ' -f1 "$work/brelvin.runs" | median); bm=$(cut -d' ' -f2 "$work/brelvin.runs" | median)
     s=$(cut -d' ' -f1 "$work/scanimage.runs" | median); sm=$(cut -d' ' -f2 "$work/scanimage.runs" | median)
     bc=$(cut -d' ' -f3 "$work/brelvin.runs" | median); sc=$(cut -d' ' -f3 "$work/scanimage.runs" | median)
-    printf '%s\n  brelvin    wall %4d ms, cpu %4d ms, peak %6d KB\n  scanimage  wall %4d ms, cpu %4d ms, peak %6d KB\n' \
+    printf '%s\n  brelvin    wall %6.1f ms, cpu %6.1f ms, peak %6d KB\n  scanimage  wall %6.1f ms, cpu %6.1f ms, peak %6d KB\n' \
         "$title" "$b" "$bc" "$bm" "$s" "$sc" "$sm"
     awk -v b="$b" -v s="$s" -v bc="$bc" -v sc="$sc" 'BEGIN {
         printf "  wall ratio %.2f %s, cpu ratio %.2f %s\n", b / s, (b <= 0.8 * s ? "(goal <= 0.80 met)" : "(goal <= 0.80 missed)"),

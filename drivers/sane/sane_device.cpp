@@ -60,7 +60,7 @@
 namespace brelvin::drivers {
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = 16 * 1024;
 
 std::int32_t MapStatus(SANE_Status status) {
     switch (status) {
@@ -203,16 +203,24 @@ void WaitForReaderThreads(const SaneDevice& d) {
 }
 
 // One sane_read into the chunk, with the wait above before the read that
-// can take the frame's last bytes.
+// can take the frame's last bytes. The reads before it leave the last
+// byte in the pipe: the reader can then write all it has and end, and the
+// wait is short. A read that could take the last bytes while the reader
+// still had more to write than the pipe holds would wait for a reader
+// blocked on the pipe, for the whole bound.
 SANE_Status ReadChunk(SaneDevice& d, SANE_Int* length) {
-    const auto room = static_cast<std::int64_t>(d.chunk.size());
-    if (d.frame_bytes > 0 && !d.last_read_waited && !d.reader_threads.empty() &&
-        d.frame_bytes - d.frame_bytes_read <= room) {
-        d.last_read_waited = true;
-        WaitForReaderThreads(d);
+    auto ask = static_cast<std::int64_t>(d.chunk.size());
+    if (d.frame_bytes > 0 && !d.reader_threads.empty()) {
+        const std::int64_t left = d.frame_bytes - d.frame_bytes_read;
+        if (left > 1) {
+            ask = std::min(ask, left - 1);
+        } else if (!d.last_read_waited) {
+            d.last_read_waited = true;
+            WaitForReaderThreads(d);
+        }
     }
     const SANE_Status status =
-        sane_read(d.handle, d.chunk.data(), static_cast<SANE_Int>(d.chunk.size()), length);
+        sane_read(d.handle, d.chunk.data(), static_cast<SANE_Int>(ask), length);
     if (status == SANE_STATUS_GOOD) {
         d.frame_bytes_read += std::max<SANE_Int>(*length, 0);
     }
