@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "platform/background_thread.h"
@@ -38,24 +37,35 @@ JpegRowFollower::~JpegRowFollower() {
         abandoned_ = true;
     }
     arrived_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    WaitForWorker();
 }
 
-bool JpegRowFollower::Start() {
-    try {
-        thread_ = std::thread([this] {
-            // The page's rows come first: a scanner driver's reader thread
-            // held up between two of its steps slows the page, and SANE's,
-            // cancelled while held up inside free(), never ends.
-            static_cast<void>(platform::RunOnlyOnIdleCores());
+bool JpegRowFollower::Start(platform::WorkerThread& worker) {
+    worker_started_ = worker.Run([this] {
+        // The page's rows come first: a scanner driver's reader thread
+        // held up between two of its steps slows the page, and SANE's,
+        // cancelled while held up inside free(), never ends.
+        static_cast<void>(platform::RunOnlyOnIdleCores());
+        try {
             EncodeChunks();
-        });
-    } catch (const std::system_error&) {
-        return false;
+        } catch (...) {
+            // Chunks it did not encode stay failed: the page fails.
+        }
+        // Told while the lock is held: once it is let go, the follower may
+        // be gone, and nothing of it is touched here again.
+        const std::lock_guard lock(mutex_);
+        worker_done_ = true;
+        arrived_.notify_all();
+    });
+    return worker_started_;
+}
+
+void JpegRowFollower::WaitForWorker() {
+    if (!worker_started_) {
+        return;
     }
-    return true;
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [this] { return worker_done_; });
 }
 
 void JpegRowFollower::RowsArrived(std::int32_t rows) {
@@ -71,7 +81,7 @@ void JpegRowFollower::RowsArrived(std::int32_t rows) {
         wake = rows_awaited_ > 0 && rows >= rows_awaited_;
     }
     if (wake) {
-        arrived_.notify_one();
+        arrived_.notify_all();
     }
 }
 
@@ -110,9 +120,7 @@ void JpegRowFollower::EncodeChunks() {
 bool JpegRowFollower::Finish(const JpegSink& sink) {
     RowsArrived(image_rows_);
     EncodeChunks();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    WaitForWorker();
     std::vector<JpegStrip> strips;
     for (std::int32_t chunk = 0; chunk < chunks_; ++chunk) {
         const auto index = static_cast<std::size_t>(chunk);

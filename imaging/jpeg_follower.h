@@ -1,10 +1,10 @@
 // A page's JPEG encoded while the device is still delivering the page.
 //
 // The page is cut into chunks of rows of MCUs (imaging/jpeg_strips.h); a
-// thread of its own encodes each chunk as soon as the chunk's rows have
-// arrived, so the encoding runs on the second core while the scan thread
-// reads. When the last row is in, Finish encodes what is left on both
-// threads and joins the chunks: the stream is byte for byte what
+// worker thread (one for the job's pages, platform/worker_thread.h)
+// encodes each chunk as soon as the chunk's rows have arrived, so the
+// encoding runs on the second core while the scan thread reads. When the last row is in, Finish
+// encodes what is left on both threads and joins the chunks: the stream is byte for byte what
 // EncodeJpeg makes of the whole page.
 //
 // Threading: RowsArrived and Finish are called from one thread (the one
@@ -16,11 +16,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "imaging/jpeg_strips.h"
 #include "imaging/jpeg_writer.h"
+#include "platform/worker_thread.h"
 
 namespace brelvin {
 
@@ -29,14 +29,16 @@ class JpegRowFollower {
     // `source` encodes a picture whose first `image_rows` rows are the
     // image's (they arrive top first); the rest of the picture is white.
     JpegRowFollower(JpegStripSource source, std::int32_t image_rows);
-    // An unfinished page is abandoned: the thread stops after its chunk.
+    // An unfinished page is abandoned: the worker stops after its chunk
+    // (this waits for it).
     ~JpegRowFollower();
     JpegRowFollower(const JpegRowFollower&) = delete;
     JpegRowFollower& operator=(const JpegRowFollower&) = delete;
 
-    // Starts following: false when no thread can be had (Finish then
-    // encodes the whole page).
-    [[nodiscard]] bool Start();
+    // Starts following on `worker`, which must outlive this; a follower
+    // of an earlier page still at work there goes first. False when no
+    // thread can be had (Finish then encodes the whole page).
+    [[nodiscard]] bool Start(platform::WorkerThread& worker);
 
     // The image's first `rows` rows are filled.
     void RowsArrived(std::int32_t rows);
@@ -50,6 +52,8 @@ class JpegRowFollower {
     // Claims chunks and encodes them until none is left, or until rows it
     // needs will not come.
     void EncodeChunks();
+    // Until the worker's part has returned (at once when it never started).
+    void WaitForWorker();
 
     const JpegStripSource source_;
     const std::int32_t image_rows_;
@@ -66,8 +70,8 @@ class JpegRowFollower {
     std::int32_t rows_arrived_ = 0;  // guarded by mutex_
     std::int32_t rows_awaited_ = 0;  // guarded by mutex_: what a waiting thread needs, or 0
     bool abandoned_ = false;         // guarded by mutex_
-
-    std::thread thread_;
+    bool worker_started_ = false;    // the owner's alone
+    bool worker_done_ = false;       // guarded by mutex_
 };
 
 }  // namespace brelvin

@@ -44,7 +44,8 @@ void DocumentSink::RowsArrived(std::uint32_t page_bytes) {
     // the device encoded itself is kept as it came unless it changes.
     if (stream != nullptr && !context_.job.compact_pages && stream->device_jpeg().empty()) {
         // A document declares every image at the job's page size.
-        FollowPageRows(page_encoder_, *stream, page_bytes, PageCanvas(context_.job, false));
+        FollowPageRows(page_encoder_, *stream, page_bytes, PageCanvas(context_.job, false),
+                       follower_thread_);
     }
 }
 

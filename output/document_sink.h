@@ -57,6 +57,9 @@ class DocumentSink final : public PageSink {
     std::uint32_t deferred_message_ = 0;
     // The status the scan ended with when a page failed (set by ScanEnded).
     std::int32_t failure_ = 0;
+    // The thread of the job that encodes pages' JPEG while they arrive;
+    // declared before the encoders, which it outlives.
+    platform::WorkerThread follower_thread_;
     // The page's JPEG, encoded on the second core while the page arrives.
     // It stops before the page stream it reads (the page output's) goes.
     FollowedJpegPage page_encoder_;

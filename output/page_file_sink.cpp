@@ -25,7 +25,7 @@ void PageFileSink::RowsArrived(std::uint32_t page_bytes) {
     const PageStream* stream = context_.pages.CurrentPageStream();
     // A page the device encoded itself is kept as it came unless it changes.
     if (follows_rows_ && stream != nullptr && stream->device_jpeg().empty()) {
-        FollowPageRows(page_encoder_, *stream, page_bytes, JpegCanvas{});
+        FollowPageRows(page_encoder_, *stream, page_bytes, JpegCanvas{}, follower_thread_);
     }
 }
 

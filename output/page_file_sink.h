@@ -36,8 +36,10 @@ class PageFileSink final : public PageSink {
 
     PageSinkContext context_;
     const PageFormat* format_;
-    // Colour JPG pages are encoded on the second core while they arrive.
+    // Colour JPG pages are encoded on the second core while they arrive,
+    // on a thread of the job's (declared first: it outlives the encoder).
     bool follows_rows_ = false;
+    platform::WorkerThread follower_thread_;
     FollowedJpegPage page_encoder_;
     ImageEncodeLibrary image_encode_library_;
 };

@@ -95,7 +95,8 @@ std::int32_t SaveScanImage(const PageStream* stream, const std::string& path,
     return SaveScanImage(stream, target, type_to_write, color, job_file_type, library);
 }
 
-FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas) {
+FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas,
+                                platform::WorkerThread& worker) {
     // The rows are not there yet: the header and the reserved room are.
     std::string error;
     const auto page = ParseBmp(stream.data(), stream.capacity(), &error);
@@ -109,17 +110,17 @@ FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas) {
     FollowedJpegPage followed{std::make_unique<JpegRowFollower>(std::move(*source), page->height),
                               page->row_bytes};
     // Without a thread of its own it still finishes the page, at its end.
-    static_cast<void>(followed.encoder->Start());
+    static_cast<void>(followed.encoder->Start(worker));
     return followed;
 }
 
 void FollowPageRows(FollowedJpegPage& page, const PageStream& stream, std::uint32_t page_bytes,
-                    JpegCanvas canvas) {
+                    JpegCanvas canvas, platform::WorkerThread& worker) {
     if (page_bytes == 0) {
         return;
     }
     if (page.encoder == nullptr) {
-        page = FollowJpegPage(stream, canvas);
+        page = FollowJpegPage(stream, canvas, worker);
         if (page.encoder == nullptr) {
             return;
         }

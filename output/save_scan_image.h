@@ -12,6 +12,7 @@
 #include "output/jpg_page_writer.h"
 #include "output/multi_pdf_writer.h"
 #include "platform/output_file.h"
+#include "platform/worker_thread.h"
 
 namespace brelvin {
 
@@ -81,16 +82,18 @@ struct FollowedJpegPage {
 };
 
 // Starts encoding the page in `stream` as the default JPEG (quality 75,
-// three components) at `canvas` while it is still arriving: its header is
-// written and its whole memory reserved. No encoder when the page cannot be
-// followed (it is then encoded whole, when it is done).
-FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas);
+// three components) at `canvas` while it is still arriving, on `worker`
+// (the job's, which outlives the encoder): its header is written and its
+// whole memory reserved. No encoder when the page cannot be followed (it
+// is then encoded whole, when it is done).
+FollowedJpegPage FollowJpegPage(const PageStream& stream, JpegCanvas canvas,
+                                platform::WorkerThread& worker);
 
 // The rows of the page in `stream` that have arrived so far (`page_bytes`
 // of pixels) reach `page`'s encoder, which the first of them start at
-// `canvas` (FollowJpegPage).
+// `canvas` on `worker` (FollowJpegPage).
 void FollowPageRows(FollowedJpegPage& page, const PageStream& stream, std::uint32_t page_bytes,
-                    JpegCanvas canvas);
+                    JpegCanvas canvas, platform::WorkerThread& worker);
 
 // A colour JPG page file whose JPEG `rows_encoded` has followed as the
 // page arrived: as SaveScanImage with jpg to write; 0 or -1.

@@ -1,4 +1,4 @@
-// One piece of work run on a thread of its own while the caller goes on,
+// One piece of work run on another thread while the caller goes on,
 // and its result taken later: a page saved while the next page is read.
 //
 // Threading: Start, running and Wait are called from one thread (the one
@@ -7,14 +7,15 @@
 #pragma once
 
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/exception_barrier.h"
+#include "platform/worker_thread.h"
 
 namespace brelvin::platform {
 
+// The work runs on a thread that lives as long as the task, so a task that
+// saves every page of a job starts one thread a job, not one a page.
 class BackgroundTask {
   public:
     BackgroundTask() = default;
@@ -23,39 +24,38 @@ class BackgroundTask {
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
-    // Runs `work` (returning a status, `failure` when it throws) on a new
-    // thread. False, with nothing started, when a task is still running or
-    // no thread can be had: the caller then does the work itself.
+    // Runs `work` (returning a status, `failure` when it throws) on the
+    // task's thread. False, with nothing started, when a task is still
+    // running or no thread can be had: the caller then does the work itself.
     template <typename Work>
     [[nodiscard]] bool Start(const char* name, std::int32_t failure, Work work) {
-        if (thread_.joinable()) {
+        if (running_) {
             return false;
         }
-        try {
-            thread_ = std::thread([this, name, failure, work = std::move(work)]() mutable {
-                result_ = CatchAll(name, failure, work);
-            });
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
+        running_ = thread_.Run([this, name, failure, work = std::move(work)]() mutable {
+            result_ = CatchAll(name, failure, work);
+        });
+        return running_;
     }
 
     // Whether work was started and its result not yet taken.
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return running_; }
 
     // Waits for the work and gives its status (0 when none was running).
     [[nodiscard]] std::int32_t Wait() {
-        if (!thread_.joinable()) {
+        if (!running_) {
             return 0;
         }
-        thread_.join();
+        thread_.WaitIdle();
+        running_ = false;
         return std::exchange(result_, 0);
     }
 
   private:
-    std::int32_t result_ = 0;  // written by the work's thread, read after the join
-    std::thread thread_;
+    bool running_ = false;     // the owner's alone
+    std::int32_t result_ = 0;  // written by the work, read after WaitIdle
+    // Declared last: its thread ends first, before what the work uses.
+    WorkerThread thread_;
 };
 
 }  // namespace brelvin::platform

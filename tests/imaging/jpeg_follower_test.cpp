@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +29,10 @@ struct ArrivingPage {
         image = test::ParseOrDie(filling);
     }
 
-    void Deliver(JpegRowFollower& follower, std::int32_t step, std::int32_t up_to) {
+    void Deliver(JpegRowFollower& follower, std::int32_t step, std::int32_t up_to,
+                 std::int32_t first = 0) {
         const BmpImage from = test::ParseOrDie(source);
-        for (std::int32_t y = 0; y < up_to; y += step) {
+        for (std::int32_t y = first; y < up_to; y += step) {
             const std::int32_t end = std::min(y + step, up_to);
             for (std::int32_t row = y; row < end; ++row) {
                 std::memcpy(const_cast<std::uint8_t*>(image.Row(row)), from.Row(row),
@@ -49,6 +51,7 @@ struct ArrivingPage {
 };
 
 TEST(JpegRowFollower, GivesTheBytesOfThePageEncodedAtOnce) {
+    platform::WorkerThread worker;  // the job's, shared by its pages
     struct Case {
         const char* name;
         std::int32_t width, height, color;
@@ -118,7 +121,7 @@ TEST(JpegRowFollower, GivesTheBytesOfThePageEncodedAtOnce) {
         auto source = MakeJpegStripSource(page.image, kDefaultJpegQuality, c.components, c.canvas);
         ASSERT_TRUE(source);
         JpegRowFollower follower(*source, page.image.height);
-        ASSERT_TRUE(follower.Start());
+        ASSERT_TRUE(follower.Start(worker));
         page.Deliver(follower, c.step, page.image.height);
         std::string got;
         ASSERT_TRUE(follower.Finish(test::Into(&got)));
@@ -144,6 +147,7 @@ TEST(JpegRowFollower, WithoutAThreadFinishEncodesTheWholePage) {
 // A page that fails half-way (the device jams, the user cancels) is given
 // up: the follower, waiting for rows, ends with it.
 TEST(JpegRowFollower, APageGivenUpHalfWayEndsTheFollower) {
+    platform::WorkerThread worker;  // the job's, shared by its pages
     const std::vector<std::uint8_t> finished = test::MakePage(400, 900, 2);
     for (const std::int32_t delivered : {0, 1, 450, 899}) {
         SCOPED_TRACE(delivered);
@@ -152,21 +156,62 @@ TEST(JpegRowFollower, APageGivenUpHalfWayEndsTheFollower) {
             MakeJpegStripSource(page.image, kDefaultJpegQuality, JpegComponents::kAsPage, {});
         ASSERT_TRUE(source);
         JpegRowFollower follower(*source, page.image.height);
-        ASSERT_TRUE(follower.Start());
+        ASSERT_TRUE(follower.Start(worker));
         page.Deliver(follower, 50, delivered);
     }  // each follower is destroyed waiting
 }
 
 // A failing sink fails the page.
 TEST(JpegRowFollower, ASinkThatFailsFailsThePage) {
+    platform::WorkerThread worker;  // the job's, shared by its pages
     const std::vector<std::uint8_t> finished = test::MakePage(64, 64, 2);
     const BmpImage image = test::ParseOrDie(finished);
     auto source = MakeJpegStripSource(image, kDefaultJpegQuality, JpegComponents::kAsPage, {});
     ASSERT_TRUE(source);
     JpegRowFollower follower(*source, image.height);
-    ASSERT_TRUE(follower.Start());
+    ASSERT_TRUE(follower.Start(worker));
     follower.RowsArrived(image.height);
     EXPECT_FALSE(follower.Finish([](const char*, std::size_t) { return false; }));
+}
+
+// A job's pages share one worker: a page's follower starts while the one
+// before it is still to be finished (a document page saved aside), and
+// each still gives the bytes of its page encoded at once.
+TEST(JpegRowFollower, PagesOneAfterAnotherShareTheJobsWorker) {
+    platform::WorkerThread worker;
+    std::vector<std::vector<std::uint8_t>> pages;
+    std::vector<std::string> wanted;
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(test::MakePage(200 + 8 * i, 300, 2));
+        test::FillRows(&pages.back(), 0, 300, static_cast<std::uint8_t>(40 + 50 * i));
+        wanted.emplace_back();
+        ASSERT_TRUE(EncodeJpeg(test::ParseOrDie(pages.back()), kDefaultJpegQuality,
+                               JpegComponents::kAsPage, &wanted.back()));
+    }
+    std::unique_ptr<JpegRowFollower> unfinished;
+    std::unique_ptr<ArrivingPage> unfinished_page;
+    std::size_t finished = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        auto page = std::make_unique<ArrivingPage>(pages[i]);
+        auto source =
+            MakeJpegStripSource(page->image, kDefaultJpegQuality, JpegComponents::kAsPage, {});
+        ASSERT_TRUE(source);
+        auto follower = std::make_unique<JpegRowFollower>(*source, page->image.height);
+        ASSERT_TRUE(follower->Start(worker));
+        page->Deliver(*follower, 20, page->image.height / 2);
+        if (unfinished) {
+            std::string got;
+            ASSERT_TRUE(unfinished->Finish(test::Into(&got)));
+            EXPECT_TRUE(got == wanted[finished]) << "page " << finished;
+            ++finished;
+        }
+        page->Deliver(*follower, 20, page->image.height, page->image.height / 2);
+        unfinished = std::move(follower);
+        unfinished_page = std::move(page);
+    }
+    std::string got;
+    ASSERT_TRUE(unfinished->Finish(test::Into(&got)));
+    EXPECT_TRUE(got == wanted[finished]);
 }
 
 }  // namespace
