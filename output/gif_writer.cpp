@@ -10,7 +10,7 @@
 
 #include "platform/output_file.h"
 
-namespace brelvin {
+namespace brelvin::codec {
 namespace {
 
 // A colour page of at most 256 colours (a form, a page of text in a few
@@ -171,4 +171,4 @@ int WriteGifFile(const BmpImage& image, std::FILE* file) {
     return ok && std::fflush(file) == 0 && std::ferror(file) == 0 ? 0 : -1;
 }
 
-}  // namespace brelvin
+}  // namespace brelvin::codec

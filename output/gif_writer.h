@@ -8,9 +8,11 @@
 
 #include "imaging/bmp_image.h"
 
-namespace brelvin {
+// In the page formats' library (page_codecs.h): the program reaches it
+// through it.
+namespace brelvin::codec {
 
 // Writes the page into an open stream (flushed): 0 or -1.
 [[nodiscard]] int WriteGifFile(const BmpImage& image, std::FILE* file);
 
-}  // namespace brelvin
+}  // namespace brelvin::codec

@@ -3,12 +3,12 @@
 #include <iterator>
 
 #include "output/bmp_writer.h"
-#include "output/gif_writer.h"
 #include "output/jpg_page_writer.h"
 #include "output/metafile_writer.h"
+#include "output/page_codecs.h"
 #include "output/png_writer.h"
 #include "output/single_pdf_writer.h"
-#include "output/tiff_writer.h"
+
 #include "platform/debug_output.h"
 #include "platform/temp_directory.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "imaging/jpeg_writer.h"
+#include "output/page_codecs.h"
 #include "output/pdf_text.h"
 #include "output/pdf_text_layer.h"
-#include "output/tiff_writer.h"
 #include "platform/debug_output.h"
 #include "platform/output_file.h"
 

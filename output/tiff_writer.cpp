@@ -14,7 +14,7 @@
 #include "imaging/two_cores.h"
 #include "platform/output_file.h"
 
-namespace brelvin {
+namespace brelvin::codec {
 
 std::int32_t TiffResolution(std::int32_t pixels_per_metre) {
     return static_cast<std::int32_t>(static_cast<double>(pixels_per_metre) * 25.4 / 1000.0 + 1.0);
@@ -224,7 +224,7 @@ std::optional<G4Tiff> EncodeG4Tiff(const BmpImage& page, std::int32_t canvas_wid
 
 int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores, bool group4) {
     if (group4 && page.bits_per_pixel == 1) {
-        const std::optional<G4Tiff> g4 = EncodeG4Tiff(page);
+        const std::optional<G4Tiff> g4 = codec::EncodeG4Tiff(page);
         return g4 && std::fwrite(g4->bytes.data(), 1, g4->bytes.size(), file) == g4->bytes.size() &&
                        std::fflush(file) == 0
                    ? 0
@@ -280,4 +280,4 @@ int SaveTiffPage(const BmpImage& page, std::FILE* file, std::int32_t cores, bool
     return ok ? 0 : -1;
 }
 
-}  // namespace brelvin
+}  // namespace brelvin::codec

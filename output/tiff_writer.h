@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <string>
 
 #include "imaging/bmp_image.h"
 #include "imaging/two_cores.h"
+#include "output/page_codecs.h"
 
-namespace brelvin {
+// The writers themselves, in the page formats' library (page_codecs.h):
+// the program reaches them through it.
+namespace brelvin::codec {
 
 // The TIFF resolution for pixels per metre: the integer part of
 // ppm x 25.4 / 1000 + 1 (so 7873 gives 200 and 11811 gives 300).
@@ -27,20 +29,11 @@ namespace brelvin {
                                std::int32_t cores = EncodingCores(), bool group4 = false);
 
 // A black-and-white page as a one-strip TIFF compressed with CCITT Group 4
-// (white is 0, as the fax codes have it), `canvas` pixels large (0: the
-// page's own; beyond the page white, a larger page cut), at the page's
-// resolution. The strip's bytes are what a PDF's CCITTFaxDecode image
-// holds (K -1, Columns and Rows the canvas).
-struct G4Tiff {
-    std::string bytes;
-    std::uint64_t strip_offset = 0;
-    std::uint64_t strip_length = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
+// (G4Tiff, page_codecs.h), `canvas` pixels large (0: the page's own;
+// beyond the page white, a larger page cut), at the page's resolution.
 // nullopt for a page that is not one bit a pixel, or when libtiff fails.
 [[nodiscard]] std::optional<G4Tiff> EncodeG4Tiff(const BmpImage& page,
                                                  std::int32_t canvas_width = 0,
                                                  std::int32_t canvas_height = 0);
 
-}  // namespace brelvin
+}  // namespace brelvin::codec

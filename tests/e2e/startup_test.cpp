@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "brelvin_resource_ids.h"
 #include "e2e_fixture.h"
 
 namespace brelvin::test {
@@ -191,6 +192,31 @@ TEST_F(Startup, ScansWorkWithoutTheNetworkScannersLibrary) {
     const RunResult setup = Run({"--settings", "--network-scanner", "auto"});
     EXPECT_EQ(setup.exit_code, 1);
     EXPECT_FALSE(fs::exists(home() + "/.config/brelvin-network.conf"));
+}
+
+// The TIFF and GIF writers' library is loaded only by the pages that need
+// it: without it, JPG and PDF pages are saved as ever, and a TIFF page is
+// kept elsewhere with the job's message, as a page that cannot be written.
+TEST_F(Startup, ScansWorkWithoutThePageFormatsLibraryButForItsFormats) {
+    UseRelocatedPackage("", "brelvin");
+    fs::remove(package_dir_ + "/brelvin-formats.so");
+    MakeDirs(scans());
+    WriteSettings(0, 0, scans());
+
+    for (const char* codes : {"020110", "020210"}) {
+        const RunResult scan = Run({"-PUSH_PARAM", "sim", codes});
+        EXPECT_EQ(scan.exit_code, 0) << scan.err;
+        EXPECT_EQ(scan.err.find("the page formats' library"), std::string::npos) << scan.err;
+    }
+    EXPECT_EQ(ScanFiles(".jpg").size(), 1u);
+    EXPECT_EQ(ScanFiles(".pdf").size(), 1u);
+
+    const RunResult tiff = Run({"-PUSH_PARAM", "sim", "020010"});
+    EXPECT_EQ(tiff.exit_code, 1) << tiff.err;
+    EXPECT_NE(tiff.err.find("the page formats' library cannot be loaded"), std::string::npos)
+        << tiff.err;
+    EXPECT_TRUE(ScanFiles(".tif").empty());
+    EXPECT_NE(tiff.err.find(EnglishText(IDS_PAGES_KEPT)), std::string::npos) << tiff.err;
 }
 
 }  // namespace

@@ -447,7 +447,7 @@ TEST(TiffWriter, ResolutionRuleAddsOne) {
     const std::pair<int, int> cases[] = {
         {2952, 75}, {5905, 150}, {7873, 200}, {11811, 300}, {23622, 600}};
     for (const auto& [ppm, dpi] : cases) {
-        EXPECT_EQ(TiffResolution(ppm), dpi) << ppm;
+        EXPECT_EQ(codec::TiffResolution(ppm), dpi) << ppm;
     }
 }
 
