@@ -1,5 +1,11 @@
 #include "output/bmp_writer.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -7,6 +13,38 @@
 #include "platform/output_file.h"
 
 namespace brelvin {
+namespace {
+
+// Writes the pieces in order at the descriptor's position with as few
+// system calls as the system allows (IOV_MAX pieces each): a page's rows
+// go straight from the page's memory to the file, with no copy through a
+// stream's buffer and no call a row. False when a write failed.
+bool WriteAllPieces(int fd, std::vector<iovec>& pieces) {
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(fd, &pieces[first], count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        // Past the pieces written whole, into a piece written in part.
+        auto left = static_cast<std::size_t>(written);
+        while (first < pieces.size() && left >= pieces[first].iov_len) {
+            left -= pieces[first].iov_len;
+            ++first;
+        }
+        if (left > 0) {
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 int WriteBmpFile(const BmpImage& image, std::FILE* file) {
     const auto entries = static_cast<std::uint32_t>(image.palette.size());
@@ -38,15 +76,23 @@ int WriteBmpFile(const BmpImage& image, std::FILE* file) {
         e[2] = static_cast<std::uint8_t>(image.palette[i] >> 16);
     }
     const auto write = [&](std::FILE* out) {
-        bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
+        // What the stream holds goes first; the rest goes to its descriptor,
+        // and the stream is then told where the file ends.
+        if (std::fflush(out) != 0) {
+            return false;
+        }
+        std::vector<iovec> pieces;
+        pieces.reserve(static_cast<std::size_t>(image.height) + 1);
+        pieces.push_back({head.data(), head.size()});
         if (!image.top_down) {
-            // Stored bottom-up, as the file wants them: one write for all rows.
-            return ok && std::fwrite(image.pixels, 1, pixel_bytes, out) == pixel_bytes;
+            // Stored bottom-up, as the file wants them: one piece for all rows.
+            pieces.push_back({const_cast<std::uint8_t*>(image.pixels), pixel_bytes});
+        } else {
+            for (std::int32_t y = image.height - 1; y >= 0; --y) {
+                pieces.push_back({const_cast<std::uint8_t*>(image.Row(y)), image.row_bytes});
+            }
         }
-        for (std::int32_t y = image.height - 1; ok && y >= 0; --y) {
-            ok = std::fwrite(image.Row(y), 1, image.row_bytes, out) == image.row_bytes;
-        }
-        return ok;
+        return WriteAllPieces(::fileno(out), pieces) && std::fseek(out, 0, SEEK_END) == 0;
     };
     return platform::WriteToStream(file, write) ? 0 : -1;
 }
