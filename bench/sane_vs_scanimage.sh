@@ -41,10 +41,11 @@ compare() {
     for _ in $(seq "$runs"); do
         run_once "$brelvin" -PUSH_PARAM "$device" "$codes" >> "$work/brelvin.runs"
         ls "$work/home/Pictures"/*.pdf >/dev/null
-        run_once bash -c 'cd "$0" && exec scanimage -d test:0 --test-picture "$1" --resolution 150 \
-            --mode Color --source "Automatic Document Feeder" -x "$2" -y "$3" \
-            --format=pdf --batch=out%d.pdf' "$work/scanimage" "$picture" "$width" "$height" \
-            >> "$work/scanimage.runs"
+        # Started directly, as Brelvin is (a shell in between would be
+        # counted as scanimage's).
+        run_once scanimage -d test:0 --test-picture "$picture" --resolution 150 \
+            --mode Color --source "Automatic Document Feeder" -x "$width" -y "$height" \
+            --format=pdf --batch="$work/scanimage/out%d.pdf" >> "$work/scanimage.runs"
     done
     local b s bm sm bc sc
     b=$(cut -d' ' -f1 "$work/brelvin.runs" | median); bm=$(cut -d' ' -f2 "$work/brelvin.runs" | median)

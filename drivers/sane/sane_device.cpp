@@ -173,7 +173,7 @@ struct SaneDevice {
 // began is given the time to end by itself (it ends once it has written
 // the frame's last bytes); backends without one never wait.
 constexpr auto kLongestReaderWait = std::chrono::milliseconds(25);
-constexpr auto kReaderLook = std::chrono::microseconds(100);
+constexpr auto kReaderLook = std::chrono::microseconds(10);
 
 // This process's threads by id, as /proc lists them.
 std::vector<std::string> ThreadIds() {
