@@ -23,6 +23,9 @@ export SANE_CONFIG_DIR="$work/sane" HOME="$work/home" XDG_CONFIG_DIRS="$work/etc
 # A recording stand-in, so no viewer opens the results.
 mkdir -p "$work/bin" && printf '#!/bin/sh\n' > "$work/bin/xdg-open" && chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
+# The file and folder are not opened at the job's end: scanimage opens
+# nothing, and a viewer's start is no part of the scan.
+"$brelvin" --settings --open-file no --open-folder no >/dev/null 2>&1
 
 # One run: prints "<wall milliseconds> <peak KB> <CPU milliseconds>", to a
 # tenth of a millisecond (brelvin_bench_measure, from wait4).
