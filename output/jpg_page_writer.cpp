@@ -44,13 +44,15 @@ bool CopyInto(const std::string& path, std::FILE* out) {
 std::string WriteLibraryBmp(const BmpImage& page, platform::MemoryFile& in_memory,
                             const std::string& folder, const std::string& stem,
                             std::string* on_disk) {
-    if (in_memory.Create("brelvin-page.bmp")) {
+    if (in_memory.is_open() || in_memory.Create("brelvin-page.bmp")) {
         std::FILE* stream = in_memory.OpenForWriting();
         if (stream == nullptr) {
             return {};
         }
         const bool written = WriteBmpFile(page, stream) == 0;
-        return std::fclose(stream) == 0 && written ? in_memory.path() : std::string();
+        const long size = written ? std::ftell(stream) : -1;
+        return std::fclose(stream) == 0 && written && in_memory.Truncate(size) ? in_memory.path()
+                                                                               : std::string();
     }
     if (!platform::CreateNumberedTempFile(folder, stem, ".bmp", on_disk, nullptr)) {
         return {};
@@ -74,9 +76,8 @@ std::int32_t SaveThroughImageEncodeLibrary(const BmpImage& page, std::FILE* out,
         return -1;
     }
     const std::string stem = TimeDigits(platform::CurrentLocalTime(), 1000);
-    platform::MemoryFile bmp_in_memory;
     std::string bmp_on_disk;
-    const std::string bmp = WriteLibraryBmp(page, bmp_in_memory, folder, stem, &bmp_on_disk);
+    const std::string bmp = WriteLibraryBmp(page, library.page_bmp(), folder, stem, &bmp_on_disk);
     std::int32_t result = -1;
     std::string jpg;
     if (!bmp.empty() && platform::CreateNumberedTempFile(folder, stem, ".jpg", &jpg, nullptr)) {

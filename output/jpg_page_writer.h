@@ -11,6 +11,7 @@
 #include "imaging/jpeg_writer.h"
 #include "output/page_format.h"
 #include "platform/dynamic_library.h"
+#include "platform/memory_file.h"
 
 namespace brelvin {
 
@@ -23,12 +24,17 @@ class ImageEncodeLibrary {
     // The library's BmpToJpg; true when it wrote the JPEG file.
     [[nodiscard]] bool BmpToJpg(const std::string& bmp, std::int32_t quality,
                                 const std::string& jpg) const;
+    // The file in memory the pages' BMP is handed over in, kept for the
+    // job: each page is written over the last one's, in memory that is
+    // already the file's.
+    platform::MemoryFile& page_bmp() { return page_bmp_; }
 
   private:
     using BmpToJpgFunction = std::int32_t (*)(const char* bmp_path, std::int32_t quality,
                                               const char* jpg_path);
     platform::DynamicLibrary pellid_;  // g_hPellid
     BmpToJpgFunction bmp_to_jpg_ = nullptr;
+    platform::MemoryFile page_bmp_;
 };
 
 // The default JPEG: libjpeg's default quality and, like the usual platform

@@ -21,7 +21,7 @@ bool MemoryFile::Create(const char* name) {
 }
 
 std::FILE* MemoryFile::OpenForWriting() const {
-    if (fd_ < 0) {
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
         return nullptr;
     }
     const int own = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
@@ -33,6 +33,10 @@ std::FILE* MemoryFile::OpenForWriting() const {
         ::close(own);
     }
     return stream;
+}
+
+bool MemoryFile::Truncate(long bytes) const {
+    return fd_ >= 0 && bytes >= 0 && ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0;
 }
 
 std::string MemoryFile::path() const {

@@ -18,10 +18,14 @@ class MemoryFile {
 
     // Makes the file; false when the system cannot (then nothing is held).
     [[nodiscard]] bool Create(const char* name);
+    bool is_open() const { return fd_ >= 0; }
 
-    // A stream to fill the file from its start; the caller closes it (its
-    // own descriptor: the file stays). Null on failure.
+    // A stream to fill the file from its start, over what it held (its
+    // memory is used again, not cleared and handed out anew); the caller
+    // closes it (its own descriptor: the file stays). Null on failure.
     std::FILE* OpenForWriting() const;
+    // Cuts the file to `bytes`, what the last filling wrote; false on failure.
+    [[nodiscard]] bool Truncate(long bytes) const;
 
     // "/proc/self/fd/<n>": the path the file is opened by.
     std::string path() const;

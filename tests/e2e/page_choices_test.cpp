@@ -157,6 +157,29 @@ Raster Decoded(const std::string& path) {
     return {};
 }
 
+// Grey JPG pages of one job reach the image encoding library through one
+// file in memory, written over from page to page: a landscape page
+// between two portrait ones leaves nothing of itself in the next.
+TEST_F(UprightPages, GreyJpgPagesOfTwoShapesInOneJobAreEachWhole) {
+    ASSERT_EQ(Run({"--settings", "--upright", "yes"}).exit_code, 0);
+    const RunResult r = Run({"-PUSH_PARAM", "sim:pages=3,picture=letter,sideways=2", "110110"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto saved = ScanFiles(".jpg");
+    ASSERT_EQ(saved.size(), 3u) << r.err;
+    std::sort(saved.begin(), saved.end());
+    const Raster first = Decoded(saved[0]);
+    const Raster turned = Decoded(saved[1]);
+    const Raster last = Decoded(saved[2]);
+    EXPECT_GT(first.height, first.width);
+    EXPECT_NEAR(turned.width, first.height, 1);
+    EXPECT_NEAR(turned.height, first.width, 1);
+    ASSERT_EQ(last.width, first.width);
+    ASSERT_EQ(last.height, first.height);
+    EXPECT_LT(MeanGreyDifference(last, 0, 0, last.width, last.height,
+                                 [&](int x, int y) { return first.Grey(x, y); }),
+              0.5);
+}
+
 TEST_F(UprightPages, ASheetFedSidewaysIsSavedUprightAsALandscapePage) {
     // 150 dpi A4 on the glass, one file a page: the letter, then the same
     // letter laid sideways. Grey PNG, colour JPG (encoded while the page
