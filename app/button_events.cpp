@@ -108,7 +108,7 @@ int RunButtonEvents(const ModelFlags& flags) {
                  "button event " + held->stem + " waits for the scan on " + device + " that runs",
                  "the scan of button event " + held->stem,
                  [held] { return std::optional<PressLaunch>(LaunchFor(*held)); },
-                 [held, &folder] { button::FinishEvent(folder, held.get()); }});
+                 [held, &folder](PressEnd) { button::FinishEvent(folder, held.get()); }});
         }
         if (jobs.Turn()) {
             last_activity = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 
 #include "app/press_environment.h"
 #include "app/press_queue.h"
+#include "app/receiver_status.h"
 #include "app/settings_files.h"
 #include "codes/push_codes.h"
 #include "platform/file_system.h"
@@ -136,15 +137,52 @@ int RunNetworkScanners(const ModelFlags& flags) {
     std::string settings_text = wsd::FormatNetworkSettings(settings);
     auto next_settings_look = std::chrono::steady_clock::now() + kSettingsLookInterval;
 
+    // The receiver's state, for the user's view of it: replaced whole when
+    // it changes, removed when the receiver stops.
+    const std::string runtime = platform::RuntimeDirectory();
+    const std::string status_file =
+        runtime.empty() ? std::string() : runtime + "/" + kReceiverStatusFileName;
+    ReceiverStatus status;
+    status.pid = static_cast<long>(::getpid());
+    status.started = std::chrono::system_clock::now();
+    std::string status_written;
+    const auto write_status = [&] {
+        if (status_file.empty()) {
+            return;
+        }
+        status.scanners = receiver->Status();
+        const std::string json = ReceiverStatusJson(status);
+        // The user's scanners and presses are the user's alone.
+        if (json != status_written && platform::WriteFileAtomically(status_file, json, 0600)) {
+            status_written = json;
+        }
+    };
+    // A press's record, found again by its place among the presses since
+    // the start (older ones leave the file, not the count).
+    std::size_t presses_seen = 0;
+    const auto press_state = [&status, &presses_seen](std::size_t number, const char* state) {
+        const std::size_t oldest = presses_seen - status.presses.size();
+        if (number >= oldest && number < presses_seen) {
+            status.presses[number - oldest].state = state;
+        }
+    };
+
     // One job per device at a time; presses during a job wait for it.
     PressQueue jobs(flags, Say);
     const auto on_press = [&](const wsd::Press& press) {
+        status.presses.push_back(
+            {std::chrono::system_clock::now(), press.scanner, press.profile, "waiting"});
+        if (status.presses.size() > kPressesKept) {
+            status.presses.pop_front();
+        }
+        const std::size_t number = presses_seen++;
         jobs.Add(
             {press.device_key,
              press.scanner + ": \"" + press.profile + "\" waits for the scan that runs",
              press.scanner + ": the scan for \"" + press.profile + "\"",
              // The profile's codes as they are at its turn.
-             [press, &codes_of]() -> std::optional<PressLaunch> {
+             [press, &codes_of, number, &press_state]() -> std::optional<PressLaunch> {
+                 press_state(number, "scanning");
                  const auto profile = codes_of.find(press.profile);
                  if (profile == codes_of.end()) {
                      Say(press.scanner + ": \"" + press.profile +
@@ -162,7 +200,11 @@ int RunNetworkScanners(const ModelFlags& flags) {
                                     {std::string(kDestinationVariable) + "=" + press.profile,
                                      std::string(kDeviceNameVariable) + "=" + press.scanner}};
              },
-             nullptr});
+             [number, &press_state](PressEnd end) {
+                 press_state(number, end == PressEnd::kScanned  ? "scanned"
+                                     : end == PressEnd::kFailed ? "failed"
+                                                                : "not scanned");
+             }});
     };
     for (;;) {
         const timespec now{0, 0};
@@ -170,6 +212,9 @@ int RunNetworkScanners(const ModelFlags& flags) {
         if (signal_number > 0) {
             Say("stopping: taking the destinations off the panels");
             receiver->UnsubscribeAll();
+            if (!status_file.empty()) {
+                platform::RemoveFile(status_file);
+            }
             return 0;
         }
         // A change of scanners or destinations shows on the panels without
@@ -187,6 +232,7 @@ int RunNetworkScanners(const ModelFlags& flags) {
         }
         receiver->Step(kStepWait, on_press);
         jobs.Turn();
+        write_status();
     }
 }
 

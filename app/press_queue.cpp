@@ -46,7 +46,7 @@ bool PressQueue::Turn() {
                        : -1;
             if (pid <= 0) {
                 if (press.done) {
-                    press.done();
+                    press.done(PressEnd::kNotScanned);
                 }
                 continue;
             }
@@ -61,12 +61,11 @@ bool PressQueue::Turn() {
             continue;
         }
         changed = true;
-        say_(job->second.press.subject + (WIFEXITED(status) && WEXITSTATUS(status) == 0
-                                              ? " has ended"
-                                              : " has ended with a failure"));
+        const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        say_(job->second.press.subject + (succeeded ? " has ended" : " has ended with a failure"));
         ForgetDeviceEvent(job->second.event_name);
         if (job->second.press.done) {
-            job->second.press.done();
+            job->second.press.done(succeeded ? PressEnd::kScanned : PressEnd::kFailed);
         }
         running_.erase(job);
     }

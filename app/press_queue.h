@@ -35,6 +35,13 @@ struct PressLaunch {
     std::vector<std::string> environment;
 };
 
+// How a press ended.
+enum class PressEnd {
+    kNotScanned,  // no longer set up, or its job could not be started
+    kScanned,     // its job ended with success
+    kFailed,      // its job ended with a failure (its message was shown)
+};
+
 struct QueuedPress {
     std::string device;  // presses of one device run one at a time
     // The line said when it has to wait for its device's scan.
@@ -45,7 +52,7 @@ struct QueuedPress {
     // function says why).
     std::function<std::optional<PressLaunch>()> at_turn;
     // Once, when its scan has ended or it never started.
-    std::function<void()> done;
+    std::function<void(PressEnd)> done;
 };
 
 class PressQueue {

@@ -89,9 +89,13 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
     return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents) {
+bool WriteFileAtomically(const std::string& path, std::string_view contents,
+                         std::optional<unsigned> mode) {
     struct stat st {};
     const bool replacing = ::stat(path.c_str(), &st) == 0;
+    if (mode) {
+        st.st_mode = static_cast<mode_t>(*mode);
+    }
     // OutputFile's hidden file is created with mode 0666, so the umask
     // decides for a new file; an existing file's permission bits are copied.
     OutputFile out(path);
@@ -99,7 +103,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents) {
         return false;
     }
     out.Write(contents);
-    if (!out.ok() || (replacing && ::fchmod(out.descriptor(), st.st_mode & 07777) != 0)) {
+    if (!out.ok() || ((replacing || mode) && ::fchmod(out.descriptor(), st.st_mode & 07777) != 0)) {
         return false;  // the unfinished file goes with `out`
     }
     return out.Commit({.next_name = {}, .replace = true});

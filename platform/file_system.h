@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,11 @@ bool CreateDirectoryTree(const std::string& path);
 // Replaces `path` with `contents` so that readers see either the old or the
 // new file, never a cut-down one: the bytes go to a temporary file in the same
 // folder, are flushed to disk, and the temporary file is renamed over `path`.
-// An existing file keeps its permission bits. Returns false (and leaves the
-// old file untouched) on any failure.
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents);
+// An existing file keeps its permission bits; with `mode`, the file has
+// exactly those (a file of the user's alone: 0600). Returns false (and
+// leaves the old file untouched) on any failure.
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents,
+                                       std::optional<unsigned> mode = std::nullopt);
 
 // True when an existing file at `path` may be opened for writing.
 [[nodiscard]] bool IsWritableFile(const std::string& path);

@@ -52,8 +52,10 @@ struct Device {
     std::string path_token;
     std::map<std::string, std::string> profile_by_context;
     std::optional<Subscription> subscription;
-    Clock::time_point due;  // next renewal
+    Clock::time_point due;        // next renewal
+    Clock::time_point renewed{};  // the last subscription or renewal taken
     bool resubscribe = false;
+    std::string problem;                      // why the last subscription or renewal failed
     Clock::time_point announced_resubscribe;  // the last one an announcement set off
     Clock::time_point ignored_logged;         // the last ignored announcement logged
 };
@@ -86,6 +88,8 @@ struct NetworkReceiver::State {
     // the next start tries again.
     std::vector<Subscription> unanswered;
     std::deque<Press> presses;
+    // Why a spec found no device it could serve, as last said.
+    std::map<std::string, std::string> problem_by_spec;
 
     std::condition_variable pressed;  // presses arrived
 
@@ -214,7 +218,8 @@ void NetworkReceiver::State::RecordSubscriptions() {
             text += left.manager + "\t" + left.identifier + "\n";
         }
     }
-    if (!platform::WriteFileAtomically(options.subscriptions_file, text)) {
+    // Its identifiers end the subscriptions: the user's alone.
+    if (!platform::WriteFileAtomically(options.subscriptions_file, text, 0600)) {
         log("cannot record the subscriptions in " + options.subscriptions_file);
     }
 }
@@ -359,6 +364,8 @@ bool NetworkReceiver::State::SubscribeAt(Device& device, const std::string& serv
     auto subscription = reply ? ParseSubscribeResponse(reply->body, &error) : std::nullopt;
     if (!subscription) {
         log(device.name + ": cannot subscribe: " + error);
+        std::lock_guard lock(mutex);
+        device.problem = "cannot subscribe: " + error;
         return false;
     }
     // Renew and Unsubscribe go to the device itself, whatever manager
@@ -376,6 +383,9 @@ bool NetworkReceiver::State::SubscribeAt(Device& device, const std::string& serv
     device.path_token = path_token;
     device.profile_by_context = std::move(profile_by_context);
     device.due = Clock::now() + RenewalInterval(subscription->expires);
+    device.renewed = Clock::now();
+    device.problem.clear();
+    problem_by_spec.erase(device.spec);
     device.resubscribe = false;
     device.subscription = std::move(subscription);
     lock.unlock();
@@ -432,11 +442,14 @@ void NetworkReceiver::State::Renew(Device& device) {
         if (device.subscription) {
             device.subscription->expires = std::max(*expires, kShortestExpiry);
             device.due = Clock::now() + RenewalInterval(device.subscription->expires);
+            device.renewed = Clock::now();
         }
         return;
     }
     if (!error.empty()) {
         log(device.name + ": renewal failed (" + error + "); subscribing again");
+        std::lock_guard lock(mutex);
+        device.problem = "renewal failed: " + error;
     }
     // A device that restarted has forgotten us; one that has not would
     // show our destinations twice, so the old subscription is ended first.
@@ -466,11 +479,18 @@ void NetworkReceiver::State::LookFor(const std::string& spec) {
     if (stop_worker) {
         return;
     }
+    std::string said;
     for (const auto& problem : problems) {
         log(problem);
+        said += (said.empty() ? "" : "; ") + problem;
     }
     if (found.empty() && problems.empty()) {
-        log(spec + ": no network scanner answered");
+        said = spec + ": no network scanner answered";
+        log(said);
+    }
+    if (found.empty()) {
+        std::lock_guard lock(mutex);
+        problem_by_spec[spec] = said;
     }
     for (auto& scanner : found) {
         const std::string service = scanner.metadata.scan_services.front();
@@ -507,6 +527,10 @@ void NetworkReceiver::State::LookFor(const std::string& spec) {
         }
         if (!Subscribe(devices.back())) {
             std::lock_guard lock(mutex);
+            const Device& refused = devices.back();
+            problem_by_spec[spec] =
+                refused.name + ": " +
+                (refused.problem.empty() ? std::string("not served") : refused.problem);
             devices.pop_back();
         }
     }
@@ -718,6 +742,52 @@ void NetworkReceiver::UnsubscribeAll() {
     for (Device& device : state_->devices) {
         state_->Unsubscribe(device);
     }
+}
+
+std::vector<ScannerStatus> NetworkReceiver::Status() const {
+    const auto now = Clock::now();
+    const auto system_now = std::chrono::system_clock::now();
+    const auto on_wall_clock = [&](Clock::time_point at) {
+        return system_now +
+               std::chrono::duration_cast<std::chrono::system_clock::duration>(at - now);
+    };
+    std::lock_guard lock(state_->mutex);
+    std::vector<ScannerStatus> scanners;
+    for (const std::string& spec : state_->options.scanners) {
+        bool found = false;
+        for (const Device& device : state_->devices) {
+            if (device.spec != spec) {
+                continue;
+            }
+            found = true;
+            ScannerStatus status;
+            status.spec = spec;
+            status.name = device.name;
+            status.address = device.address;
+            status.served = device.subscription.has_value();
+            if (status.served) {
+                for (const auto& profile : state_->options.profiles) {
+                    status.destinations.push_back(state_->options.display_prefix + ": " + profile);
+                }
+                status.next_renewal = on_wall_clock(device.due);
+            }
+            if (device.renewed != Clock::time_point{}) {
+                status.last_renewal = on_wall_clock(device.renewed);
+            }
+            status.problem = device.problem;
+            scanners.push_back(std::move(status));
+        }
+        if (!found) {
+            ScannerStatus status;
+            status.spec = spec;
+            if (const auto problem = state_->problem_by_spec.find(spec);
+                problem != state_->problem_by_spec.end()) {
+                status.problem = problem->second;
+            }
+            scanners.push_back(std::move(status));
+        }
+    }
+    return scanners;
 }
 
 std::size_t NetworkReceiver::LiveSubscriptions() const {

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,23 @@ struct Press {
     std::string device_path;   // for the driver library (wsd:...)
 };
 
+// What the receiver knows of one scanner it is set up to serve, as the
+// user's view of it shows it.
+struct ScannerStatus {
+    std::string spec;     // the configured text that finds it ("auto", an address, a URL)
+    std::string name;     // the device's name; empty while none has answered
+    std::string address;  // its numeric address; empty while none has answered
+    bool served = false;  // its panel shows the destinations
+    std::vector<std::string> destinations;  // as its panel shows them
+    // The last subscription or renewal the device took, and the next
+    // renewal due (while served).
+    std::optional<std::chrono::system_clock::time_point> last_renewal;
+    std::optional<std::chrono::system_clock::time_point> next_renewal;
+    // Why it is not served, in words, as the log said it (empty: not known
+    // yet, it is still being looked for).
+    std::string problem;
+};
+
 using PressHandler = std::function<void(const Press&)>;
 using LogLine = std::function<void(const std::string&)>;
 
@@ -92,6 +110,10 @@ class NetworkReceiver {
 
     // Subscriptions that are live, for tests and status lines.
     std::size_t LiveSubscriptions() const;
+
+    // Every configured scanner as things stand: the devices each spec found
+    // (one entry each), or one entry for a spec that found none.
+    std::vector<ScannerStatus> Status() const;
 
     struct State;
 

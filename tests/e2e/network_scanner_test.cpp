@@ -179,6 +179,51 @@ TEST_F(NetworkScanners, APressOnThePanelScansIntoTheFolderWithTheProfilesChoices
     EXPECT_TRUE(scanner.PanelEntries().empty()) << "the destinations stay on the panel";
 }
 
+// The receiver says how things stand in a file of the user's runtime
+// folder: each scanner it serves, with what its panel shows and when it
+// renews, one that does not answer with why, and the last presses with
+// how they ended. Stopping takes the file away.
+TEST_F(NetworkScanners, TheReceiversStateIsInTheRuntimeFolder) {
+    SimulatedWsdScanner scanner;
+    SetUp(scanner);
+    // A second scanner set up at an address where nothing answers.
+    ASSERT_EQ(Run({"--settings", "--network-scanner", "127.0.0.9:9"}).exit_code, 0);
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    const std::string file = root_ / "run/brelvin-network-status.json";
+    const auto wait_for = [&](const std::string& text) {
+        for (int i = 0; i < 150; ++i) {
+            if (ReadFile(file).find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_for("\"state\": \"not reachable\"")) << ReadFile(file);
+    const std::string status = ReadFile(file);
+    EXPECT_NE(status.find("\"pid\": "), std::string::npos) << status;
+    EXPECT_NE(status.find("\"state\": \"served\""), std::string::npos) << status;
+    EXPECT_NE(
+        status.find("\"destinations\": [\"" + Entry("PDF") + "\", \"" + Entry("Photo") + "\"]"),
+        std::string::npos)
+        << status;
+    EXPECT_NE(status.find("\"next_renewal\": \"20"), std::string::npos) << status;
+    EXPECT_NE(status.find("\"spec\": \"127.0.0.9:9\""), std::string::npos) << status;
+    EXPECT_NE(status.find("\"problem\": \""), std::string::npos) << status;
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "others may read the state";
+
+    ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(1)) << Stop().err;
+    EXPECT_TRUE(wait_for("\"destination\": \"Photo\", \"state\": \"scanned\"")) << ReadFile(file);
+
+    const RunResult stopped = Stop();
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // The scans a press starts run as the user's service runs them: with no
 // new privileges (the unit's NoNewPrivileges), and with the stop signals
 // the receiver blocks for itself unblocked, so stopping or logging out ends
