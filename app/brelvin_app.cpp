@@ -1,6 +1,7 @@
 #include "app/brelvin_app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -9,13 +10,16 @@
 #include "app/device_event.h"
 #include "app/device_list.h"
 #include "app/network_module.h"
+#include "app/press_report.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
 #include "app/settings_command.h"
 #include "app/usage.h"
 #include "config/product_config.h"
 #include "platform/debug_output.h"
+#include "platform/file_system.h"
 #include "platform/raise_request.h"
+#include "platform/temp_directory.h"
 
 namespace brelvin {
 
@@ -165,12 +169,31 @@ void CBrelvinApp::RunPushJob(std::string_view device_path, PushCommand& command)
     if (!started) {
         return;
     }
+    ReportToThePressesReceiver();
     if (JobIsNoticed(m_pageOutput) && !m_pageOutput.error_shown() && !m_pageOutput.cancelled()) {
         if (const auto saved = NoticeOfSavedFiles(m_pageOutput)) {
             ShowJobEndNotice(*saved);
         }
     }
     platform::DebugOutput("Exit application");
+}
+
+void CBrelvinApp::ReportToThePressesReceiver() const {
+    const char* identifier = std::getenv(kPressReportVariable);
+    const std::string path = identifier != nullptr
+                                 ? PressReportPath(platform::RuntimeDirectory(), identifier)
+                                 : std::string();
+    if (path.empty()) {
+        return;
+    }
+    PressReport report;
+    report.pages = m_pageOutput.pages_kept();
+    report.files = m_pageOutput.m_lstScanFile;
+    report.message = m_pageOutput.error_text();
+    report.cancelled = m_pageOutput.cancelled();
+    if (!platform::WriteFileAtomically(path, FormatPressReport(report), 0600)) {
+        platform::DebugOutput("the press's report cannot be written: " + path);
+    }
 }
 
 int CBrelvinApp::JobExitStatus() const {

@@ -75,6 +75,9 @@ class CBrelvinApp {
     void RunPushJob(std::string_view device_path, PushCommand& command);
     // The exit status of a push scan (see ExitInstance).
     int JobExitStatus() const;
+    // For a job a network scanner's press started: what became of it, for
+    // the receiver (app/press_report.h).
+    void ReportToThePressesReceiver() const;
 
     UserInterfaceFactory make_user_interface_;
     ConfiguredSettingsServices settings_services_;

@@ -13,6 +13,7 @@
 
 #include "app/press_environment.h"
 #include "app/press_queue.h"
+#include "app/press_report.h"
 #include "app/receiver_status.h"
 #include "app/settings_files.h"
 #include "codes/push_codes.h"
@@ -160,10 +161,14 @@ int RunNetworkScanners(const ModelFlags& flags) {
     // A press's record, found again by its place among the presses since
     // the start (older ones leave the file, not the count).
     std::size_t presses_seen = 0;
-    const auto press_state = [&status, &presses_seen](std::size_t number, const char* state) {
+    const auto record_of = [&status, &presses_seen](std::size_t number) -> PressRecord* {
         const std::size_t oldest = presses_seen - status.presses.size();
-        if (number >= oldest && number < presses_seen) {
-            status.presses[number - oldest].state = state;
+        return number >= oldest && number < presses_seen ? &status.presses[number - oldest]
+                                                         : nullptr;
+    };
+    const auto press_state = [&record_of](std::size_t number, const char* state) {
+        if (PressRecord* record = record_of(number)) {
+            record->state = state;
         }
     };
 
@@ -176,12 +181,13 @@ int RunNetworkScanners(const ModelFlags& flags) {
             status.presses.pop_front();
         }
         const std::size_t number = presses_seen++;
+        const std::string report = wsd::RandomHex(8);
         jobs.Add(
             {press.device_key,
              press.scanner + ": \"" + press.profile + "\" waits for the scan that runs",
              press.scanner + ": the scan for \"" + press.profile + "\"",
              // The profile's codes as they are at its turn.
-             [press, &codes_of, number, &press_state]() -> std::optional<PressLaunch> {
+             [press, &codes_of, number, &press_state, report]() -> std::optional<PressLaunch> {
                  press_state(number, "scanning");
                  const auto profile = codes_of.find(press.profile);
                  if (profile == codes_of.end()) {
@@ -194,16 +200,30 @@ int RunNetworkScanners(const ModelFlags& flags) {
                  Say(press.scanner + ": \"" + press.profile + "\" pressed" +
                      (press.input_source.empty() ? "" : " (source " + press.input_source + ")") +
                      ": codes " + codes);
-                 return PressLaunch{"network-" + wsd::RandomHex(8),
+                 return PressLaunch{"network-" + report,
                                     codes,
                                     press.device_path,
                                     {std::string(kDestinationVariable) + "=" + press.profile,
-                                     std::string(kDeviceNameVariable) + "=" + press.scanner}};
+                                     std::string(kDeviceNameVariable) + "=" + press.scanner,
+                                     std::string(kPressReportVariable) + "=" + report}};
              },
-             [number, &press_state](PressEnd end) {
+             [number, &press_state, &record_of, report, runtime](PressEnd end) {
                  press_state(number, end == PressEnd::kScanned  ? "scanned"
                                      : end == PressEnd::kFailed ? "failed"
                                                                 : "not scanned");
+                 // What the job told of itself, read once and removed.
+                 const std::string path = PressReportPath(runtime, report);
+                 std::string text;
+                 if (path.empty() || !platform::ReadWholeFile(path, &text)) {
+                     return;
+                 }
+                 platform::RemoveFile(path);
+                 PressRecord* record = record_of(number);
+                 if (const auto told = ParsePressReport(text); told && record != nullptr) {
+                     record->pages = told->pages;
+                     record->files = told->files;
+                     record->message = told->message;
+                 }
              }});
     };
     for (;;) {

@@ -92,6 +92,19 @@ std::string ReceiverStatusJson(const ReceiverStatus& status) {
         Field(&object, &first, "scanner", Quoted(press.scanner));
         Field(&object, &first, "destination", Quoted(press.destination));
         Field(&object, &first, "state", Quoted(press.state));
+        if (press.pages) {
+            Field(&object, &first, "pages", std::to_string(*press.pages));
+        }
+        if (!press.files.empty()) {
+            std::string files = "[";
+            for (std::size_t f = 0; f < press.files.size(); ++f) {
+                files += (f == 0 ? "" : ", ") + Quoted(press.files[f]);
+            }
+            Field(&object, &first, "files", files + "]");
+        }
+        if (!press.message.empty()) {
+            Field(&object, &first, "message", Quoted(press.message));
+        }
         out += std::string(i == 0 ? "\n  " : ",\n  ") + "{" + object + "}";
     }
     return out + "]}\n";

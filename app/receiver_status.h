@@ -12,12 +12,14 @@
 //                  "problem": "...", "destinations": ["..."],
 //                  "last_renewal": "...", "next_renewal": "..."}],
 //    "presses": [{"at": "...", "scanner": "...", "destination": "...",
-//                 "state": "waiting" | "scanning" | "scanned" | "failed" | "not scanned"}]}
+//                 "state": "waiting" | "scanning" | "scanned" | "failed" | "not scanned",
+//                 "pages": 3, "files": ["..."], "message": "..."}]}
 // Times are UTC; a field without a value is left out.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ struct PressRecord {
     std::string scanner;
     std::string destination;
     std::string state;  // as in the file
+    // What its job told (app/press_report.h), once it has ended.
+    std::optional<std::size_t> pages = {};
+    std::vector<std::string> files = {};
+    std::string message = {};
 };
 
 // The presses the file keeps, the newest last.

@@ -215,9 +215,28 @@ TEST_F(NetworkScanners, TheReceiversStateIsInTheRuntimeFolder) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u) << "others may read the state";
 
+    // A press that scans, and one whose job fails: each with what its job
+    // told, the pages and files or the message it showed.
     ASSERT_TRUE(scanner.Press(Entry("Photo"), "Platen", 1));
     ASSERT_TRUE(WaitForScans(1)) << Stop().err;
-    EXPECT_TRUE(wait_for("\"destination\": \"Photo\", \"state\": \"scanned\"")) << ReadFile(file);
+    const auto jpgs = ScanFiles(".jpg");
+    ASSERT_EQ(jpgs.size(), 1u);
+    EXPECT_TRUE(
+        wait_for("\"destination\": \"Photo\", \"state\": \"scanned\", \"pages\": 1, "
+                 "\"files\": [\"" +
+                 jpgs[0] + "\"]"))
+        << ReadFile(file);
+    scanner.FailNext("CreateScanJob", "ClientErrorInvalidArgs");
+    ASSERT_TRUE(scanner.Press(Entry("PDF"), "Platen", 1));
+    ASSERT_TRUE(WaitForScans(2)) << Stop().err;
+    EXPECT_TRUE(
+        wait_for("\"destination\": \"PDF\", \"state\": \"failed\", \"pages\": 0, "
+                 "\"message\": \"Scanning failed"))
+        << ReadFile(file);
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "run")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("brelvin-press-"))
+            << "a job's report stays behind";
+    }
 
     const RunResult stopped = Stop();
     EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
