@@ -13,6 +13,7 @@
 #include "app/press_report.h"
 #include "app/push_scan.h"
 #include "app/run_mode.h"
+#include "app/scanners_services.h"
 #include "app/settings_command.h"
 #include "app/usage.h"
 #include "config/product_config.h"
@@ -103,6 +104,14 @@ bool CBrelvinApp::InitInstance(const std::vector<std::string>& args) {
             RunPushParamScan(args[2], args[3]);
             exit_code_ = JobExitStatus();
             return false;
+        case RunMode::kScannersWindow: {
+            ConfiguredScannersServices scanners;
+            if (!user_interface_ || !user_interface_->RunScannersWindow(scanners)) {
+                std::fprintf(stderr, "brelvin: the scanners window needs a display\n");
+                exit_code_ = 1;
+            }
+            return false;
+        }
         case RunMode::kSettingsDialog:
         case RunMode::kHelp:
         case RunMode::kVersion:

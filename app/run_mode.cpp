@@ -75,6 +75,10 @@ constexpr CommandWord kCommandWords[] = {
      "keep your destinations on their panels and\n"
      "scan when one is chosen (your session's\n"
      "user service runs it)"},
+    {"--SCANNERS", RunMode::kScannersWindow, false, 0, 0, "brelvin --scanners",
+     "the scanners window: whether the network\n"
+     "scanners' panels are served, each scanner's\n"
+     "state and the last presses (needs a display)"},
     {"--CHECK-NETWORK-SCANNER", RunMode::kCheckNetworkScanner, false, 1, 1,
      "brelvin --check-network-scanner ADDRESS|auto",
      "why a network scanner shows no destinations:\n"

@@ -26,6 +26,7 @@ enum class RunMode {
     kSettingsCommand,
     kButtonEvents,
     kNetworkScanners,
+    kScannersWindow,
     kCheckNetworkScanner,
 };
 

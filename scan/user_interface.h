@@ -15,6 +15,7 @@
 namespace brelvin {
 
 class ResourceLibrary;
+class ScannersServices;
 
 // What a progress window reports.
 class ProgressEvents {
@@ -50,6 +51,10 @@ class UserInterface {
     // `raise_requests` (a listening socket, or -1) brings it to the front:
     // a second start of the program asks for that.
     virtual bool RunSettingsDialog(int raise_requests) = 0;
+
+    // The scanners window (scan/scanners_port.h), run until the user closes
+    // it. False when it cannot be shown (the console has none).
+    virtual bool RunScannersWindow(ScannersServices& /*services*/) { return false; }
 
     // Creates and shows a progress window reporting to `events`; nullptr
     // when no window can be made (the job then runs without one).

@@ -93,7 +93,8 @@ in_root su alice -c "brelvin --settings --network-scanner 192.0.2.7 --destinatio
     > "$root/tmp/log" 2>&1 && grep -q '^destination: Mail=120201$' "$root/tmp/log" &&
     [ -f "$root/home/alice/.config/brelvin-network.conf" ] ||
     { echo "fresh Debian 12: a network scanner could not be set up" >&2; cat "$root/tmp/log" >&2; exit 1; }
-for f in usr/share/man/man1/brelvin.1 usr/share/applications/brelvin.desktop; do
+for f in usr/share/man/man1/brelvin.1 usr/share/applications/brelvin.desktop \
+    usr/share/applications/brelvin-scanners.desktop; do
     [ -f "$root/$f" ] || [ -f "$root/$f.gz" ] ||
         { echo "fresh Debian 12: /$f was not installed" >&2; exit 1; }
 done

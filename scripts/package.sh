@@ -29,6 +29,7 @@ if ! ls "$root/home/Pictures"/img-*-001.jpg > /dev/null 2>&1; then
 fi
 test -f "$root/tree/usr/share/man/man1/brelvin.1.gz"
 test -f "$root/tree/usr/share/applications/brelvin.desktop"
+test -f "$root/tree/usr/share/applications/brelvin-scanners.desktop"
 echo "package check: installed program scanned one page"
 
 # The sanitizer builds have a malloc of their own, so only the release

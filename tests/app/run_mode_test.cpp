@@ -33,6 +33,8 @@ TEST(RunMode, ChosenFromTheFirstArgument) {
         {{"brelvin", "--button-EVENTS"}, RunMode::kButtonEvents},
         {{"brelvin", "--button-events", "x"}, RunMode::kSettingsDialog},
         {{"brelvin", "--Network-Scanners"}, RunMode::kNetworkScanners},
+        {{"brelvin", "--scanners"}, RunMode::kScannersWindow},
+        {{"brelvin", "--scanners", "x"}, RunMode::kSettingsDialog},
         {{"brelvin", "--CHECK-network-scanner", "auto"}, RunMode::kCheckNetworkScanner},
         {{"brelvin", "--check-network-scanner"}, RunMode::kSettingsDialog},
         {{"brelvin", "--check-network-scanner", "a", "b"}, RunMode::kSettingsDialog},

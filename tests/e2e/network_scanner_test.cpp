@@ -243,6 +243,48 @@ TEST_F(NetworkScanners, TheReceiversStateIsInTheRuntimeFolder) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// The scanners window on a desktop shows the receiver that runs: its
+// scanner served, in the window the desktop entry names. Without a display
+// it says it needs one.
+TEST_F(NetworkScanners, TheScannersWindowShowsTheRunningReceiver) {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        env_.erase(name);
+    }
+    const RunResult console = Run({"--scanners"});
+    EXPECT_EQ(console.exit_code, 1);
+    EXPECT_NE(console.err.find("the scanners window needs a display"), std::string::npos)
+        << console.err;
+    if (!Installed("Xvfb") || !Installed("xwininfo")) {
+        GTEST_SKIP() << "Xvfb and xwininfo are not installed (scripts/install-deps.sh --tests)";
+    }
+    SimulatedWsdScanner scanner;
+    SetUp(scanner);
+    StartReceiver();
+    ASSERT_TRUE(scanner.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+
+    PrivateDesktop desktop(root_ / "desktop");
+    ASSERT_TRUE(desktop.Ready());
+    const std::string display = desktop.StartDisplay();
+    ASSERT_FALSE(display.empty());
+    AllowXkbStringCopies(env_);
+    env_["DISPLAY"] = display;
+    auto window = Start({"--scanners"});
+    bool shown = false;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 300 && !shown; ++i) {
+        seen = desktop.Windows();
+        shown = std::any_of(seen.begin(), seen.end(), [](const std::string& w) {
+            return w.find("\"Brelvin scanners\"") != std::string::npos;
+        });
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(shown) << testing::PrintToString(seen);
+    window->Signal(SIGTERM);
+    window->Wait(30);
+    const RunResult stopped = Stop();
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+}
+
 // The scans a press starts run as the user's service runs them: with no
 // new privileges (the unit's NoNewPrivileges), and with the stop signals
 // the receiver blocks for itself unblocked, so stopping or logging out ends

@@ -48,6 +48,15 @@ class SkinButtonTest : public QObject {
     void checkAndRadioKinds();
 };
 
+class ScannersWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void showsTheReceiversStateInWords();
+    void aReceiverThatIsGoneShowsAsNotRunning();
+    void startAndStopGoToTheServiceAndSayWhatFailed();
+    void everyTextComesFromTheLanguagesLibrary();
+};
+
 class MessageDialogsTest : public QObject {
     Q_OBJECT
   private slots:

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
         SettingsDialogTest t;
         return QTest::qExec(&t, n, args.data());
     }
+    if (suite == "ScannersWindow") {
+        ScannersWindowTest t;
+        return QTest::qExec(&t, n, args.data());
+    }
     if (suite == "SkinButton") {
         SkinButtonTest t;
         return QTest::qExec(&t, n, args.data());

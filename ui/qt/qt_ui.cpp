@@ -16,6 +16,7 @@
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
 #include "ui/qt/resource_images.h"
+#include "ui/qt/scanners_window.h"
 #include "ui/qt/settings_dialog.h"
 
 namespace brelvin {
@@ -67,6 +68,12 @@ bool QtUi::RunSettingsDialog(int raise_requests) {
     }
     dialog.CentreAndRaise();
     dialog.exec();
+    return true;
+}
+
+bool QtUi::RunScannersWindow(ScannersServices& services) {
+    ScannersWindow window(resources_, services);
+    window.exec();
     return true;
 }
 

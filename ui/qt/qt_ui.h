@@ -22,6 +22,7 @@ class QtUi : public UserInterface {
 
     void ShowErrorMessage(const std::string& message) override;
     bool RunSettingsDialog(int raise_requests) override;
+    bool RunScannersWindow(ScannersServices& services) override;
     std::unique_ptr<ProgressWindow> CreateProgressWindow(ProgressEvents* events) override;
     void ShowDuplexPrompt() override;
     void HideDuplexPrompt() override;

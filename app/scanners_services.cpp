@@ -1,0 +1,105 @@
+#include "app/scanners_services.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "app/receiver_status.h"
+#include "platform/child_process.h"
+#include "platform/file_system.h"
+#include "platform/temp_directory.h"
+
+namespace brelvin {
+namespace {
+
+constexpr auto kServiceManagerWait = std::chrono::seconds(10);
+constexpr const char* kSystemctl = "/usr/bin/systemctl";
+
+platform::ProgramRun Systemctl(const std::vector<std::string>& words) {
+    std::vector<std::string> args = {kSystemctl, "--user"};
+    args.insert(args.end(), words.begin(), words.end());
+    return platform::RunProgramBounded(args, kServiceManagerWait, 4096, 4096);
+}
+
+// What systemctl printed, without its line break.
+std::string Answer(const platform::ProgramRun& run) {
+    std::string text = run.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string Changed(const char* verb) {
+    if (::access(kSystemctl, X_OK) != 0) {
+        return std::string("systemctl is not installed: the receiver's service cannot be ") +
+               (std::string(verb) == "enable" ? "started" : "stopped");
+    }
+    const platform::ProgramRun run = Systemctl({verb, "--now", kReceiverUnit});
+    if (run.exited && run.exit_status == 0) {
+        return {};
+    }
+    std::string said = run.error_output;
+    while (!said.empty() && said.back() == '\n') {
+        said.pop_back();
+    }
+    return said.empty()
+               ? std::string("systemctl --user ") + verb + " --now " + kReceiverUnit + " failed"
+               : said;
+}
+
+}  // namespace
+
+long ReceiverPid(const std::string& json) {
+    const std::string key = "\"pid\": ";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(json.c_str() + at + key.size(), &end, 10);
+    return pid > 0 ? pid : 0;
+}
+
+ScannersServices::ReceiverState ConfiguredScannersServices::LoadReceiverState() {
+    ReceiverState state;
+    const std::string runtime = platform::RuntimeDirectory();
+    if (runtime.empty() ||
+        !platform::ReadWholeFile(runtime + "/" + kReceiverStatusFileName, &state.json)) {
+        state.json.clear();
+        return state;
+    }
+    const long pid = ReceiverPid(state.json);
+    state.running = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+    return state;
+}
+
+ScannersServices::ServiceState ConfiguredScannersServices::LoadServiceState() {
+    ServiceState state;
+    if (::access(kSystemctl, X_OK) != 0) {
+        return state;
+    }
+    const platform::ProgramRun enabled = Systemctl({"is-enabled", kReceiverUnit});
+    const platform::ProgramRun active = Systemctl({"is-active", kReceiverUnit});
+    const std::string enabled_word = Answer(enabled);
+    const std::string active_word = Answer(active);
+    // Without a user manager both say nothing on standard output.
+    state.known = !enabled_word.empty() && !active_word.empty();
+    state.enabled = enabled_word == "enabled";
+    state.active = active_word == "active";
+    return state;
+}
+
+std::string ConfiguredScannersServices::StartReceiver() {
+    return Changed("enable");
+}
+
+std::string ConfiguredScannersServices::StopReceiver() {
+    return Changed("disable");
+}
+
+}  // namespace brelvin

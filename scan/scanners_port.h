@@ -1,0 +1,38 @@
+// What the scanners window (UserInterface::RunScannersWindow) needs of the
+// program: the network scanners' receiver as it says it stands, and its
+// user service. The window lives in the desktop library; the program
+// answers these.
+#pragma once
+
+#include <string>
+
+namespace brelvin {
+
+class ScannersServices {
+  public:
+    virtual ~ScannersServices() = default;
+
+    // The receiver's state file as it is (its format: app/receiver_status.h),
+    // empty when there is none, and whether the process it names still runs
+    // (a file whose process is gone was left by a receiver that was killed).
+    struct ReceiverState {
+        std::string json;
+        bool running = false;
+    };
+    virtual ReceiverState LoadReceiverState() = 0;
+
+    // The receiver's user service: whether it starts with the user's
+    // sessions, and whether it runs.
+    struct ServiceState {
+        bool known = false;  // false: the service manager could not be asked
+        bool enabled = false;
+        bool active = false;
+    };
+    virtual ServiceState LoadServiceState() = 0;
+    // Starts or stops it now (and from then on, at each login or not): ""
+    // when done, else what the service manager said.
+    virtual std::string StartReceiver() = 0;
+    virtual std::string StopReceiver() = 0;
+};
+
+}  // namespace brelvin

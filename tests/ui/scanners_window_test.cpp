@@ -1,0 +1,156 @@
+// The scanners window shows what the receiver says of itself, in the
+// words of the user's language, and its buttons go to the service.
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "brelvin_resource_ids.h"
+#include "scan/scanners_port.h"
+#include "ui/qt/message_dialogs.h"
+#include "ui/qt/scanners_window.h"
+#include "ui_tests.h"
+
+namespace brelvin::test {
+namespace {
+
+// A receiver serving one scanner and looking for another, with two presses.
+constexpr const char* kServing = R"({"pid": 77, "started": "2027-01-04T08:00:00Z",
+ "scanners": [
+  {"spec": "192.0.2.7", "name": "Lobby MFP", "address": "192.0.2.7", "state": "served",
+   "destinations": ["ann on desk: PDF", "ann on desk: Photo"],
+   "last_renewal": "2027-01-04T08:00:00Z", "next_renewal": "2027-01-04T08:30:00Z"},
+  {"spec": "192.0.2.9", "state": "not reachable", "problem": "192.0.2.9: no network scanner answered",
+   "destinations": []}],
+ "presses": [
+  {"at": "2027-01-04T08:10:00Z", "scanner": "Lobby MFP", "destination": "PDF", "state": "scanned",
+   "pages": 3, "files": ["/home/ann/Scans/a.pdf"]},
+  {"at": "2027-01-04T08:12:00Z", "scanner": "Lobby MFP", "destination": "Photo", "state": "failed",
+   "pages": 0, "message": "Paper jam. Remove the jammed paper and try again.\n\nmore"}]})";
+
+class FakeServices : public ScannersServices {
+  public:
+    ReceiverState LoadReceiverState() override { return receiver; }
+    ServiceState LoadServiceState() override { return service; }
+    std::string StartReceiver() override {
+        ++starts;
+        return refusal;
+    }
+    std::string StopReceiver() override {
+        ++stops;
+        return refusal;
+    }
+    ReceiverState receiver{kServing, true};
+    ServiceState service{true, true, true};
+    std::string refusal;
+    int starts = 0;
+    int stops = 0;
+};
+
+QString Cell(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item != nullptr ? item->text() : QString();
+}
+
+QString Words(std::uint32_t id, const char* language = "enus") {
+    return QString::fromStdString(Resources(language).String(id));
+}
+
+}  // namespace
+
+void ScannersWindowTest::showsTheReceiversStateInWords() {
+    FakeServices services;
+    ScannersWindow window(Resources(), services);
+    auto* scanners = window.findChild<QTableWidget*>("scanners");
+    auto* presses = window.findChild<QTableWidget*>("presses");
+    auto* receiver = window.findChild<QLabel*>("receiver");
+    QVERIFY(scanners && presses && receiver);
+    QCOMPARE(window.windowTitle(), QString("Brelvin scanners"));
+    QVERIFY(receiver->text().startsWith(Words(IDS_RECEIVER_SERVING)));
+
+    QCOMPARE(scanners->rowCount(), 2);
+    QCOMPARE(Cell(scanners, 0, 0), QString("Lobby MFP"));
+    QCOMPARE(Cell(scanners, 0, 1), QString("192.0.2.7"));
+    QCOMPARE(Cell(scanners, 0, 2), QString("Served"));
+    QVERIFY(!Cell(scanners, 0, 3).isEmpty());  // the next renewal, in local time
+    QCOMPARE(Cell(scanners, 0, 4), QString("ann on desk: PDF, ann on desk: Photo"));
+    QCOMPARE(Cell(scanners, 1, 0), QString("192.0.2.9"));
+    QCOMPARE(Cell(scanners, 1, 2), QString("Not reachable"));
+    QCOMPARE(Cell(scanners, 1, 4), QString("192.0.2.9: no network scanner answered"));
+
+    // The newest press first: its message's first line; then the file.
+    QCOMPARE(presses->rowCount(), 2);
+    QCOMPARE(Cell(presses, 0, 2), QString("Photo"));
+    QCOMPARE(Cell(presses, 0, 3), QString("0"));
+    QCOMPARE(Cell(presses, 0, 4), QString("Paper jam. Remove the jammed paper and try again."));
+    QCOMPARE(Cell(presses, 1, 3), QString("3"));
+    QCOMPARE(Cell(presses, 1, 4), QString("/home/ann/Scans/a.pdf"));
+}
+
+void ScannersWindowTest::aReceiverThatIsGoneShowsAsNotRunning() {
+    FakeServices services;
+    services.receiver.running = false;  // a file left by a receiver that was killed
+    services.service = {true, false, false};
+    ScannersWindow window(Resources(), services);
+    QCOMPARE(window.findChild<QLabel*>("receiver")->text(), Words(IDS_RECEIVER_NOT_RUNNING));
+    QCOMPARE(window.findChild<QLabel*>("service")->text(), Words(IDS_SERVICE_DISABLED));
+    QCOMPARE(window.findChild<QTableWidget*>("scanners")->rowCount(), 0);
+    // Its last presses still show.
+    QCOMPARE(window.findChild<QTableWidget*>("presses")->rowCount(), 2);
+    QVERIFY(window.findChild<QPushButton*>("start")->isEnabled());
+    QVERIFY(!window.findChild<QPushButton*>("stop")->isEnabled());
+
+    services.receiver = {};  // no file at all
+    services.service = {};   // no service manager to ask
+    window.Refresh();
+    QCOMPARE(window.findChild<QLabel*>("service")->text(), Words(IDS_SERVICE_UNKNOWN));
+    QCOMPARE(window.findChild<QTableWidget*>("presses")->rowCount(), 0);
+    QVERIFY(!window.findChild<QPushButton*>("start")->isEnabled());
+}
+
+void ScannersWindowTest::startAndStopGoToTheServiceAndSayWhatFailed() {
+    FakeServices services;
+    ScannersWindow window(Resources(), services);
+    auto* stop = window.findChild<QPushButton*>("stop");
+    QVERIFY(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QCOMPARE(services.stops, 1);
+
+    services.service = {true, true, false};
+    window.Refresh();
+    services.refusal = "Failed to start brelvin-network-scanners.service: Unit not found.";
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* error = qobject_cast<QDialog*>(top);
+                error && error->isVisible() && error->objectName() != "scanners window") {
+                if (auto* dialog = dynamic_cast<CDlg_error*>(error)) {
+                    shown = dialog->message();
+                }
+                error->reject();
+            }
+        }
+    });
+    QTest::mouseClick(window.findChild<QPushButton*>("start"), Qt::LeftButton);
+    QCOMPARE(services.starts, 1);
+    QCOMPARE(shown, QString::fromStdString(services.refusal));
+}
+
+void ScannersWindowTest::everyTextComesFromTheLanguagesLibrary() {
+    for (const char* language : {"de", "he", "ja"}) {
+        FakeServices services;
+        ScannersWindow window(Resources(language), services);
+        QCOMPARE(window.windowTitle(), Words(IDS_SCANNERS_TITLE, language));
+        auto* scanners = window.findChild<QTableWidget*>("scanners");
+        QCOMPARE(scanners->horizontalHeaderItem(2)->text(), Words(IDS_COLUMN_STATE, language));
+        QCOMPARE(Cell(scanners, 0, 2), Words(IDS_STATE_SERVED, language));
+        QVERIFY(Cell(scanners, 0, 2) != QString("Served"));
+        QCOMPARE(window.findChild<QPushButton*>("start")->text(),
+                 Words(IDS_RECEIVER_START, language));
+        QCOMPARE(window.layoutDirection(),
+                 std::string(language) == "he" ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+}
+
+}  // namespace brelvin::test

@@ -1,0 +1,191 @@
+#include "ui/qt/scanners_window.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "brelvin_resource_ids.h"
+#include "config/resource_library.h"
+#include "scan/scanners_port.h"
+#include "ui/qt/message_dialogs.h"
+
+namespace brelvin {
+namespace {
+
+constexpr int kRefreshMilliseconds = 2000;
+
+// A UTC time of the state file in the user's own time and way of writing it.
+QString LocalTime(const QJsonValue& utc) {
+    const QDateTime at = QDateTime::fromString(utc.toString(), Qt::ISODate);
+    return at.isValid() ? QLocale().toString(at.toLocalTime(), QLocale::ShortFormat) : QString();
+}
+
+QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& headers) {
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setObjectName(name);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setWordWrap(true);
+    return table;
+}
+
+void SetRow(QTableWidget* table, int row, const QStringList& cells) {
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells[column]);
+        item->setToolTip(cells[column]);
+        table->setItem(row, column, item);
+    }
+}
+
+}  // namespace
+
+ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersServices& services,
+                               QWidget* parent)
+    : QDialog(parent), resources_(resources), services_(services) {
+    setObjectName("scanners window");
+    // Arabic and Hebrew windows read from the right, as every other window.
+    setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    setWindowTitle(Text(IDS_SCANNERS_TITLE));
+    auto* layout = new QVBoxLayout(this);
+
+    receiver_ = new QLabel(this);
+    receiver_->setObjectName("receiver");
+    receiver_->setWordWrap(true);
+    service_ = new QLabel(this);
+    service_->setObjectName("service");
+    start_ = new QPushButton(Text(IDS_RECEIVER_START), this);
+    start_->setObjectName("start");
+    stop_ = new QPushButton(Text(IDS_RECEIVER_STOP), this);
+    stop_->setObjectName("stop");
+    auto* receiver_row = new QHBoxLayout;
+    receiver_row->addWidget(receiver_, 1);
+    receiver_row->addWidget(start_);
+    receiver_row->addWidget(stop_);
+    layout->addLayout(receiver_row);
+    layout->addWidget(service_);
+
+    layout->addWidget(new QLabel(Text(IDS_NETWORK_SCANNERS), this));
+    scanners_ =
+        MakeTable(this, "scanners",
+                  {Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_ADDRESS), Text(IDS_COLUMN_STATE),
+                   Text(IDS_COLUMN_NEXT_RENEWAL), Text(IDS_COLUMN_PANEL)});
+    layout->addWidget(scanners_, 1);
+
+    layout->addWidget(new QLabel(Text(IDS_LAST_PRESSES), this));
+    presses_ =
+        MakeTable(this, "presses",
+                  {Text(IDS_COLUMN_WHEN), Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_DESTINATION),
+                   Text(IDS_COLUMN_PAGES), Text(IDS_COLUMN_RESULT)});
+    layout->addWidget(presses_, 1);
+
+    QObject::connect(start_, &QPushButton::clicked, this, [this] { StartOrStop(true); });
+    QObject::connect(stop_, &QPushButton::clicked, this, [this] { StartOrStop(false); });
+    refresh_ = new QTimer(this);
+    QObject::connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
+    refresh_->start(kRefreshMilliseconds);
+    resize(760, 520);
+    Refresh();
+}
+
+QString ScannersWindow::Text(unsigned id) const {
+    return QString::fromStdString(resources_.String(id));
+}
+
+void ScannersWindow::Refresh() {
+    const ScannersServices::ReceiverState state = services_.LoadReceiverState();
+    const QJsonObject status =
+        QJsonDocument::fromJson(QByteArray::fromStdString(state.json)).object();
+    ShowReceiver(status, state.running);
+    // A receiver that is gone says nothing of the scanners any more.
+    ShowScanners(state.running ? status.value("scanners").toArray() : QJsonArray());
+    ShowPresses(status.value("presses").toArray());
+
+    const ScannersServices::ServiceState service = services_.LoadServiceState();
+    service_->setText(!service.known    ? Text(IDS_SERVICE_UNKNOWN)
+                      : service.enabled ? Text(IDS_SERVICE_ENABLED)
+                                        : Text(IDS_SERVICE_DISABLED));
+    const bool active = service.known ? service.active : state.running;
+    start_->setEnabled(service.known && !active);
+    stop_->setEnabled(service.known && active);
+}
+
+void ScannersWindow::ShowReceiver(const QJsonObject& status, bool running) {
+    receiver_->setText(running
+                           ? Text(IDS_RECEIVER_SERVING) + " " + LocalTime(status.value("started"))
+                           : Text(IDS_RECEIVER_NOT_RUNNING));
+}
+
+void ScannersWindow::ShowScanners(const QJsonArray& scanners) {
+    scanners_->setRowCount(static_cast<int>(scanners.size()));
+    for (int row = 0; row < scanners.size(); ++row) {
+        const QJsonObject scanner = scanners[row].toObject();
+        const QString state = scanner.value("state").toString();
+        const QString words = state == "served"          ? Text(IDS_STATE_SERVED)
+                              : state == "not reachable" ? Text(IDS_STATE_NOT_REACHABLE)
+                              : state == "refused"       ? Text(IDS_STATE_REFUSED)
+                                                         : Text(IDS_STATE_LOOKING);
+        QStringList panel;
+        for (const QJsonValue& destination : scanner.value("destinations").toArray()) {
+            panel << destination.toString();
+        }
+        const QString name = scanner.value("name").toString();
+        SetRow(
+            scanners_, row,
+            {name.isEmpty() ? scanner.value("spec").toString() : name,
+             scanner.value("address").toString(), words, LocalTime(scanner.value("next_renewal")),
+             panel.isEmpty() ? scanner.value("problem").toString() : panel.join(", ")});
+    }
+    scanners_->resizeColumnsToContents();
+}
+
+void ScannersWindow::ShowPresses(const QJsonArray& presses) {
+    // The newest first.
+    presses_->setRowCount(static_cast<int>(presses.size()));
+    for (int i = 0; i < presses.size(); ++i) {
+        const QJsonObject press = presses[presses.size() - 1 - i].toObject();
+        const QString state = press.value("state").toString();
+        const QJsonArray files = press.value("files").toArray();
+        QString result = press.value("message").toString().section('\n', 0, 0);
+        if (!files.isEmpty()) {
+            result = files.first().toString();
+            if (files.size() > 1) {
+                result += QStringLiteral(" (+%1)").arg(files.size() - 1);
+            }
+        } else if (result.isEmpty()) {
+            result = state == "waiting"    ? Text(IDS_PRESS_WAITING)
+                     : state == "scanning" ? Text(IDS_PRESS_SCANNING)
+                     : state == "scanned"  ? Text(IDS_PRESS_SCANNED)
+                     : state == "failed"   ? Text(IDS_PRESS_FAILED)
+                                           : Text(IDS_PRESS_NOT_SCANNED);
+        }
+        SetRow(presses_, i,
+               {LocalTime(press.value("at")), press.value("scanner").toString(),
+                press.value("destination").toString(),
+                press.contains("pages") ? QString::number(press.value("pages").toInt()) : QString(),
+                result});
+    }
+    presses_->resizeColumnsToContents();
+}
+
+void ScannersWindow::StartOrStop(bool start) {
+    const std::string problem = start ? services_.StartReceiver() : services_.StopReceiver();
+    if (!problem.empty()) {
+        CDlg_error dialog(resources_, QString::fromStdString(problem), this);
+        if (dialog.has_template()) {
+            dialog.exec();
+        }
+    }
+    Refresh();
+}
+
+}  // namespace brelvin
