@@ -23,7 +23,8 @@ test_packages=(
   sane-utils iproute2
   libgtest-dev libgmock-dev libbenchmark-dev
   libwmf-bin emf2svg libtiff-tools qpdf poppler-utils unzip libxml2-utils
-  pngcheck libpng-tools imagemagick fonts-dejavu-core netpbm libjpeg-turbo-progs
+  pngcheck libpng-tools imagemagick fonts-dejavu-core fonts-wqy-microhei netpbm
+  libjpeg-turbo-progs
   mupdf-tools ghostscript libgdk-pixbuf2.0-bin
   locales lintian
   clang libclang-rt-14-dev clang-format

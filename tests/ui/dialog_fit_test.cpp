@@ -2,16 +2,21 @@
 // control (measured with the control's own font against its rectangle), and
 // OK takes a click at its centre, whatever text lies near it.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QTest>
 
 #include "brelvin_resource_ids.h"
+#include "sample_scanners.h"
 #include "scan/transfer_callback.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
+#include "ui/qt/scanners_window.h"
 #include "ui/qt/settings_dialog.h"
 #include "ui_tests.h"
 
@@ -64,6 +69,21 @@ QString Misfits(const QWidget& dialog, const std::string& what) {
     return problems;
 }
 
+// A table's column titles that their columns cut: narrower than the
+// style's own measure of the title.
+QString HeaderMisfits(const QTableWidget& table, const std::string& what) {
+    QString problems;
+    const QHeaderView* header = table.horizontalHeader();
+    for (int column = 0; column < table.columnCount(); ++column) {
+        if (header->sectionSize(column) < header->sectionSizeHint(column)) {
+            problems += QString::fromStdString(what) + ": column \"" +
+                        table.horizontalHeaderItem(column)->text() + "\" in " +
+                        QString::number(header->sectionSize(column)) + "\n";
+        }
+    }
+    return problems;
+}
+
 }  // namespace
 
 void DialogFitTest::everyTextFitsInEveryLanguage() {
@@ -99,6 +119,20 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
             prompt.show();
             problems += Misfits(prompt, code + " two-sided prompt");
             prompt.CloseByProgram();
+        }
+        // The scanners window serving, and with no receiver to ask.
+        for (const bool running : {true, false}) {
+            SampleScanners services;
+            services.receiver.running = running;
+            services.service = {running, running, running};
+            ScannersWindow window(resources, services);
+            window.show();
+            QApplication::processEvents();
+            const std::string what = code + (running ? " scanners" : " scanners, stopped");
+            problems += Misfits(window, what);
+            for (const char* table : {"scanners", "presses"}) {
+                problems += HeaderMisfits(*window.findChild<QTableWidget*>(table), what);
+            }
         }
         for (const std::uint32_t id : std::initializer_list<std::uint32_t>{
                  IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR,

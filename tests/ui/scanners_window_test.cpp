@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "brelvin_resource_ids.h"
+#include "sample_scanners.h"
 #include "scan/scanners_port.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/scanners_window.h"
@@ -15,42 +16,12 @@
 namespace brelvin::test {
 namespace {
 
-// A receiver serving one scanner and looking for another, with two presses.
-constexpr const char* kServing = R"({"pid": 77, "started": "2027-01-04T08:00:00Z",
- "scanners": [
-  {"spec": "192.0.2.7", "name": "Lobby MFP", "address": "192.0.2.7", "state": "served",
-   "destinations": ["ann on desk: PDF", "ann on desk: Photo"],
-   "last_renewal": "2027-01-04T08:00:00Z", "next_renewal": "2027-01-04T08:30:00Z"},
-  {"spec": "192.0.2.9", "state": "not reachable", "problem": "192.0.2.9: no network scanner answered",
-   "destinations": []}],
- "presses": [
-  {"at": "2027-01-04T08:10:00Z", "scanner": "Lobby MFP", "destination": "PDF", "state": "scanned",
-   "pages": 3, "files": ["/home/ann/Scans/a.pdf"]},
-  {"at": "2027-01-04T08:12:00Z", "scanner": "Lobby MFP", "destination": "Photo", "state": "failed",
-   "pages": 0, "message": "Paper jam. Remove the jammed paper and try again.\n\nmore"}]})";
-
-class FakeServices : public ScannersServices {
-  public:
-    ReceiverState LoadReceiverState() override { return receiver; }
-    ServiceState LoadServiceState() override { return service; }
-    std::string StartReceiver() override {
-        ++starts;
-        return refusal;
-    }
-    std::string StopReceiver() override {
-        ++stops;
-        return refusal;
-    }
-    ReceiverState receiver{kServing, true};
-    ServiceState service{true, true, true};
-    std::string refusal;
-    int starts = 0;
-    int stops = 0;
-};
-
+// A cell's text without the marks that keep it in its own direction.
 QString Cell(const QTableWidget* table, int row, int column) {
     const QTableWidgetItem* item = table->item(row, column);
-    return item != nullptr ? item->text() : QString();
+    QString text = item != nullptr ? item->text() : QString();
+    text.remove(QChar(0x2068)).remove(QChar(0x2069));
+    return text;
 }
 
 QString Words(std::uint32_t id, const char* language = "enus") {
@@ -60,7 +31,7 @@ QString Words(std::uint32_t id, const char* language = "enus") {
 }  // namespace
 
 void ScannersWindowTest::showsTheReceiversStateInWords() {
-    FakeServices services;
+    SampleScanners services;
     ScannersWindow window(Resources(), services);
     auto* scanners = window.findChild<QTableWidget*>("scanners");
     auto* presses = window.findChild<QTableWidget*>("presses");
@@ -89,7 +60,7 @@ void ScannersWindowTest::showsTheReceiversStateInWords() {
 }
 
 void ScannersWindowTest::aReceiverThatIsGoneShowsAsNotRunning() {
-    FakeServices services;
+    SampleScanners services;
     services.receiver.running = false;  // a file left by a receiver that was killed
     services.service = {true, false, false};
     ScannersWindow window(Resources(), services);
@@ -110,7 +81,7 @@ void ScannersWindowTest::aReceiverThatIsGoneShowsAsNotRunning() {
 }
 
 void ScannersWindowTest::startAndStopGoToTheServiceAndSayWhatFailed() {
-    FakeServices services;
+    SampleScanners services;
     ScannersWindow window(Resources(), services);
     auto* stop = window.findChild<QPushButton*>("stop");
     QVERIFY(stop->isEnabled());
@@ -139,7 +110,7 @@ void ScannersWindowTest::startAndStopGoToTheServiceAndSayWhatFailed() {
 
 void ScannersWindowTest::everyTextComesFromTheLanguagesLibrary() {
     for (const char* language : {"de", "he", "ja"}) {
-        FakeServices services;
+        SampleScanners services;
         ScannersWindow window(Resources(language), services);
         QCOMPARE(window.windowTitle(), Words(IDS_SCANNERS_TITLE, language));
         auto* scanners = window.findChild<QTableWidget*>("scanners");

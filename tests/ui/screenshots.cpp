@@ -11,10 +11,12 @@
 
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
+#include "sample_scanners.h"
 #include "scan/transfer_callback.h"
 #include "test_support.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
+#include "ui/qt/scanners_window.h"
 #include "ui/qt/settings_dialog.h"
 #include "ui/settings_services.h"
 
@@ -82,6 +84,13 @@ int main(int argc, char** argv) {
             brelvin::CManualDuplexWindow prompt(resources);
             Save(prompt, out + "/duplex-" + code + ".png");
             prompt.CloseByProgram();
+        }
+        for (const bool running : {true, false}) {
+            brelvin::test::SampleScanners services;
+            services.receiver.running = running;
+            services.service = {true, running, running};
+            brelvin::ScannersWindow window(resources, services);
+            Save(window, out + "/scanners-" + (running ? "serving-" : "stopped-") + code + ".png");
         }
     }
     return 0;

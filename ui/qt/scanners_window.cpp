@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
@@ -20,6 +21,19 @@ namespace brelvin {
 namespace {
 
 constexpr int kRefreshMilliseconds = 2000;
+
+// `text` kept in the direction of its own first letter within a line of
+// the other direction: a file's path, an address or a date in an Arabic or
+// Hebrew window keeps its punctuation where it belongs.
+QString Isolated(const QString& text) {
+    return text.isEmpty() ? text : QChar(0x2068) + text + QChar(0x2069);
+}
+
+// The same for a part of a label's text, where Qt's labels take only the
+// older embedding marks: left to right.
+QString Embedded(const QString& text) {
+    return text.isEmpty() ? text : QChar(0x202A) + text + QChar(0x202C);
+}
 
 // A UTC time of the state file in the user's own time and way of writing it.
 QString LocalTime(const QJsonValue& utc) {
@@ -34,6 +48,9 @@ QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& he
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
+    // Each column as wide as its cells and its title, whichever is wider,
+    // in whatever font the window ends up with; the last takes the rest.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(true);
     return table;
@@ -41,7 +58,7 @@ QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& he
 
 void SetRow(QTableWidget* table, int row, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column) {
-        auto* item = new QTableWidgetItem(cells[column]);
+        auto* item = new QTableWidgetItem(Isolated(cells[column]));
         item->setToolTip(cells[column]);
         table->setItem(row, column, item);
     }
@@ -120,9 +137,9 @@ void ScannersWindow::Refresh() {
 }
 
 void ScannersWindow::ShowReceiver(const QJsonObject& status, bool running) {
-    receiver_->setText(running
-                           ? Text(IDS_RECEIVER_SERVING) + " " + LocalTime(status.value("started"))
-                           : Text(IDS_RECEIVER_NOT_RUNNING));
+    receiver_->setText(running ? Text(IDS_RECEIVER_SERVING) + " " +
+                                     Embedded(LocalTime(status.value("started")))
+                               : Text(IDS_RECEIVER_NOT_RUNNING));
 }
 
 void ScannersWindow::ShowScanners(const QJsonArray& scanners) {
@@ -145,7 +162,6 @@ void ScannersWindow::ShowScanners(const QJsonArray& scanners) {
              scanner.value("address").toString(), words, LocalTime(scanner.value("next_renewal")),
              panel.isEmpty() ? scanner.value("problem").toString() : panel.join(", ")});
     }
-    scanners_->resizeColumnsToContents();
 }
 
 void ScannersWindow::ShowPresses(const QJsonArray& presses) {
@@ -174,7 +190,6 @@ void ScannersWindow::ShowPresses(const QJsonArray& presses) {
                 press.contains("pages") ? QString::number(press.value("pages").toInt()) : QString(),
                 result});
     }
-    presses_->resizeColumnsToContents();
 }
 
 void ScannersWindow::StartOrStop(bool start) {

@@ -1,0 +1,44 @@
+// A receiver's state as the scanners window's tests and screenshots show
+// it: one scanner served, one not reachable, a press scanned and one failed.
+#pragma once
+
+#include <string>
+
+#include "scan/scanners_port.h"
+
+namespace brelvin::test {
+
+// A receiver serving one scanner and looking for another, with two presses.
+inline constexpr const char* kServing = R"({"pid": 77, "started": "2027-01-04T08:00:00Z",
+ "scanners": [
+  {"spec": "192.0.2.7", "name": "Lobby MFP", "address": "192.0.2.7", "state": "served",
+   "destinations": ["ann on desk: PDF", "ann on desk: Photo"],
+   "last_renewal": "2027-01-04T08:00:00Z", "next_renewal": "2027-01-04T08:30:00Z"},
+  {"spec": "192.0.2.9", "state": "not reachable", "problem": "192.0.2.9: no network scanner answered",
+   "destinations": []}],
+ "presses": [
+  {"at": "2027-01-04T08:10:00Z", "scanner": "Lobby MFP", "destination": "PDF", "state": "scanned",
+   "pages": 3, "files": ["/home/ann/Scans/a.pdf"]},
+  {"at": "2027-01-04T08:12:00Z", "scanner": "Lobby MFP", "destination": "Photo", "state": "failed",
+   "pages": 0, "message": "Paper jam. Remove the jammed paper and try again.\n\nmore"}]})";
+
+class SampleScanners : public ScannersServices {
+  public:
+    ReceiverState LoadReceiverState() override { return receiver; }
+    ServiceState LoadServiceState() override { return service; }
+    std::string StartReceiver() override {
+        ++starts;
+        return refusal;
+    }
+    std::string StopReceiver() override {
+        ++stops;
+        return refusal;
+    }
+    ReceiverState receiver{kServing, true};
+    ServiceState service{true, true, true};
+    std::string refusal;
+    int starts = 0;
+    int stops = 0;
+};
+
+}  // namespace brelvin::test
