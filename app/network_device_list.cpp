@@ -9,15 +9,14 @@
 
 namespace brelvin {
 
-std::string NetworkDeviceList() {
-    // Those that answer the multicast probe, and those set up by address.
+std::vector<NetworkDevice> FindNetworkDevices() {
     std::vector<std::string> specs = {"auto"};
     for (const auto& scanner : LoadNetworkSettings().scanners) {
         if (std::find(specs.begin(), specs.end(), scanner) == specs.end()) {
             specs.push_back(scanner);
         }
     }
-    std::string text;
+    std::vector<NetworkDevice> devices;
     std::vector<std::string> listed;
     for (const auto& spec : specs) {
         std::vector<std::string> problems;
@@ -29,17 +28,28 @@ std::string NetworkDeviceList() {
                 }
                 listed.push_back(service);
                 const auto& m = found.metadata;
-                std::string name = m.friendly_name.empty() ? m.model : m.friendly_name;
+                NetworkDevice device;
+                device.address = found.address;
+                device.service = service;
+                device.name = m.friendly_name.empty() ? m.model : m.friendly_name;
                 std::string error;
                 if (const auto elements = wsd::GetElements(service, &error);
                     elements && !elements->name.empty()) {
-                    name = elements->name;
+                    device.name = elements->name;
                 }
-                text += wsd::FormatDevicePath({service, "", ""}) + ": " + name + " (" +
-                        m.manufacturer + (m.manufacturer.empty() ? "" : " ") + m.model +
-                        ", network scanner)\n";
+                device.model = m.manufacturer + (m.manufacturer.empty() ? "" : " ") + m.model;
+                devices.push_back(std::move(device));
             }
         }
+    }
+    return devices;
+}
+
+std::string NetworkDeviceList() {
+    std::string text;
+    for (const NetworkDevice& device : FindNetworkDevices()) {
+        text += wsd::FormatDevicePath({device.service, "", ""}) + ": " + device.name + " (" +
+                device.model + ", network scanner)\n";
     }
     return text;
 }

@@ -20,6 +20,14 @@ namespace brelvin {
 inline constexpr char kNetworkLibraryName[] = "brelvin-network.so";
 inline constexpr char kNetworkEntryName[] = "BrelvinNetworkCommands";
 
+// A network scanner that answered, as the user's view of it lists it.
+struct NetworkDevice {
+    std::string address;  // its numeric address: what --network-scanner takes
+    std::string service;  // its scan service
+    std::string name;
+    std::string model;  // maker and model
+};
+
 struct NetworkCommands {
     // "brelvin --network-scanners" (app/network_scanners.h).
     int (*run_network_scanners)(const ModelFlags& flags);
@@ -30,6 +38,9 @@ struct NetworkCommands {
     wsd::NetworkSettings (*parse_network_settings)(std::string_view text);
     // "brelvin --check-network-scanner ADDRESS|auto" (app/network_check.h).
     int (*check_network_scanner)(const std::string& spec);
+    // The scanners that answer a multicast probe and those set up
+    // (app/network_device_list.h); takes a few seconds.
+    std::vector<NetworkDevice> (*find_network_devices)();
 };
 
 // The entry point: the table, which lives as long as the library.

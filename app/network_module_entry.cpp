@@ -43,9 +43,14 @@ int CheckNetworkScannerGuarded(const std::string& spec) {
     });
 }
 
+std::vector<NetworkDevice> FindNetworkDevicesGuarded() {
+    return platform::CatchAll("network scanners", std::vector<NetworkDevice>{},
+                              [] { return FindNetworkDevices(); });
+}
+
 constexpr NetworkCommands kCommands{
     RunNetworkScannersGuarded,   NetworkDeviceListGuarded,   IsValidScannerSpecGuarded,
-    ParseNetworkSettingsGuarded, CheckNetworkScannerGuarded,
+    ParseNetworkSettingsGuarded, CheckNetworkScannerGuarded, FindNetworkDevicesGuarded,
 };
 
 }  // namespace

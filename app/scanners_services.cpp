@@ -3,14 +3,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "app/receiver_status.h"
+#include "app/settings_files.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
+#include "platform/module_path.h"
 #include "platform/temp_directory.h"
 
 namespace brelvin {
@@ -50,6 +53,29 @@ std::string Changed(const char* verb) {
     return said.empty()
                ? std::string("systemctl --user ") + verb + " --now " + kReceiverUnit + " failed"
                : said;
+}
+
+// This program's own --settings with `words`: "" when it took them, else
+// what it said.
+std::string Settings(const std::vector<std::string>& words) {
+    std::vector<std::string> args = {platform::ModuleFilePath(), "--settings"};
+    args.insert(args.end(), words.begin(), words.end());
+    const platform::ProgramRun run = platform::RunProgramBounded(args, kServiceManagerWait);
+    if (run.exited && run.exit_status == 0) {
+        return {};
+    }
+    std::string said = run.error_output;
+    // Its own prefix and the debug lines' are not the user's words.
+    std::string last;
+    for (std::size_t at = 0; at < said.size();) {
+        const std::size_t end = said.find('\n', at);
+        const std::string line = said.substr(at, end == std::string::npos ? end : end - at);
+        if (line.rfind("brelvin: ", 0) == 0) {
+            last = line.substr(9);
+        }
+        at = end == std::string::npos ? said.size() : end + 1;
+    }
+    return !last.empty() ? last : "brelvin --settings did not take the change";
 }
 
 }  // namespace
@@ -92,6 +118,49 @@ ScannersServices::ServiceState ConfiguredScannersServices::LoadServiceState() {
     state.enabled = enabled_word == "enabled";
     state.active = active_word == "active";
     return state;
+}
+
+std::vector<ScannersServices::NetworkScanner> ListNetworkScanners(
+    const std::vector<std::string>& specs, const std::vector<NetworkDevice>& answered) {
+    using NetworkScanner = ScannersServices::NetworkScanner;
+    const auto configured = [&specs](const std::string& spec) {
+        return std::find(specs.begin(), specs.end(), spec) != specs.end();
+    };
+    std::vector<NetworkScanner> scanners;
+    for (const NetworkDevice& device : answered) {
+        scanners.push_back({device.address, device.name, device.model, device.address, true,
+                            configured(device.address) || configured("auto")});
+    }
+    for (const std::string& spec : specs) {
+        const bool listed =
+            std::any_of(scanners.begin(), scanners.end(),
+                        [&spec](const NetworkScanner& s) { return s.spec == spec; });
+        if (!listed) {
+            scanners.push_back({spec, {}, {}, spec == "auto" ? std::string() : spec, false, true});
+        }
+    }
+    return scanners;
+}
+
+std::vector<ScannersServices::NetworkScanner> ConfiguredScannersServices::FindNetworkScanners() {
+    std::string why_not;
+    const NetworkCommands* network = LoadNetworkCommands(&why_not);
+    if (network == nullptr) {
+        return {};
+    }
+    std::string text;
+    const wsd::NetworkSettings settings = platform::ReadWholeFile(NetworkSettingsFilePath(), &text)
+                                              ? network->parse_network_settings(text)
+                                              : wsd::NetworkSettings{};
+    return ListNetworkScanners(settings.scanners, network->find_network_devices());
+}
+
+std::string ConfiguredScannersServices::SetUpScanner(const std::string& spec) {
+    return Settings({"--network-scanner", spec});
+}
+
+std::string ConfiguredScannersServices::RemoveScanner(const std::string& spec) {
+    return Settings({"--remove-network-scanner", spec});
 }
 
 std::string ConfiguredScannersServices::StartReceiver() {

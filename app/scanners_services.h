@@ -3,6 +3,10 @@
 // through systemctl --user.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "app/network_module.h"
 #include "scan/scanners_port.h"
 
 namespace brelvin {
@@ -16,7 +20,16 @@ class ConfiguredScannersServices : public ScannersServices {
     ServiceState LoadServiceState() override;
     std::string StartReceiver() override;
     std::string StopReceiver() override;
+    std::vector<NetworkScanner> FindNetworkScanners() override;
+    std::string SetUpScanner(const std::string& spec) override;
+    std::string RemoveScanner(const std::string& spec) override;
 };
+
+// The list the window shows: each scanner that answered (set up when a spec
+// names its address, or "auto" is set up), then each spec set up that named
+// none of them.
+std::vector<ScannersServices::NetworkScanner> ListNetworkScanners(
+    const std::vector<std::string>& specs, const std::vector<NetworkDevice>& answered);
 
 // The process a state file names ("pid": N), or 0.
 long ReceiverPid(const std::string& json);

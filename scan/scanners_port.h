@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace brelvin {
 
@@ -33,6 +34,23 @@ class ScannersServices {
     // when done, else what the service manager said.
     virtual std::string StartReceiver() = 0;
     virtual std::string StopReceiver() = 0;
+
+    // A network scanner that answered, or one set up that did not.
+    struct NetworkScanner {
+        std::string spec;  // what --network-scanner takes for it
+        std::string name;
+        std::string model;
+        std::string address;
+        bool answered = false;  // it answered just now
+        bool set_up = false;    // the receiver serves it (by its address, or "auto")
+    };
+    // Those that answer on the network and those set up; takes a few
+    // seconds (not for the window's own thread).
+    virtual std::vector<NetworkScanner> FindNetworkScanners() = 0;
+    // Sets a scanner up, or removes it, with the checks and the writes of
+    // --settings: "" when done, else what --settings said.
+    virtual std::string SetUpScanner(const std::string& spec) = 0;
+    virtual std::string RemoveScanner(const std::string& spec) = 0;
 };
 
 }  // namespace brelvin

@@ -127,10 +127,12 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
             services.service = {running, running, running};
             ScannersWindow window(resources, services);
             window.show();
-            QApplication::processEvents();
+            while (window.looking()) {
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
             const std::string what = code + (running ? " scanners" : " scanners, stopped");
             problems += Misfits(window, what);
-            for (const char* table : {"scanners", "presses"}) {
+            for (const char* table : {"scanners", "devices", "presses"}) {
                 problems += HeaderMisfits(*window.findChild<QTableWidget*>(table), what);
             }
         }

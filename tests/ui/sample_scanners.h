@@ -2,7 +2,9 @@
 // it: one scanner served, one not reachable, a press scanned and one failed.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 #include "scan/scanners_port.h"
 
@@ -34,7 +36,25 @@ class SampleScanners : public ScannersServices {
         ++stops;
         return refusal;
     }
+    std::vector<NetworkScanner> FindNetworkScanners() override {
+        ++looks;
+        return devices;
+    }
+    std::string SetUpScanner(const std::string& spec) override {
+        set_up.push_back(spec);
+        return refusal;
+    }
+    std::string RemoveScanner(const std::string& spec) override {
+        removed.push_back(spec);
+        return refusal;
+    }
     ReceiverState receiver{kServing, true};
+    std::vector<NetworkScanner> devices = {
+        {"192.0.2.7", "Lobby MFP", "ACME Lobby 5", "192.0.2.7", true, true},
+        {"192.0.2.8", "Office", "ACME Office 2", "192.0.2.8", true, false}};
+    std::vector<std::string> set_up;
+    std::vector<std::string> removed;
+    std::atomic<int> looks{0};  // counted on the window's looking thread
     ServiceState service{true, true, true};
     std::string refusal;
     int starts = 0;

@@ -124,4 +124,41 @@ void ScannersWindowTest::everyTextComesFromTheLanguagesLibrary() {
     }
 }
 
+void ScannersWindowTest::devicesAreSetUpAndRemovedWithOneClick() {
+    SampleScanners services;
+    ScannersWindow window(Resources(), services);
+    QTRY_VERIFY(!window.looking());
+    auto* devices = window.findChild<QTableWidget*>("devices");
+    QCOMPARE(devices->rowCount(), 2);
+    QCOMPARE(Cell(devices, 0, 0), QString("Lobby MFP"));
+    QCOMPARE(Cell(devices, 0, 1), QString("ACME Lobby 5"));
+    QCOMPARE(Cell(devices, 0, 3), Words(IDS_YES));
+    QCOMPARE(Cell(devices, 1, 3), QString());
+    auto* set_up = window.findChild<QPushButton*>("set up");
+    auto* remove = window.findChild<QPushButton*>("remove");
+    QVERIFY(!set_up->isEnabled() && !remove->isEnabled());
+
+    devices->selectRow(1);
+    QVERIFY(set_up->isEnabled() && !remove->isEnabled());
+    QTest::mouseClick(set_up, Qt::LeftButton);
+    QCOMPARE(services.set_up, std::vector<std::string>{"192.0.2.8"});
+    QTRY_VERIFY(!window.looking());
+    QCOMPARE(services.looks.load(), 2);  // looked again after the change
+
+    devices->selectRow(0);
+    QVERIFY(!set_up->isEnabled() && remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(services.removed, std::vector<std::string>{"192.0.2.7"});
+    QTRY_VERIFY(!window.looking());
+}
+
+void ScannersWindowTest::aNetworkWhereNoneAnswersSaysSo() {
+    SampleScanners services;
+    services.devices = {{"192.0.2.9", "", "", "192.0.2.9", false, true}};  // set up, silent
+    ScannersWindow window(Resources(), services);
+    QTRY_VERIFY(!window.looking());
+    QCOMPARE(window.findChild<QLabel*>("devices note")->text(), Words(IDS_NO_SCANNER_ANSWERED));
+    QCOMPARE(Cell(window.findChild<QTableWidget*>("devices"), 0, 0), QString("192.0.2.9"));
+}
+
 }  // namespace brelvin::test

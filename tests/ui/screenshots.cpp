@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
             services.receiver.running = running;
             services.service = {true, running, running};
             brelvin::ScannersWindow window(resources, services);
+            while (window.looking()) {
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
             Save(window, out + "/scanners-" + (running ? "serving-" : "stopped-") + code + ".png");
         }
     }

@@ -55,6 +55,8 @@ class ScannersWindowTest : public QObject {
     void aReceiverThatIsGoneShowsAsNotRunning();
     void startAndStopGoToTheServiceAndSayWhatFailed();
     void everyTextComesFromTheLanguagesLibrary();
+    void devicesAreSetUpAndRemovedWithOneClick();
+    void aNetworkWhereNoneAnswersSaysSo();
 };
 
 class MessageDialogsTest : public QObject {

@@ -98,6 +98,26 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
                    Text(IDS_COLUMN_NEXT_RENEWAL), Text(IDS_COLUMN_PANEL)});
     layout->addWidget(scanners_, 1);
 
+    layout->addWidget(new QLabel(Text(IDS_SCANNERS_ON_NETWORK), this));
+    devices_ = MakeTable(this, "devices",
+                         {Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_MODEL),
+                          Text(IDS_COLUMN_ADDRESS), Text(IDS_COLUMN_SET_UP)});
+    layout->addWidget(devices_, 1);
+    devices_note_ = new QLabel(this);
+    devices_note_->setObjectName("devices note");
+    find_ = new QPushButton(Text(IDS_FIND_SCANNERS), this);
+    find_->setObjectName("find");
+    set_up_ = new QPushButton(Text(IDS_SET_UP_SCANNER), this);
+    set_up_->setObjectName("set up");
+    remove_ = new QPushButton(Text(IDS_REMOVE_SCANNER), this);
+    remove_->setObjectName("remove");
+    auto* devices_row = new QHBoxLayout;
+    devices_row->addWidget(devices_note_, 1);
+    devices_row->addWidget(find_);
+    devices_row->addWidget(set_up_);
+    devices_row->addWidget(remove_);
+    layout->addLayout(devices_row);
+
     layout->addWidget(new QLabel(Text(IDS_LAST_PRESSES), this));
     presses_ =
         MakeTable(this, "presses",
@@ -105,13 +125,90 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
                    Text(IDS_COLUMN_PAGES), Text(IDS_COLUMN_RESULT)});
     layout->addWidget(presses_, 1);
 
+    QObject::connect(find_, &QPushButton::clicked, this, [this] { LookForScanners(); });
+    QObject::connect(set_up_, &QPushButton::clicked, this, [this] { SetUpOrRemove(true); });
+    QObject::connect(remove_, &QPushButton::clicked, this, [this] { SetUpOrRemove(false); });
+    const auto chosen_changed = [this] {
+        const int row = devices_->currentRow();
+        const bool chosen = row >= 0 && row < static_cast<int>(shown_devices_.size());
+        set_up_->setEnabled(chosen && !shown_devices_[static_cast<std::size_t>(row)].set_up);
+        remove_->setEnabled(chosen && shown_devices_[static_cast<std::size_t>(row)].set_up);
+    };
+    QObject::connect(devices_, &QTableWidget::itemSelectionChanged, this, chosen_changed);
+    set_up_->setEnabled(false);
+    remove_->setEnabled(false);
     QObject::connect(start_, &QPushButton::clicked, this, [this] { StartOrStop(true); });
     QObject::connect(stop_, &QPushButton::clicked, this, [this] { StartOrStop(false); });
     refresh_ = new QTimer(this);
     QObject::connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
     refresh_->start(kRefreshMilliseconds);
-    resize(760, 520);
+    resize(760, 640);
     Refresh();
+    LookForScanners();
+}
+
+ScannersWindow::~ScannersWindow() {
+    if (finding_.joinable()) {
+        finding_.join();
+    }
+}
+
+void ScannersWindow::LookForScanners() {
+    if (looking_) {
+        return;
+    }
+    if (finding_.joinable()) {
+        finding_.join();  // the last look, which has ended
+    }
+    looking_ = true;
+    find_->setEnabled(false);
+    devices_note_->setText(Text(IDS_LOOKING_FOR_SCANNERS));
+    // The answer goes to this window's thread; posted to a window that has
+    // gone meanwhile, it is dropped with it.
+    finding_ = std::thread([this] {
+        std::vector<ScannersServices::NetworkScanner> found = services_.FindNetworkScanners();
+        QMetaObject::invokeMethod(
+            this, [this, found = std::move(found)] { ShowDevices(found); }, Qt::QueuedConnection);
+    });
+}
+
+void ScannersWindow::ShowDevices(const std::vector<ScannersServices::NetworkScanner>& devices) {
+    looking_ = false;
+    find_->setEnabled(true);
+    shown_devices_ = devices;
+    devices_->setRowCount(static_cast<int>(devices.size()));
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const ScannersServices::NetworkScanner& device = devices[i];
+        SetRow(devices_, static_cast<int>(i),
+               {QString::fromStdString(device.name.empty() ? device.spec : device.name),
+                QString::fromStdString(device.model), QString::fromStdString(device.address),
+                device.set_up ? Text(IDS_YES) : QString()});
+    }
+    const bool answered = std::any_of(devices.begin(), devices.end(),
+                                      [](const auto& device) { return device.answered; });
+    devices_note_->setText(answered ? QString() : Text(IDS_NO_SCANNER_ANSWERED));
+    set_up_->setEnabled(false);
+    remove_->setEnabled(false);
+}
+
+void ScannersWindow::SetUpOrRemove(bool set_up) {
+    const int row = devices_->currentRow();
+    if (row < 0 || row >= static_cast<int>(shown_devices_.size())) {
+        return;
+    }
+    const std::string spec = shown_devices_[static_cast<std::size_t>(row)].spec;
+    Tell(set_up ? services_.SetUpScanner(spec) : services_.RemoveScanner(spec));
+    LookForScanners();
+}
+
+void ScannersWindow::Tell(const std::string& problem) {
+    if (problem.empty()) {
+        return;
+    }
+    CDlg_error dialog(resources_, QString::fromStdString(problem), this);
+    if (dialog.has_template()) {
+        dialog.exec();
+    }
 }
 
 QString ScannersWindow::Text(unsigned id) const {
@@ -193,13 +290,7 @@ void ScannersWindow::ShowPresses(const QJsonArray& presses) {
 }
 
 void ScannersWindow::StartOrStop(bool start) {
-    const std::string problem = start ? services_.StartReceiver() : services_.StopReceiver();
-    if (!problem.empty()) {
-        CDlg_error dialog(resources_, QString::fromStdString(problem), this);
-        if (dialog.has_template()) {
-            dialog.exec();
-        }
-    }
+    Tell(start ? services_.StartReceiver() : services_.StopReceiver());
     Refresh();
 }
 

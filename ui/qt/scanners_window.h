@@ -8,6 +8,10 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <thread>
+#include <vector>
+
+#include "scan/scanners_port.h"
 
 class QLabel;
 class QPushButton;
@@ -17,15 +21,21 @@ class QTimer;
 namespace brelvin {
 
 class ResourceLibrary;
-class ScannersServices;
 
 class ScannersWindow : public QDialog {
   public:
     ScannersWindow(const ResourceLibrary& resources, ScannersServices& services,
                    QWidget* parent = nullptr);
+    // Waits for a look for scanners still under way (it ends by itself).
+    ~ScannersWindow() override;
 
     // Asks the program again and shows what it says.
     void Refresh();
+    // Looks for the scanners on the network, on a thread of its own: the
+    // devices' table shows them when they have answered. One look at a time.
+    void LookForScanners();
+    // Whether a look is under way.
+    bool looking() const { return looking_; }
 
   private:
     QString Text(unsigned id) const;
@@ -33,6 +43,10 @@ class ScannersWindow : public QDialog {
     void ShowScanners(const QJsonArray& scanners);
     void ShowPresses(const QJsonArray& presses);
     void StartOrStop(bool start);
+    void ShowDevices(const std::vector<ScannersServices::NetworkScanner>& devices);
+    // Sets the chosen device up, or removes it.
+    void SetUpOrRemove(bool set_up);
+    void Tell(const std::string& problem);
 
     const ResourceLibrary& resources_;
     ScannersServices& services_;
@@ -42,6 +56,14 @@ class ScannersWindow : public QDialog {
     QPushButton* stop_ = nullptr;
     QTableWidget* scanners_ = nullptr;
     QTableWidget* presses_ = nullptr;
+    QTableWidget* devices_ = nullptr;
+    QLabel* devices_note_ = nullptr;
+    QPushButton* find_ = nullptr;
+    QPushButton* set_up_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    std::vector<ScannersServices::NetworkScanner> shown_devices_;
+    bool looking_ = false;
+    std::thread finding_;
     QTimer* refresh_ = nullptr;
 };
 
