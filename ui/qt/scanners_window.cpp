@@ -21,6 +21,7 @@ namespace brelvin {
 namespace {
 
 constexpr int kRefreshMilliseconds = 2000;
+constexpr int kAnswerLookMilliseconds = 50;
 
 // `text` kept in the direction of its own first letter within a line of
 // the other direction: a file's path, an address or a date in an Arabic or
@@ -139,6 +140,10 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     remove_->setEnabled(false);
     QObject::connect(start_, &QPushButton::clicked, this, [this] { StartOrStop(true); });
     QObject::connect(stop_, &QPushButton::clicked, this, [this] { StartOrStop(false); });
+    // The look's answer is taken on this thread as soon as it is there.
+    answer_ = new QTimer(this);
+    answer_->setInterval(kAnswerLookMilliseconds);
+    QObject::connect(answer_, &QTimer::timeout, this, [this] { TakeAnswer(); });
     refresh_ = new QTimer(this);
     QObject::connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
     refresh_->start(kRefreshMilliseconds);
@@ -163,13 +168,24 @@ void ScannersWindow::LookForScanners() {
     looking_ = true;
     find_->setEnabled(false);
     devices_note_->setText(Text(IDS_LOOKING_FOR_SCANNERS));
-    // The answer goes to this window's thread; posted to a window that has
-    // gone meanwhile, it is dropped with it.
     finding_ = std::thread([this] {
         std::vector<ScannersServices::NetworkScanner> found = services_.FindNetworkScanners();
-        QMetaObject::invokeMethod(
-            this, [this, found = std::move(found)] { ShowDevices(found); }, Qt::QueuedConnection);
+        const std::lock_guard lock(found_mutex_);
+        found_ = std::move(found);
     });
+    answer_->start();
+}
+
+void ScannersWindow::TakeAnswer() {
+    std::optional<std::vector<ScannersServices::NetworkScanner>> found;
+    {
+        const std::lock_guard lock(found_mutex_);
+        found.swap(found_);
+    }
+    if (found) {
+        answer_->stop();
+        ShowDevices(*found);
+    }
 }
 
 void ScannersWindow::ShowDevices(const std::vector<ScannersServices::NetworkScanner>& devices) {

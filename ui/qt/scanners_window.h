@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,8 @@ class ScannersWindow : public QDialog {
     void ShowPresses(const QJsonArray& presses);
     void StartOrStop(bool start);
     void ShowDevices(const std::vector<ScannersServices::NetworkScanner>& devices);
+    // Shows what the look found, once it has.
+    void TakeAnswer();
     // Sets the chosen device up, or removes it.
     void SetUpOrRemove(bool set_up);
     void Tell(const std::string& problem);
@@ -63,6 +67,11 @@ class ScannersWindow : public QDialog {
     QPushButton* remove_ = nullptr;
     std::vector<ScannersServices::NetworkScanner> shown_devices_;
     bool looking_ = false;
+    // What the look found, handed from its thread under the lock and taken
+    // by `answer_` on the window's thread.
+    std::mutex found_mutex_;
+    std::optional<std::vector<ScannersServices::NetworkScanner>> found_;
+    QTimer* answer_ = nullptr;
     std::thread finding_;
     QTimer* refresh_ = nullptr;
 };
