@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "wsd/device_path.h"
+
 namespace brelvin {
 namespace {
 
@@ -65,6 +67,11 @@ std::string ReceiverStatusJson(const ReceiverStatus& status) {
         }
         if (!scanner.address.empty()) {
             Field(&object, &first, "address", Quoted(scanner.address));
+        }
+        if (!scanner.service.empty()) {
+            // What a scan from the computer names it by.
+            Field(&object, &first, "device_path",
+                  Quoted(wsd::FormatDevicePath({scanner.service, "", ""})));
         }
         Field(&object, &first, "state", Quoted(ScannerState(scanner)));
         if (!scanner.problem.empty()) {

@@ -7,7 +7,7 @@
 //
 // The file is JSON:
 //   {"pid": 1234, "started": "2027-01-04T09:40:00Z",
-//    "scanners": [{"spec": "...", "name": "...", "address": "...",
+//    "scanners": [{"spec": "...", "name": "...", "address": "...", "device_path": "wsd:...",
 //                  "state": "served" | "looking" | "not reachable" | "refused",
 //                  "problem": "...", "destinations": ["..."],
 //                  "last_renewal": "...", "next_renewal": "..."}],

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/press_environment.h"
 #include "app/receiver_status.h"
 #include "app/settings_files.h"
+#include "codes/push_codes.h"
+#include "config/product_config.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/module_path.h"
@@ -153,6 +156,91 @@ std::vector<ScannersServices::NetworkScanner> ConfiguredScannersServices::FindNe
                                               ? network->parse_network_settings(text)
                                               : wsd::NetworkSettings{};
     return ListNetworkScanners(settings.scanners, network->find_network_devices());
+}
+
+ScannersServices::Destination ReadDestination(const std::string& name, const std::string& codes,
+                                              const ModelFlags& flags) {
+    ScannersServices::Destination destination;
+    destination.name = name;
+    destination.codes = codes;
+    const auto code = [&codes](std::size_t position) -> std::optional<std::uint8_t> {
+        if (position >= codes.size() || codes[position] < '0') {
+            return std::nullopt;
+        }
+        return static_cast<std::uint8_t>(codes[position] - '0');
+    };
+    if (const auto resolution = code(kResolutionPosition)) {
+        destination.dpi = ResolutionFromCode(*resolution).value_or(0);
+    }
+    if (const auto colour = code(kColourPosition); colour && *colour <= kLastColourCode) {
+        destination.colour = *colour;
+    }
+    if (const auto paper = code(kPaperPosition)) {
+        destination.paper = PaperNameFromCode(*paper, flags.merro_a3);
+    }
+    if (const auto type = code(kSaveTypePosition)) {
+        const SaveType save = SaveTypeFromCode(*type, flags.tevin);
+        if (save.known) {
+            switch (save.file_type) {
+                case kSaveTif:
+                    destination.file_type = "TIFF";
+                    break;
+                case kSaveJpg:
+                    destination.file_type = "JPG";
+                    break;
+                case kSavePdf:
+                    destination.file_type = "PDF";
+                    break;
+                case kSaveOfd:
+                    destination.file_type = "OFD";
+                    break;
+                case kSavePng:
+                    destination.file_type = "PNG";
+                    break;
+                case kSaveBmp:
+                    destination.file_type = "BMP";
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (const auto source = code(kSourcePosition); source && *source <= 2) {
+        destination.source = *source;
+    }
+    destination.one_file = codes.size() > kSourcePosition + 1 && codes[kSourcePosition + 1] == '1';
+    return destination;
+}
+
+std::vector<ScannersServices::Destination> ConfiguredScannersServices::Destinations() {
+    std::string why_not;
+    const NetworkCommands* network = LoadNetworkCommands(&why_not);
+    std::string text;
+    const wsd::NetworkSettings settings =
+        network != nullptr && platform::ReadWholeFile(NetworkSettingsFilePath(), &text)
+            ? network->parse_network_settings(text)
+            : wsd::NetworkSettings{};
+    ModelFlags flags;
+    static_cast<void>(GetVORNPath(&flags));  // the package's model
+    std::vector<Destination> destinations;
+    for (const auto& destination : wsd::EffectiveDestinations(settings)) {
+        destinations.push_back(ReadDestination(destination.name, destination.codes, flags));
+    }
+    return destinations;
+}
+
+std::string ConfiguredScannersServices::ScanNow(const Destination& destination,
+                                                const std::string& device_path,
+                                                const std::string& scanner) {
+    // Only a network scanner's path: nothing else is scanned from here.
+    if (device_path.rfind("wsd:", 0) != 0 || destination.codes.empty()) {
+        return "no scanner is served";
+    }
+    const pid_t pid = platform::StartProgram(
+        {platform::ModuleFilePath(), "-PUSH_PARAM", device_path, destination.codes},
+        {std::string(kDestinationVariable) + "=" + destination.name,
+         std::string(kDeviceNameVariable) + "=" + scanner});
+    return pid > 0 ? std::string() : "the scan could not be started";
 }
 
 std::string ConfiguredScannersServices::SetUpScanner(const std::string& spec) {

@@ -23,7 +23,15 @@ class ConfiguredScannersServices : public ScannersServices {
     std::vector<NetworkScanner> FindNetworkScanners() override;
     std::string SetUpScanner(const std::string& spec) override;
     std::string RemoveScanner(const std::string& spec) override;
+    std::vector<Destination> Destinations() override;
+    std::string ScanNow(const Destination& destination, const std::string& device_path,
+                        const std::string& scanner) override;
 };
+
+// A destination's codes read out for the window (the package's model as
+// `flags` says).
+ScannersServices::Destination ReadDestination(const std::string& name, const std::string& codes,
+                                              const ModelFlags& flags);
 
 // The list the window shows: each scanner that answered (set up when a spec
 // names its address, or "auto" is set up), then each spec set up that named

@@ -135,6 +135,30 @@ PaperSize PaperSizeFromCode(std::uint8_t code, bool merro_a3) {
     return kFullArea;
 }
 
+std::string PaperNameFromCode(std::uint8_t code, bool merro_a3) {
+    struct Named {
+        std::uint8_t code;
+        std::string_view name;
+    };
+    static constexpr Named kNames[] = {
+        {0, "A4"},     {1, "A5"},      {3, "JIS B5"},  {5, "Letter"},  {7, "Legal"},
+        {9, "ISO B5"}, {10, "A6"},     {13, "A3"},     {14, "8K"},     {15, "16K"},
+        {18, "A4"},    {20, "JIS B6"}, {23, "JIS B4"}, {24, "JIS B5"}, {25, "Letter"}};
+    const PaperSize size = PaperSizeFromCode(code, merro_a3);
+    if (!size.known) {
+        return {};
+    }
+    for (const Named& named : kNames) {
+        if (named.code == code && !(code == 2 && merro_a3)) {
+            return std::string(named.name);
+        }
+    }
+    const auto mm = [](std::int32_t twelve_hundredths) {
+        return std::to_string((twelve_hundredths * 254 + 6000) / 12000);
+    };
+    return mm(size.width) + " x " + mm(size.height) + " mm";
+}
+
 SaveType SaveTypeFromCode(std::uint8_t code, bool tevin) {
     for (const SaveTypeRow& row : kSaveTypes) {
         if (row.code == code) {

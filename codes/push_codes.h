@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "codes/save_file_type.h"
@@ -47,6 +48,11 @@ struct PaperSize {
 // Codes 18, 24 and 25 exist only on the A3 model; elsewhere they are unknown
 // codes like 11 or 26 and scan the full area.
 [[nodiscard]] PaperSize PaperSizeFromCode(std::uint8_t code, bool merro_a3);
+
+// The paper's name as papers are named everywhere ("A4", "Letter", "JIS
+// B5"), or its size in millimetres for those without one ("216 x 330 mm");
+// empty for an unknown code.
+[[nodiscard]] std::string PaperNameFromCode(std::uint8_t code, bool merro_a3);
 
 struct SaveType {
     std::int32_t file_type;  // SaveFileType

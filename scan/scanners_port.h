@@ -51,6 +51,24 @@ class ScannersServices {
     // --settings: "" when done, else what --settings said.
     virtual std::string SetUpScanner(const std::string& spec) = 0;
     virtual std::string RemoveScanner(const std::string& spec) = 0;
+
+    // A destination of the network scanners' panels, its codes read out.
+    struct Destination {
+        std::string name;
+        std::string codes;
+        int dpi = 0;            // 0: a code that names none
+        int colour = -1;        // 0 black and white, 1 grey, 2 colour
+        std::string paper;      // as papers are named ("A4"), or in millimetres
+        std::string file_type;  // "PDF", "JPG", ...
+        int source = -1;        // 0 the glass, 1 the feeder, 2 both sides from the feeder
+        bool one_file = false;  // every page in one file
+    };
+    virtual std::vector<Destination> Destinations() = 0;
+    // Scans with `destination` on the scanner the receiver names by
+    // `device_path` (named `scanner`), as a press on its panel would: ""
+    // when the scan started, else why not.
+    virtual std::string ScanNow(const Destination& destination, const std::string& device_path,
+                                const std::string& scanner) = 0;
 };
 
 }  // namespace brelvin

@@ -764,6 +764,7 @@ std::vector<ScannerStatus> NetworkReceiver::Status() const {
             status.spec = spec;
             status.name = device.name;
             status.address = device.address;
+            status.service = device.service;
             status.served = device.subscription.has_value();
             if (status.served) {
                 for (const auto& profile : state_->options.profiles) {

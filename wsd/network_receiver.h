@@ -75,6 +75,7 @@ struct ScannerStatus {
     std::string spec;     // the configured text that finds it ("auto", an address, a URL)
     std::string name;     // the device's name; empty while none has answered
     std::string address;  // its numeric address; empty while none has answered
+    std::string service;  // its scan service in use (what a scan from the computer names)
     bool served = false;  // its panel shows the destinations
     std::vector<std::string> destinations;  // as its panel shows them
     // The last subscription or renewal the device took, and the next

@@ -39,5 +39,38 @@ TEST(ScannersServices, TheStateFileNamesItsProcess) {
     EXPECT_EQ(ReceiverPid(""), 0);
 }
 
+// A destination's codes in the window's terms: 300 dpi colour A4, one PDF
+// from the feeder, and codes whose digits name nothing.
+TEST(ScannersServices, ADestinationsCodesReadOut) {
+    struct Case {
+        const char* codes;
+        int dpi;
+        int colour;
+        const char* paper;
+        const char* file_type;
+        int source;
+        bool one_file;
+    };
+    const Case cases[] = {
+        {"220211", 300, 2, "A4", "PDF", 1, true},
+        {"111100", 150, 1, "A5", "JPG", 0, false},
+        {"00D020", 75, 0, "JIS B6", "TIFF", 2, false},
+        {"328500", 600, 2, "216 x 330 mm", "PNG", 0, false},
+        {"99Z9", 0, -1, "", "", -1, false},
+        {"", 0, -1, "", "", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codes);
+        const auto d = ReadDestination("Mail", c.codes, ModelFlags{});
+        EXPECT_EQ(d.name, "Mail");
+        EXPECT_EQ(d.dpi, c.dpi);
+        EXPECT_EQ(d.colour, c.colour);
+        EXPECT_EQ(d.paper, c.paper);
+        EXPECT_EQ(d.file_type, c.file_type);
+        EXPECT_EQ(d.source, c.source);
+        EXPECT_EQ(d.one_file, c.one_file);
+    }
+}
+
 }  // namespace
 }  // namespace brelvin

@@ -14,6 +14,7 @@ namespace brelvin::test {
 inline constexpr const char* kServing = R"({"pid": 77, "started": "2027-01-04T08:00:00Z",
  "scanners": [
   {"spec": "192.0.2.7", "name": "Lobby MFP", "address": "192.0.2.7", "state": "served",
+   "device_path": "wsd:http%3A%2F%2F192.0.2.7%2Fscan",
    "destinations": ["ann on desk: PDF", "ann on desk: Photo"],
    "last_renewal": "2027-01-04T08:00:00Z", "next_renewal": "2027-01-04T08:30:00Z"},
   {"spec": "192.0.2.9", "state": "not reachable", "problem": "192.0.2.9: no network scanner answered",
@@ -48,6 +49,17 @@ class SampleScanners : public ScannersServices {
         removed.push_back(spec);
         return refusal;
     }
+    std::vector<Destination> Destinations() override { return destinations; }
+    std::string ScanNow(const Destination& destination, const std::string& device_path,
+                        const std::string& scanner) override {
+        scans.push_back(destination.name + " on " + scanner + " at " + device_path);
+        return refusal;
+    }
+    std::vector<Destination> destinations = {
+        {"PDF", "220201", 300, 2, "A4", "PDF", 1, true},
+        {"Photo", "220100", 300, 2, "A4", "JPG", 0, false},
+        {"Letters", "11D010", 150, 1, "JIS B6", "TIFF", 1, false}};
+    std::vector<std::string> scans;
     ReceiverState receiver{kServing, true};
     std::vector<NetworkScanner> devices = {
         {"192.0.2.7", "Lobby MFP", "ACME Lobby 5", "192.0.2.7", true, true},

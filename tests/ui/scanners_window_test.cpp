@@ -161,4 +161,45 @@ void ScannersWindowTest::aNetworkWhereNoneAnswersSaysSo() {
     QCOMPARE(Cell(window.findChild<QTableWidget*>("devices"), 0, 0), QString("192.0.2.9"));
 }
 
+void ScannersWindowTest::destinationsAreShownInWordsAndScannedFromHere() {
+    SampleScanners services;
+    ScannersWindow window(Resources(), services);
+    QTRY_VERIFY(!window.looking());
+    auto* destinations = window.findChild<QTableWidget*>("destinations");
+    QCOMPARE(destinations->rowCount(), 3);
+    const QStringList pdf = {"PDF", "300 dpi", "Colour", "A4", "PDF", "Feeder", "One file"};
+    for (int column = 0; column < pdf.size(); ++column) {
+        QCOMPARE(Cell(destinations, 0, column), pdf[column]);
+    }
+    QCOMPARE(Cell(destinations, 1, 5), Words(IDS_SOURCE_GLASS));
+    QCOMPARE(Cell(destinations, 2, 2), Words(IDS_COLOUR_GREY));
+    QCOMPARE(Cell(destinations, 2, 3), QString("JIS B6"));
+    QCOMPARE(Cell(destinations, 2, 6), Words(IDS_FILE_A_PAGE));
+
+    // As if pressed on the served scanner's panel.
+    auto* scan_now = window.findChild<QPushButton*>("scan now");
+    QVERIFY(!scan_now->isEnabled());
+    destinations->selectRow(1);
+    QVERIFY(scan_now->isEnabled());
+    QTest::mouseClick(scan_now, Qt::LeftButton);
+    QCOMPARE(services.scans,
+             std::vector<std::string>{"Photo on Lobby MFP at wsd:http%3A%2F%2F192.0.2.7%2Fscan"});
+
+    // With no scanner served it says so, and scans nothing.
+    services.receiver.running = false;
+    window.Refresh();
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = dynamic_cast<CDlg_error*>(top); dialog && dialog->isVisible()) {
+                shown = dialog->message();
+                dialog->reject();
+            }
+        }
+    });
+    QTest::mouseClick(scan_now, Qt::LeftButton);
+    QCOMPARE(shown, Words(IDS_NO_SERVED_SCANNER));
+    QCOMPARE(services.scans.size(), std::size_t{1});
+}
+
 }  // namespace brelvin::test

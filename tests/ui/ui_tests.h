@@ -57,6 +57,7 @@ class ScannersWindowTest : public QObject {
     void everyTextComesFromTheLanguagesLibrary();
     void devicesAreSetUpAndRemovedWithOneClick();
     void aNetworkWhereNoneAnswersSaysSo();
+    void destinationsAreShownInWordsAndScannedFromHere();
 };
 
 class MessageDialogsTest : public QObject {

@@ -119,6 +119,21 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     devices_row->addWidget(remove_);
     layout->addLayout(devices_row);
 
+    layout->addWidget(new QLabel(Text(IDS_DESTINATIONS), this));
+    destinations_ =
+        MakeTable(this, "destinations",
+                  {Text(IDS_COLUMN_DESTINATION), Text(IDS_COLUMN_RESOLUTION),
+                   Text(IDS_COLUMN_COLOUR), Text(IDS_COLUMN_PAPER), Text(IDS_COLUMN_FILE_TYPE),
+                   Text(IDS_COLUMN_SOURCE), Text(IDS_COLUMN_FILES)});
+    layout->addWidget(destinations_, 1);
+    scan_now_ = new QPushButton(Text(IDS_SCAN_NOW), this);
+    scan_now_->setObjectName("scan now");
+    scan_now_->setEnabled(false);
+    auto* destinations_row = new QHBoxLayout;
+    destinations_row->addStretch(1);
+    destinations_row->addWidget(scan_now_);
+    layout->addLayout(destinations_row);
+
     layout->addWidget(new QLabel(Text(IDS_LAST_PRESSES), this));
     presses_ =
         MakeTable(this, "presses",
@@ -127,6 +142,11 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     layout->addWidget(presses_, 1);
 
     QObject::connect(find_, &QPushButton::clicked, this, [this] { LookForScanners(); });
+    QObject::connect(scan_now_, &QPushButton::clicked, this, [this] { ScanNow(); });
+    QObject::connect(destinations_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const int row = destinations_->currentRow();
+        scan_now_->setEnabled(row >= 0 && row < static_cast<int>(shown_destinations_.size()));
+    });
     QObject::connect(set_up_, &QPushButton::clicked, this, [this] { SetUpOrRemove(true); });
     QObject::connect(remove_, &QPushButton::clicked, this, [this] { SetUpOrRemove(false); });
     const auto chosen_changed = [this] {
@@ -147,9 +167,58 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     refresh_ = new QTimer(this);
     QObject::connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
     refresh_->start(kRefreshMilliseconds);
-    resize(760, 640);
+    resize(800, 780);
     Refresh();
+    ShowDestinations();
     LookForScanners();
+}
+
+void ScannersWindow::ShowDestinations() {
+    shown_destinations_ = services_.Destinations();
+    destinations_->setRowCount(static_cast<int>(shown_destinations_.size()));
+    for (std::size_t i = 0; i < shown_destinations_.size(); ++i) {
+        const ScannersServices::Destination& d = shown_destinations_[i];
+        const QString colour = d.colour == 0   ? Text(IDS_COLOUR_BW)
+                               : d.colour == 1 ? Text(IDS_COLOUR_GREY)
+                               : d.colour == 2 ? Text(IDS_COLOUR_COLOUR)
+                                               : QString();
+        const QString source = d.source == 0   ? Text(IDS_SOURCE_GLASS)
+                               : d.source == 1 ? Text(IDS_SOURCE_FEEDER)
+                               : d.source == 2 ? Text(IDS_SOURCE_BOTH_SIDES)
+                                               : QString();
+        SetRow(destinations_, static_cast<int>(i),
+               {QString::fromStdString(d.name),
+                d.dpi > 0 ? QStringLiteral("%1 dpi").arg(d.dpi) : QString(), colour,
+                QString::fromStdString(d.paper), QString::fromStdString(d.file_type), source,
+                d.one_file ? Text(IDS_ONE_FILE) : Text(IDS_FILE_A_PAGE)});
+    }
+}
+
+void ScannersWindow::ScanNow() {
+    const int row = destinations_->currentRow();
+    if (row < 0 || row >= static_cast<int>(shown_destinations_.size())) {
+        return;
+    }
+    // The scanner chosen in the receiver's list, when it is served; else
+    // the first one served.
+    QJsonObject chosen;
+    const int scanner_row = scanners_->currentRow();
+    if (scanner_row >= 0 && scanner_row < shown_scanners_.size() &&
+        shown_scanners_[scanner_row].toObject().value("state").toString() == "served") {
+        chosen = shown_scanners_[scanner_row].toObject();
+    }
+    for (int i = 0; i < shown_scanners_.size() && chosen.isEmpty(); ++i) {
+        if (shown_scanners_[i].toObject().value("state").toString() == "served") {
+            chosen = shown_scanners_[i].toObject();
+        }
+    }
+    const std::string device_path = chosen.value("device_path").toString().toStdString();
+    if (device_path.empty()) {
+        Tell(Text(IDS_NO_SERVED_SCANNER).toStdString());
+        return;
+    }
+    Tell(services_.ScanNow(shown_destinations_[static_cast<std::size_t>(row)], device_path,
+                           chosen.value("name").toString().toStdString()));
 }
 
 ScannersWindow::~ScannersWindow() {
@@ -256,6 +325,7 @@ void ScannersWindow::ShowReceiver(const QJsonObject& status, bool running) {
 }
 
 void ScannersWindow::ShowScanners(const QJsonArray& scanners) {
+    shown_scanners_ = scanners;
     scanners_->setRowCount(static_cast<int>(scanners.size()));
     for (int row = 0; row < scanners.size(); ++row) {
         const QJsonObject scanner = scanners[row].toObject();

@@ -50,6 +50,10 @@ class ScannersWindow : public QDialog {
     void TakeAnswer();
     // Sets the chosen device up, or removes it.
     void SetUpOrRemove(bool set_up);
+    void ShowDestinations();
+    // Scans with the chosen destination on the chosen served scanner, or
+    // the first one served.
+    void ScanNow();
     void Tell(const std::string& problem);
 
     const ResourceLibrary& resources_;
@@ -61,6 +65,10 @@ class ScannersWindow : public QDialog {
     QTableWidget* scanners_ = nullptr;
     QTableWidget* presses_ = nullptr;
     QTableWidget* devices_ = nullptr;
+    QTableWidget* destinations_ = nullptr;
+    QPushButton* scan_now_ = nullptr;
+    std::vector<ScannersServices::Destination> shown_destinations_;
+    QJsonArray shown_scanners_;
     QLabel* devices_note_ = nullptr;
     QPushButton* find_ = nullptr;
     QPushButton* set_up_ = nullptr;
