@@ -73,18 +73,6 @@ wsd::NetworkSettings LoadNetworkSettings() {
                : wsd::NetworkSettings{};
 }
 
-std::string DisplayPrefix() {
-    const std::string me = platform::UserName();
-    std::string host(256, '\0');
-    if (::gethostname(host.data(), host.size() - 1) != 0) {
-        host = "this computer";
-    }
-    host.resize(host.find('\0'));
-    // The panel has little room: the short name of the computer.
-    host = host.substr(0, host.find('.'));
-    return (me.empty() ? std::string("someone") : me) + " on " + host;
-}
-
 std::string CodesForNetworkPress(const std::string& codes, const std::string& input_source) {
     std::string chosen = codes;
     const std::optional<char> source = SourceCodeForWord(input_source);

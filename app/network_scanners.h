@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panel_names.h"
 #include "config/model_flags.h"
 #include "wsd/network_settings.h"
 
@@ -15,9 +16,6 @@ namespace brelvin {
 
 // What "brelvin-network.conf" holds; nothing when it cannot be read.
 wsd::NetworkSettings LoadNetworkSettings();
-
-// "alice on desk": what the panel shows before a destination's name.
-std::string DisplayPrefix();
 
 // The destination's codes with the source the device's panel chose
 // (Platen, ADF, ADFDuplex) in place of the profile's.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/panel_names.h"
 #include "app/press_environment.h"
 #include "app/receiver_status.h"
 #include "app/settings_files.h"
@@ -227,6 +228,69 @@ std::vector<ScannersServices::Destination> ConfiguredScannersServices::Destinati
         destinations.push_back(ReadDestination(destination.name, destination.codes, flags));
     }
     return destinations;
+}
+
+std::vector<int> ConfiguredScannersServices::Resolutions() {
+    std::vector<int> dpis;
+    for (std::uint8_t code = 0; code < 10; ++code) {
+        if (const auto dpi = ResolutionFromCode(code)) {
+            dpis.push_back(*dpi);
+        }
+    }
+    std::sort(dpis.begin(), dpis.end());
+    return dpis;
+}
+
+std::vector<ScannersServices::PaperChoice> ConfiguredScannersServices::Papers() {
+    ModelFlags flags;
+    static_cast<void>(GetVORNPath(&flags));
+    std::vector<PaperChoice> papers;
+    std::vector<std::string> named;
+    for (std::uint8_t code = 0; code < 40; ++code) {
+        const std::string name = PaperNameFromCode(code, flags.merro_a3);
+        // The full area (code 4) and repeats of a size are left out.
+        if (name.empty() || code == 4 ||
+            std::find(named.begin(), named.end(), name) != named.end()) {
+            continue;
+        }
+        named.push_back(name);
+        papers.push_back({code, name});
+    }
+    return papers;
+}
+
+std::string ConfiguredScannersServices::CodesOf(const Destination& destination, int paper_code) {
+    const auto resolution = ResolutionCodeForWord(std::to_string(destination.dpi));
+    const auto type = SaveTypeCodeForWord(destination.file_type);
+    if (!resolution || !type || destination.colour < 0 || destination.colour > 2 ||
+        destination.source < 0 || destination.source > 2 || paper_code < 0 || paper_code > 40) {
+        return {};
+    }
+    std::string codes(6, '0');
+    codes[kResolutionPosition] = *resolution;
+    codes[kColourPosition] = static_cast<char>('0' + destination.colour);
+    codes[kPaperPosition] = static_cast<char>('0' + paper_code);
+    codes[kSaveTypePosition] = *type;
+    codes[kSourcePosition] = static_cast<char>('0' + destination.source);
+    codes[kSourcePosition + 1] = destination.one_file ? '1' : '0';
+    return codes;
+}
+
+std::string ConfiguredScannersServices::ChangeDestination(const std::string& old_name,
+                                                          const std::string& name,
+                                                          const std::string& codes) {
+    std::vector<std::string> words;
+    if (!old_name.empty() && (old_name != name || codes.empty())) {
+        words.insert(words.end(), {"--destination", old_name + "="});
+    }
+    if (!codes.empty()) {
+        words.insert(words.end(), {"--destination", name + "=" + codes});
+    }
+    return words.empty() ? std::string() : Settings(words);
+}
+
+std::string ConfiguredScannersServices::PanelEntry(const std::string& name) {
+    return brelvin::PanelEntry(name);
 }
 
 std::string ConfiguredScannersServices::ScanNow(const Destination& destination,

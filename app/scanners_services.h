@@ -24,6 +24,12 @@ class ConfiguredScannersServices : public ScannersServices {
     std::string SetUpScanner(const std::string& spec) override;
     std::string RemoveScanner(const std::string& spec) override;
     std::vector<Destination> Destinations() override;
+    std::vector<int> Resolutions() override;
+    std::vector<PaperChoice> Papers() override;
+    std::string CodesOf(const Destination& destination, int paper_code) override;
+    std::string ChangeDestination(const std::string& old_name, const std::string& name,
+                                  const std::string& codes) override;
+    std::string PanelEntry(const std::string& name) override;
     std::string ScanNow(const Destination& destination, const std::string& device_path,
                         const std::string& scanner) override;
 };

@@ -64,6 +64,24 @@ class ScannersServices {
         bool one_file = false;  // every page in one file
     };
     virtual std::vector<Destination> Destinations() = 0;
+    // The choices a destination can have, for the window's lists: the
+    // resolutions (dpi) and the papers (code and name).
+    struct PaperChoice {
+        int code = 0;
+        std::string name;
+    };
+    virtual std::vector<int> Resolutions() = 0;
+    virtual std::vector<PaperChoice> Papers() = 0;
+    // A destination's choices as codes (the file types: "TIFF", "JPG",
+    // "PDF", "OFD", "PNG"); empty when one of them names no code.
+    virtual std::string CodesOf(const Destination& destination, int paper_code) = 0;
+    // Adds a destination (`old_name` empty), changes or renames one, or
+    // removes one (`codes` empty), with the checks and the writes of
+    // --settings: "" when done, else what it said.
+    virtual std::string ChangeDestination(const std::string& old_name, const std::string& name,
+                                          const std::string& codes) = 0;
+    // What a panel shows for the destination `name`.
+    virtual std::string PanelEntry(const std::string& name) = 0;
     // Scans with `destination` on the scanner the receiver names by
     // `device_path` (named `scanner`), as a press on its panel would: ""
     // when the scan started, else why not.

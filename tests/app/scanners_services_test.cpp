@@ -72,5 +72,36 @@ TEST(ScannersServices, ADestinationsCodesReadOut) {
     }
 }
 
+// The window's choices become codes that read out as the same choices; a
+// choice that names no code gives none.
+TEST(ScannersServices, ChoicesBecomeCodesThatReadBackAlike) {
+    ConfiguredScannersServices services;
+    const std::vector<int> dpis = services.Resolutions();
+    EXPECT_EQ(dpis, (std::vector<int>{75, 150, 200, 300, 600}));
+    const auto papers = services.Papers();
+    ASSERT_FALSE(papers.empty());
+    EXPECT_EQ(papers.front().name, "A4");
+    for (const int dpi : dpis) {
+        for (const char* type : {"PDF", "JPG", "TIFF", "PNG", "OFD"}) {
+            for (const auto& paper : papers) {
+                const ScannersServices::Destination chosen{"x",        "",   dpi, 1,
+                                                           paper.name, type, 2,   true};
+                const std::string codes = services.CodesOf(chosen, paper.code);
+                ASSERT_EQ(codes.size(), 6u);
+                const auto back = ReadDestination("x", codes, ModelFlags{});
+                EXPECT_EQ(back.dpi, dpi);
+                EXPECT_EQ(back.colour, 1);
+                EXPECT_EQ(back.paper, paper.name);
+                EXPECT_EQ(back.file_type, type);
+                EXPECT_EQ(back.source, 2);
+                EXPECT_TRUE(back.one_file);
+            }
+        }
+    }
+    EXPECT_EQ(services.CodesOf({"x", "", 123, 1, "A4", "PDF", 1, true}, 0), "");
+    EXPECT_EQ(services.CodesOf({"x", "", 300, 1, "A4", "DOCX", 1, true}, 0), "");
+    EXPECT_EQ(services.CodesOf({"x", "", 300, 7, "A4", "PDF", 1, true}, 0), "");
+}
+
 }  // namespace
 }  // namespace brelvin

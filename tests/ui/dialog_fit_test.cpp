@@ -14,6 +14,7 @@
 #include "brelvin_resource_ids.h"
 #include "sample_scanners.h"
 #include "scan/transfer_callback.h"
+#include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
 #include "ui/qt/scanners_window.h"
@@ -132,9 +133,16 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
             }
             const std::string what = code + (running ? " scanners" : " scanners, stopped");
             problems += Misfits(window, what);
-            for (const char* table : {"scanners", "devices", "presses"}) {
+            for (const char* table : {"scanners", "devices", "destinations", "presses"}) {
                 problems += HeaderMisfits(*window.findChild<QTableWidget*>(table), what);
             }
+        }
+        {
+            SampleScanners services;
+            DestinationDialog editor(resources, services, services.destinations.front(), 0);
+            editor.show();
+            QApplication::processEvents();
+            problems += Misfits(editor, code + " destination");
         }
         for (const std::uint32_t id : std::initializer_list<std::uint32_t>{
                  IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR,

@@ -55,6 +55,21 @@ class SampleScanners : public ScannersServices {
         scans.push_back(destination.name + " on " + scanner + " at " + device_path);
         return refusal;
     }
+    std::vector<int> Resolutions() override { return {75, 150, 200, 300, 600}; }
+    std::vector<PaperChoice> Papers() override { return {{0, "A4"}, {1, "A5"}, {20, "JIS B6"}}; }
+    // Resolution, colour, paper, type, source and one file, readably.
+    std::string CodesOf(const Destination& d, int paper_code) override {
+        return std::to_string(d.dpi) + "/" + std::to_string(d.colour) + "/" +
+               std::to_string(paper_code) + "/" + d.file_type + "/" + std::to_string(d.source) +
+               "/" + (d.one_file ? "1" : "0");
+    }
+    std::string ChangeDestination(const std::string& old_name, const std::string& name,
+                                  const std::string& codes) override {
+        changes.push_back(old_name + ">" + name + "=" + codes);
+        return refusal;
+    }
+    std::string PanelEntry(const std::string& name) override { return "ann on desk: " + name; }
+    std::vector<std::string> changes;
     std::vector<Destination> destinations = {
         {"PDF", "220201", 300, 2, "A4", "PDF", 1, true},
         {"Photo", "220100", 300, 2, "A4", "JPG", 0, false},

@@ -1,6 +1,8 @@
 // The scanners window shows what the receiver says of itself, in the
 // words of the user's language, and its buttons go to the service.
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include "brelvin_resource_ids.h"
 #include "sample_scanners.h"
 #include "scan/scanners_port.h"
+#include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/scanners_window.h"
 #include "ui_tests.h"
@@ -200,6 +203,40 @@ void ScannersWindowTest::destinationsAreShownInWordsAndScannedFromHere() {
     QTest::mouseClick(scan_now, Qt::LeftButton);
     QCOMPARE(shown, Words(IDS_NO_SERVED_SCANNER));
     QCOMPARE(services.scans.size(), std::size_t{1});
+}
+
+void ScannersWindowTest::destinationsAreAddedChangedAndRemoved() {
+    SampleScanners services;
+    ScannersWindow window(Resources(), services);
+    QTRY_VERIFY(!window.looking());
+    auto* destinations = window.findChild<QTableWidget*>("destinations");
+    QString panel;
+    // The editor is answered here: a name, and one choice changed.
+    window.run_editor = [&panel](DestinationDialog& editor) {
+        auto* name = editor.findChild<QLineEdit*>("name");
+        QPushButton* ok = editor.findChild<QPushButton*>("ok");
+        name->clear();
+        if (ok->isEnabled()) {
+            return false;  // a destination needs a name
+        }
+        QTest::keyClicks(name, "Mail");
+        panel = editor.findChild<QLabel*>("panel entry")->text();
+        auto* colour = editor.findChild<QComboBox*>("colour");
+        colour->setCurrentIndex(colour->findData(1));
+        return ok->isEnabled();
+    };
+    QTest::mouseClick(window.findChild<QPushButton*>("add destination"), Qt::LeftButton);
+    QCOMPARE(panel, QString("ann on desk: Mail"));
+    QCOMPARE(services.changes, std::vector<std::string>{">Mail=300/1/0/PDF/1/1"});
+
+    // A change keeps the destination's other choices (Photo: 300 dpi JPG, glass).
+    destinations->selectRow(1);
+    QTest::mouseClick(window.findChild<QPushButton*>("change destination"), Qt::LeftButton);
+    QCOMPARE(services.changes.back(), std::string("Photo>Mail=300/1/0/JPG/0/0"));
+
+    destinations->selectRow(2);
+    QTest::mouseClick(window.findChild<QPushButton*>("remove destination"), Qt::LeftButton);
+    QCOMPARE(services.changes.back(), std::string("Letters>Letters="));
 }
 
 }  // namespace brelvin::test

@@ -58,6 +58,7 @@ class ScannersWindowTest : public QObject {
     void devicesAreSetUpAndRemovedWithOneClick();
     void aNetworkWhereNoneAnswersSaysSo();
     void destinationsAreShownInWordsAndScannedFromHere();
+    void destinationsAreAddedChangedAndRemoved();
 };
 
 class MessageDialogsTest : public QObject {

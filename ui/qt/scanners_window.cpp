@@ -15,6 +15,7 @@
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
 #include "scan/scanners_port.h"
+#include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
 
 namespace brelvin {
@@ -129,8 +130,19 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     scan_now_ = new QPushButton(Text(IDS_SCAN_NOW), this);
     scan_now_->setObjectName("scan now");
     scan_now_->setEnabled(false);
+    add_ = new QPushButton(Text(IDS_ADD_DESTINATION), this);
+    add_->setObjectName("add destination");
+    change_ = new QPushButton(Text(IDS_CHANGE_DESTINATION), this);
+    change_->setObjectName("change destination");
+    change_->setEnabled(false);
+    remove_destination_ = new QPushButton(Text(IDS_REMOVE_SCANNER), this);
+    remove_destination_->setObjectName("remove destination");
+    remove_destination_->setEnabled(false);
     auto* destinations_row = new QHBoxLayout;
     destinations_row->addStretch(1);
+    destinations_row->addWidget(add_);
+    destinations_row->addWidget(change_);
+    destinations_row->addWidget(remove_destination_);
     destinations_row->addWidget(scan_now_);
     layout->addLayout(destinations_row);
 
@@ -145,8 +157,16 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     QObject::connect(scan_now_, &QPushButton::clicked, this, [this] { ScanNow(); });
     QObject::connect(destinations_, &QTableWidget::itemSelectionChanged, this, [this] {
         const int row = destinations_->currentRow();
-        scan_now_->setEnabled(row >= 0 && row < static_cast<int>(shown_destinations_.size()));
+        const bool chosen = row >= 0 && row < static_cast<int>(shown_destinations_.size());
+        scan_now_->setEnabled(chosen);
+        change_->setEnabled(chosen);
+        remove_destination_->setEnabled(chosen);
     });
+    QObject::connect(add_, &QPushButton::clicked, this, [this] { EditDestination(true); });
+    QObject::connect(change_, &QPushButton::clicked, this, [this] { EditDestination(false); });
+    QObject::connect(remove_destination_, &QPushButton::clicked, this,
+                     [this] { RemoveDestination(); });
+    run_editor = [](DestinationDialog& editor) { return editor.exec() == QDialog::Accepted; };
     QObject::connect(set_up_, &QPushButton::clicked, this, [this] { SetUpOrRemove(true); });
     QObject::connect(remove_, &QPushButton::clicked, this, [this] { SetUpOrRemove(false); });
     const auto chosen_changed = [this] {
@@ -192,6 +212,40 @@ void ScannersWindow::ShowDestinations() {
                 QString::fromStdString(d.paper), QString::fromStdString(d.file_type), source,
                 d.one_file ? Text(IDS_ONE_FILE) : Text(IDS_FILE_A_PAGE)});
     }
+}
+
+void ScannersWindow::EditDestination(bool add) {
+    const int row = destinations_->currentRow();
+    ScannersServices::Destination start;
+    int paper_code = 0;
+    if (add) {
+        start = {"", "", 300, 2, "A4", "PDF", 1, true};
+    } else if (row >= 0 && row < static_cast<int>(shown_destinations_.size())) {
+        start = shown_destinations_[static_cast<std::size_t>(row)];
+        paper_code = start.codes.size() > 2 ? start.codes[2] - '0' : 0;
+    } else {
+        return;
+    }
+    DestinationDialog editor(resources_, services_, start, paper_code, this);
+    if (!run_editor(editor)) {
+        return;
+    }
+    const std::string codes = editor.codes();
+    if (codes.empty()) {
+        return;
+    }
+    Tell(services_.ChangeDestination(add ? std::string() : start.name, editor.name(), codes));
+    ShowDestinations();
+}
+
+void ScannersWindow::RemoveDestination() {
+    const int row = destinations_->currentRow();
+    if (row < 0 || row >= static_cast<int>(shown_destinations_.size())) {
+        return;
+    }
+    const std::string name = shown_destinations_[static_cast<std::size_t>(row)].name;
+    Tell(services_.ChangeDestination(name, name, ""));
+    ShowDestinations();
 }
 
 void ScannersWindow::ScanNow() {

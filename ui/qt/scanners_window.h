@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -54,6 +55,15 @@ class ScannersWindow : public QDialog {
     // Scans with the chosen destination on the chosen served scanner, or
     // the first one served.
     void ScanNow();
+    // Adds a destination, or changes or removes the chosen one.
+    void EditDestination(bool add);
+    void RemoveDestination();
+
+  public:
+    // The editor runs modally; the tests answer it in its place.
+    std::function<bool(class DestinationDialog&)> run_editor;
+
+  private:
     void Tell(const std::string& problem);
 
     const ResourceLibrary& resources_;
@@ -67,6 +77,9 @@ class ScannersWindow : public QDialog {
     QTableWidget* devices_ = nullptr;
     QTableWidget* destinations_ = nullptr;
     QPushButton* scan_now_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* change_ = nullptr;
+    QPushButton* remove_destination_ = nullptr;
     std::vector<ScannersServices::Destination> shown_destinations_;
     QJsonArray shown_scanners_;
     QLabel* devices_note_ = nullptr;
