@@ -1,6 +1,7 @@
 #include "app/scanners_services.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,10 @@ long ReceiverPid(const std::string& json) {
 }
 
 ScannersServices::ReceiverState ConfiguredScannersServices::LoadReceiverState() {
+    std::erase_if(scans_, [](int pid) {
+        int status = 0;
+        return ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) != 0;
+    });
     ReceiverState state;
     const std::string runtime = platform::RuntimeDirectory();
     if (runtime.empty() ||
@@ -304,7 +309,11 @@ std::string ConfiguredScannersServices::ScanNow(const Destination& destination,
         {platform::ModuleFilePath(), "-PUSH_PARAM", device_path, destination.codes},
         {std::string(kDestinationVariable) + "=" + destination.name,
          std::string(kDeviceNameVariable) + "=" + scanner});
-    return pid > 0 ? std::string() : "the scan could not be started";
+    if (pid <= 0) {
+        return "the scan could not be started";
+    }
+    scans_.push_back(static_cast<int>(pid));
+    return {};
 }
 
 std::string ConfiguredScannersServices::SetUpScanner(const std::string& spec) {

@@ -32,6 +32,11 @@ class ConfiguredScannersServices : public ScannersServices {
     std::string PanelEntry(const std::string& name) override;
     std::string ScanNow(const Destination& destination, const std::string& device_path,
                         const std::string& scanner) override;
+
+  private:
+    // The scans started here that have not ended yet, reaped as the window
+    // asks again (no zombie stays while the window is open).
+    std::vector<int> scans_;
 };
 
 // A destination's codes read out for the window (the package's model as
