@@ -33,9 +33,8 @@ platform::ProgramRun Systemctl(const std::vector<std::string>& words) {
     return platform::RunProgramBounded(args, kServiceManagerWait, 4096, 4096);
 }
 
-// What systemctl printed, without its line break.
-std::string Answer(const platform::ProgramRun& run) {
-    std::string text = run.output;
+// What a program printed, without its last line breaks.
+std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
@@ -51,10 +50,7 @@ std::string Changed(const char* verb) {
     if (run.exited && run.exit_status == 0) {
         return {};
     }
-    std::string said = run.error_output;
-    while (!said.empty() && said.back() == '\n') {
-        said.pop_back();
-    }
+    const std::string said = Trimmed(run.error_output);
     return said.empty()
                ? std::string("systemctl --user ") + verb + " --now " + kReceiverUnit + " failed"
                : said;
@@ -81,6 +77,27 @@ std::string Settings(const std::vector<std::string>& words) {
         at = end == std::string::npos ? said.size() : end + 1;
     }
     return !last.empty() ? last : "brelvin --settings did not take the change";
+}
+
+const NetworkCommands* NetworkLibrary() {
+    std::string why_not;
+    return LoadNetworkCommands(&why_not);
+}
+
+// The scanners and destinations set up, as the receiver reads them
+// (its parser checks the scanners' URLs, so it is the network library's).
+wsd::NetworkSettings StoredNetworkSettings(const NetworkCommands* network) {
+    std::string text;
+    return network != nullptr && platform::ReadWholeFile(NetworkSettingsFilePath(), &text)
+               ? network->parse_network_settings(text)
+               : wsd::NetworkSettings{};
+}
+
+// The package's model, which decides some codes' meaning.
+ModelFlags PackageModel() {
+    ModelFlags flags;
+    static_cast<void>(GetVORNPath(&flags));
+    return flags;
 }
 
 }  // namespace
@@ -120,8 +137,8 @@ ScannersServices::ServiceState ConfiguredScannersServices::LoadServiceState() {
     }
     const platform::ProgramRun enabled = Systemctl({"is-enabled", kReceiverUnit});
     const platform::ProgramRun active = Systemctl({"is-active", kReceiverUnit});
-    const std::string enabled_word = Answer(enabled);
-    const std::string active_word = Answer(active);
+    const std::string enabled_word = Trimmed(enabled.output);
+    const std::string active_word = Trimmed(active.output);
     // Without a user manager both say nothing on standard output.
     state.known = !enabled_word.empty() && !active_word.empty();
     state.enabled = enabled_word == "enabled";
@@ -152,16 +169,12 @@ std::vector<ScannersServices::NetworkScanner> ListNetworkScanners(
 }
 
 std::vector<ScannersServices::NetworkScanner> ConfiguredScannersServices::FindNetworkScanners() {
-    std::string why_not;
-    const NetworkCommands* network = LoadNetworkCommands(&why_not);
+    const NetworkCommands* network = NetworkLibrary();
     if (network == nullptr) {
         return {};
     }
-    std::string text;
-    const wsd::NetworkSettings settings = platform::ReadWholeFile(NetworkSettingsFilePath(), &text)
-                                              ? network->parse_network_settings(text)
-                                              : wsd::NetworkSettings{};
-    return ListNetworkScanners(settings.scanners, network->find_network_devices());
+    return ListNetworkScanners(StoredNetworkSettings(network).scanners,
+                               network->find_network_devices());
 }
 
 ScannersServices::Destination ReadDestination(const std::string& name, const std::string& codes,
@@ -219,17 +232,10 @@ ScannersServices::Destination ReadDestination(const std::string& name, const std
 }
 
 std::vector<ScannersServices::Destination> ConfiguredScannersServices::Destinations() {
-    std::string why_not;
-    const NetworkCommands* network = LoadNetworkCommands(&why_not);
-    std::string text;
-    const wsd::NetworkSettings settings =
-        network != nullptr && platform::ReadWholeFile(NetworkSettingsFilePath(), &text)
-            ? network->parse_network_settings(text)
-            : wsd::NetworkSettings{};
-    ModelFlags flags;
-    static_cast<void>(GetVORNPath(&flags));  // the package's model
+    const ModelFlags flags = PackageModel();
     std::vector<Destination> destinations;
-    for (const auto& destination : wsd::EffectiveDestinations(settings)) {
+    for (const auto& destination :
+         wsd::EffectiveDestinations(StoredNetworkSettings(NetworkLibrary()))) {
         destinations.push_back(ReadDestination(destination.name, destination.codes, flags));
     }
     return destinations;
@@ -247,8 +253,7 @@ std::vector<int> ConfiguredScannersServices::Resolutions() {
 }
 
 std::vector<ScannersServices::PaperChoice> ConfiguredScannersServices::Papers() {
-    ModelFlags flags;
-    static_cast<void>(GetVORNPath(&flags));
+    const ModelFlags flags = PackageModel();
     std::vector<PaperChoice> papers;
     std::vector<std::string> named;
     for (std::uint8_t code = 0; code < 40; ++code) {

@@ -243,6 +243,48 @@ TEST_F(NetworkScanners, TheReceiversStateIsInTheRuntimeFolder) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// Presses on two devices at once: both scan side by side, and the state
+// file has each with its own file.
+TEST_F(NetworkScanners, TwoPressesAtOnceAreEachInTheReceiversState) {
+    SimulatedWsdScanner first;
+    WsdScannerOptions options;
+    options.address = "127.0.0.3";
+    SimulatedWsdScanner second(options);
+    SetUp(first);
+    ASSERT_EQ(Run({"--settings", "--network-scanner", second.DiscoverySpec()}).exit_code, 0);
+    StartReceiver();
+    ASSERT_TRUE(first.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    ASSERT_TRUE(second.WaitForPanel({Entry("PDF"), Entry("Photo")})) << Stop().err;
+    ASSERT_TRUE(first.Press(Entry("Photo"), "Platen", 1));
+    ASSERT_TRUE(second.Press(Entry("PDF"), "ADF", 2));
+    ASSERT_TRUE(WaitForScans(2)) << Stop().err;
+    const std::string file = root_ / "run/brelvin-network-status.json";
+    std::string status;
+    for (int i = 0; i < 150; ++i) {
+        status = ReadFile(file);
+        if (status.find("\"state\": \"scanning\"") == std::string::npos &&
+            status.find("\"state\": \"scanned\"") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto jpgs = ScanFiles(".jpg");
+    const auto pdfs = ScanFiles(".pdf");
+    ASSERT_EQ(jpgs.size(), 1u);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_NE(status.find("\"destination\": \"Photo\", \"state\": \"scanned\", \"pages\": 1, "
+                          "\"files\": [\"" +
+                          jpgs[0] + "\"]"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("\"destination\": \"PDF\", \"state\": \"scanned\", \"pages\": 2, "
+                          "\"files\": [\"" +
+                          pdfs[0] + "\"]"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(Stop().exit_code, 0);
+}
+
 // The scanners window on a desktop shows the receiver that runs: its
 // scanner served, in the window the desktop entry names. Without a display
 // it says it needs one.

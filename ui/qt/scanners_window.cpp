@@ -185,7 +185,7 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     answer_->setInterval(kAnswerLookMilliseconds);
     QObject::connect(answer_, &QTimer::timeout, this, [this] { TakeAnswer(); });
     refresh_ = new QTimer(this);
-    QObject::connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
+    QObject::connect(refresh_, &QTimer::timeout, this, [this] { Look(false); });
     refresh_->start(kRefreshMilliseconds);
     resize(800, 780);
     Refresh();
@@ -355,6 +355,10 @@ QString ScannersWindow::Text(unsigned id) const {
 }
 
 void ScannersWindow::Refresh() {
+    Look(true);
+}
+
+void ScannersWindow::Look(bool ask_service) {
     const ScannersServices::ReceiverState state = services_.LoadReceiverState();
     const QJsonObject status =
         QJsonDocument::fromJson(QByteArray::fromStdString(state.json)).object();
@@ -362,12 +366,21 @@ void ScannersWindow::Refresh() {
     // A receiver that is gone says nothing of the scanners any more.
     ShowScanners(state.running ? status.value("scanners").toArray() : QJsonArray());
     ShowPresses(status.value("presses").toArray());
+    constexpr int kLooksBetweenServiceLooks = 5;
+    if (ask_service || state.running != receiver_running_ ||
+        ++looks_since_service_ >= kLooksBetweenServiceLooks) {
+        service_state_ = services_.LoadServiceState();
+        looks_since_service_ = 0;
+    }
+    receiver_running_ = state.running;
+    ShowService(service_state_, state.running);
+}
 
-    const ScannersServices::ServiceState service = services_.LoadServiceState();
+void ScannersWindow::ShowService(const ScannersServices::ServiceState& service, bool running) {
     service_->setText(!service.known    ? Text(IDS_SERVICE_UNKNOWN)
                       : service.enabled ? Text(IDS_SERVICE_ENABLED)
                                         : Text(IDS_SERVICE_DISABLED));
-    const bool active = service.known ? service.active : state.running;
+    const bool active = service.known ? service.active : running;
     start_->setEnabled(service.known && !active);
     stop_->setEnabled(service.known && active);
 }

@@ -32,7 +32,7 @@ class ScannersWindow : public QDialog {
     // Waits for a look for scanners still under way (it ends by itself).
     ~ScannersWindow() override;
 
-    // Asks the program again and shows what it says.
+    // Asks the program again, the service manager too, and shows what it says.
     void Refresh();
     // Looks for the scanners on the network, on a thread of its own: the
     // devices' table shows them when they have answered. One look at a time.
@@ -42,6 +42,10 @@ class ScannersWindow : public QDialog {
 
   private:
     QString Text(unsigned id) const;
+    // The receiver's state file; the service manager (two systemctl runs)
+    // when asked, when the receiver came or went, and every fifth look.
+    void Look(bool ask_service);
+    void ShowService(const ScannersServices::ServiceState& service, bool running);
     void ShowReceiver(const QJsonObject& status, bool running);
     void ShowScanners(const QJsonArray& scanners);
     void ShowPresses(const QJsonArray& presses);
@@ -95,6 +99,9 @@ class ScannersWindow : public QDialog {
     QTimer* answer_ = nullptr;
     std::thread finding_;
     QTimer* refresh_ = nullptr;
+    int looks_since_service_ = 0;
+    bool receiver_running_ = false;
+    ScannersServices::ServiceState service_state_;
 };
 
 }  // namespace brelvin
