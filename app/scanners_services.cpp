@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/destination_pages.h"
 #include "app/panel_names.h"
 #include "app/press_environment.h"
 #include "app/receiver_status.h"
 #include "app/settings_files.h"
 #include "codes/push_codes.h"
+#include "config/document_choices.h"
 #include "config/product_config.h"
+#include "config/settings_file.h"
+#include "ocr/text_languages.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/module_path.h"
@@ -91,6 +95,20 @@ wsd::NetworkSettings StoredNetworkSettings(const NetworkCommands* network) {
     return network != nullptr && platform::ReadWholeFile(NetworkSettingsFilePath(), &text)
                ? network->parse_network_settings(text)
                : wsd::NetworkSettings{};
+}
+
+// The document choices as --settings keeps them.
+DocumentChoicesFile StoredDocumentChoices() {
+    std::string text;
+    return platform::ReadWholeFile(DocumentChoicesFilePath(), &text)
+               ? ParseDocumentChoicesFile(text)
+               : DocumentChoicesFile{};
+}
+
+// The folder of scans that choose none of their own.
+std::string SettingsFolder() {
+    const std::optional<ZiviVuroSettings> stored = StoredSettings();
+    return stored ? stored->save_folder : DefaultSettings(/*create_folder=*/false).save_folder;
 }
 
 // The package's model, which decides some codes' meaning.
@@ -286,9 +304,18 @@ std::string ConfiguredScannersServices::CodesOf(const Destination& destination, 
     return codes;
 }
 
+ScannersServices::PageChoices ConfiguredScannersServices::PageChoicesOf(const std::string& codes) {
+    return ReadPageChoices(StoredDocumentChoices(), SettingsFolder(), codes);
+}
+
+std::vector<std::string> ConfiguredScannersServices::OcrLanguages() {
+    return InstalledLanguages(TessdataFolder());
+}
+
 std::string ConfiguredScannersServices::ChangeDestination(const std::string& old_name,
                                                           const std::string& name,
-                                                          const std::string& codes) {
+                                                          const std::string& codes,
+                                                          const PageChoices* pages) {
     std::vector<std::string> words;
     if (!old_name.empty() && (old_name != name || codes.empty())) {
         words.insert(words.end(), {"--destination", old_name + "="});
@@ -296,7 +323,30 @@ std::string ConfiguredScannersServices::ChangeDestination(const std::string& old
     if (!codes.empty()) {
         words.insert(words.end(), {"--destination", name + "=" + codes});
     }
+    // One --settings run: the destination and its pages' choices are
+    // written together or not at all.
+    if (pages != nullptr && !codes.empty()) {
+        const std::vector<std::string> choices =
+            PageChoiceWords(StoredDocumentChoices(), SettingsFolder(), codes, *pages);
+        words.insert(words.end(), choices.begin(), choices.end());
+    }
     return words.empty() ? std::string() : Settings(words);
+}
+
+std::string ConfiguredScannersServices::CheckScanner(const std::string& spec) {
+    constexpr auto kCheckWait = std::chrono::seconds(90);
+    const platform::ProgramRun run = platform::RunProgramBounded(
+        {platform::ModuleFilePath(), "--check-network-scanner", spec}, kCheckWait, 16384, 65536);
+    std::string said = Trimmed(run.output);
+    const std::string error = Trimmed(run.error_output);
+    if (!error.empty()) {
+        said += (said.empty() ? "" : "\n") + error;
+    }
+    if (run.timed_out) {
+        said +=
+            (said.empty() ? "" : "\n") + std::string("The check took too long and was stopped.");
+    }
+    return said.empty() ? "The check could not be run." : said;
 }
 
 std::string ConfiguredScannersServices::PanelEntry(const std::string& name) {

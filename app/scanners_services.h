@@ -27,8 +27,11 @@ class ConfiguredScannersServices : public ScannersServices {
     std::vector<int> Resolutions() override;
     std::vector<PaperChoice> Papers() override;
     std::string CodesOf(const Destination& destination, int paper_code) override;
+    PageChoices PageChoicesOf(const std::string& codes) override;
+    std::vector<std::string> OcrLanguages() override;
     std::string ChangeDestination(const std::string& old_name, const std::string& name,
-                                  const std::string& codes) override;
+                                  const std::string& codes, const PageChoices* pages) override;
+    std::string CheckScanner(const std::string& spec) override;
     std::string PanelEntry(const std::string& name) override;
     std::string ScanNow(const Destination& destination, const std::string& device_path,
                         const std::string& scanner) override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/file_system.h"
 
@@ -71,6 +73,26 @@ std::string TessdataFolder() {
 
 bool LanguageInstalled(const std::string& folder, std::string_view code) {
     return platform::PathExists(folder + "/" + std::string(code) + ".traineddata");
+}
+
+std::vector<std::string> InstalledLanguages(const std::string& folder) {
+    constexpr std::string_view kSuffix = ".traineddata";
+    std::vector<std::string> codes;
+    std::error_code error;
+    // The error-code forms only: no exception leaves here.
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) {
+            continue;
+        }
+        const std::string code = name.substr(0, name.size() - kSuffix.size());
+        if (code != "osd" && code != "equ" && IsValidLanguageList(code)) {
+            codes.push_back(code);
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
 }
 
 std::string AutoLanguages(std::string_view interface_code) {

@@ -28,6 +28,10 @@ std::string TessdataFolder();
 // Whether the data for one language code is in `folder`.
 [[nodiscard]] bool LanguageInstalled(const std::string& folder, std::string_view code);
 
+// The languages whose data is in `folder`, by code, sorted; the page
+// orientation data ("osd") and the equations' ("equ") are no languages.
+std::vector<std::string> InstalledLanguages(const std::string& folder);
+
 // The list "--ocr auto" stands for under an interface language (its code, as
 // config/language.h names them: "de", "zhcn", "enus"): that language, then
 // English, which letters in every language quote ("deu+eng"); English alone

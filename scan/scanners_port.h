@@ -51,6 +51,10 @@ class ScannersServices {
     // --settings: "" when done, else what --settings said.
     virtual std::string SetUpScanner(const std::string& spec) = 0;
     virtual std::string RemoveScanner(const std::string& spec) = 0;
+    // Each step a scanner's panel needs, as --check-network-scanner walks
+    // them, in its words; takes up to a minute (not for the window's own
+    // thread).
+    virtual std::string CheckScanner(const std::string& spec) = 0;
 
     // A destination of the network scanners' panels, its codes read out.
     struct Destination {
@@ -75,11 +79,31 @@ class ScannersServices {
     // A destination's choices as codes (the file types: "TIFF", "JPG",
     // "PDF", "OFD", "PNG"); empty when one of them names no code.
     virtual std::string CodesOf(const Destination& destination, int paper_code) = 0;
+    // What becomes of the pages of the scans with one set of codes, in the
+    // words --settings takes for them (config/document_choices.h). Every
+    // destination and button with those codes has these choices.
+    struct PageChoices {
+        std::string folder;        // absolute
+        std::string name = "off";  // a name template, or "off": the img-... names
+        std::string ocr = "off";   // "off", "auto" or language codes joined by "+"
+        bool skip_blank = false;
+        bool upright = false;
+        std::string split = "off";  // "off", "blank", "code" or "code:PREFIX"
+        std::string then = "off";   // "off", "consume:DIR" or "run:PROGRAM"
+        bool straighten = false;
+        bool compact = false;
+        bool operator==(const PageChoices&) const = default;
+    };
+    // As the scans with `codes` get them now.
+    virtual PageChoices PageChoicesOf(const std::string& codes) = 0;
+    // The text recognition languages installed, by their codes ("deu").
+    virtual std::vector<std::string> OcrLanguages() = 0;
     // Adds a destination (`old_name` empty), changes or renames one, or
     // removes one (`codes` empty), with the checks and the writes of
-    // --settings: "" when done, else what it said.
+    // --settings, all or nothing: "" when done, else what it said. With
+    // `pages`, they become the choices of the scans with `codes`.
     virtual std::string ChangeDestination(const std::string& old_name, const std::string& name,
-                                          const std::string& codes) = 0;
+                                          const std::string& codes, const PageChoices* pages) = 0;
     // What a panel shows for the destination `name`.
     virtual std::string PanelEntry(const std::string& name) = 0;
     // Scans with `destination` on the scanner the receiver names by

@@ -139,7 +139,10 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
         }
         {
             SampleScanners services;
-            DestinationDialog editor(resources, services, services.destinations.front(), 0);
+            // With every page choice made, and a destination that shares them.
+            DestinationDialog editor(resources, services, services.destinations.front(), 0,
+                                     services.PageChoicesOf("220201"),
+                                     {{"Invoices", "220201", 300, 2, "A4", "PDF", 1, true}});
             editor.show();
             QApplication::processEvents();
             problems += Misfits(editor, code + " destination");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,28 @@ class SampleScanners : public ScannersServices {
                std::to_string(paper_code) + "/" + d.file_type + "/" + std::to_string(d.source) +
                "/" + (d.one_file ? "1" : "0");
     }
+    PageChoices PageChoicesOf(const std::string& codes) override {
+        const auto own = pages.find(codes);
+        return own != pages.end() ? own->second : PageChoices{"/home/ann/Scans"};
+    }
+    std::vector<std::string> OcrLanguages() override { return {"deu", "eng"}; }
     std::string ChangeDestination(const std::string& old_name, const std::string& name,
-                                  const std::string& codes) override {
+                                  const std::string& codes, const PageChoices* chosen) override {
         changes.push_back(old_name + ">" + name + "=" + codes);
+        if (chosen != nullptr) {
+            pages[codes] = *chosen;
+        }
         return refusal;
     }
+    std::string CheckScanner(const std::string& spec) override {
+        checked.push_back(spec);
+        return "discovery: " + spec + " answered\nsubscription: refused (the device's answer)";
+    }
+    std::map<std::string, PageChoices> pages = {
+        {"220201",
+         {"/home/ann/Invoices", "{date} {first-line}", "deu+eng", true, false, "code:PATCHT",
+          "consume:/srv/paperless/consume", true, true}}};
+    std::vector<std::string> checked;
     std::string PanelEntry(const std::string& name) override { return "ann on desk: " + name; }
     std::vector<std::string> changes;
     std::vector<Destination> destinations = {

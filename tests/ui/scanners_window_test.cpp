@@ -1,5 +1,6 @@
 // The scanners window shows what the receiver says of itself, in the
 // words of the user's language, and its buttons go to the service.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,6 +238,93 @@ void ScannersWindowTest::destinationsAreAddedChangedAndRemoved() {
     destinations->selectRow(2);
     QTest::mouseClick(window.findChild<QPushButton*>("remove destination"), Qt::LeftButton);
     QCOMPARE(services.changes.back(), std::string("Letters>Letters="));
+}
+
+}  // namespace brelvin::test
+
+namespace brelvin::test {
+
+// The editor shows what becomes of a destination's pages in words, and
+// hands back the words --settings takes; another destination with the
+// same codes is named, as it shares them.
+void ScannersWindowTest::pageChoicesAreShownAndHandedBackInWords() {
+    SampleScanners services;
+    // The sample writes codes readably: these are PDF's codes as the editor makes them.
+    services.destinations.push_back({"Invoices", "300/2/0/PDF/1/1", 300, 2, "A4", "PDF", 1, true});
+    ScannersWindow window(Resources(), services);
+    QTRY_VERIFY(!window.looking());
+    ScannersServices::PageChoices shown;
+    QString sharing;
+    window.run_editor = [&](DestinationDialog& editor) {
+        shown = editor.pages();
+        auto* ocr = editor.findChild<QComboBox*>("ocr");
+        auto* split = editor.findChild<QComboBox*>("split");
+        auto* then = editor.findChild<QComboBox*>("then");
+        const auto* sharing_label = editor.findChild<QLabel*>("sharing");
+        sharing = sharing_label->isVisibleTo(&editor) ? sharing_label->text() : QString();
+        // In words, not codes: the list shows the language pair and the kinds.
+        if (ocr->currentText() != "deu+eng" || split->currentText() != Words(IDS_SPLIT_CODE) ||
+            then->currentText() != Words(IDS_THEN_CONSUME) ||
+            !editor.findChild<QLineEdit*>("code prefix")->isEnabled()) {
+            return false;
+        }
+        ocr->setCurrentIndex(ocr->findData(QString("auto")));
+        split->setCurrentIndex(split->findData(QString("blank")));
+        then->setCurrentIndex(then->findData(QString("run:")));
+        editor.findChild<QLineEdit*>("then path")->setText("/usr/local/bin/file-it");
+        editor.findChild<QLineEdit*>("names")->clear();
+        editor.findChild<QCheckBox*>("skip blank")->setChecked(false);
+        return true;
+    };
+    auto* destinations = window.findChild<QTableWidget*>("destinations");
+    destinations->selectRow(0);  // PDF: 220201
+    QTest::mouseClick(window.findChild<QPushButton*>("change destination"), Qt::LeftButton);
+    QCOMPARE(shown, services.PageChoicesOf("220201"));
+    QCOMPARE(sharing, Words(IDS_SHARED_CHOICES) + " Invoices");
+    QCOMPARE(services.changes.back(), std::string("PDF>PDF=300/2/0/PDF/1/1"));
+    const ScannersServices::PageChoices written = services.pages["300/2/0/PDF/1/1"];
+    QCOMPARE(written.folder, std::string("/home/ann/Invoices"));
+    QCOMPARE(written.name, std::string("off"));
+    QCOMPARE(written.ocr, std::string("auto"));
+    QCOMPARE(written.split, std::string("blank"));
+    QCOMPARE(written.then, std::string("run:/usr/local/bin/file-it"));
+    QVERIFY(!written.skip_blank && written.straighten && written.compact);
+
+    // A hand-off chosen without its folder is none; a prefix kept with its code.
+    window.run_editor = [](DestinationDialog& editor) {
+        auto* split = editor.findChild<QComboBox*>("split");
+        split->setCurrentIndex(split->findData(QString("code")));
+        editor.findChild<QLineEdit*>("code prefix")->setText("PATCHT");
+        auto* then = editor.findChild<QComboBox*>("then");
+        then->setCurrentIndex(then->findData(QString("consume:")));
+        editor.findChild<QLineEdit*>("then path")->clear();
+        return true;
+    };
+    destinations->selectRow(1);
+    QTest::mouseClick(window.findChild<QPushButton*>("change destination"), Qt::LeftButton);
+    const ScannersServices::PageChoices photo = services.pages["300/2/0/JPG/0/0"];
+    QCOMPARE(photo.split, std::string("code:PATCHT"));
+    QCOMPARE(photo.then, std::string("off"));
+    QCOMPARE(photo.folder, std::string("/home/ann/Scans"));
+}
+
+// A scanner of the receiver's is checked step by step on a thread of its
+// own; the steps' words are shown.
+void ScannersWindowTest::aScannerIsCheckedStepByStep() {
+    SampleScanners services;
+    ScannersWindow window(Resources(), services);
+    QString report;
+    window.show_report = [&report](const QString& text) { report = text; };
+    auto* check = window.findChild<QPushButton*>("check");
+    QVERIFY(!check->isEnabled());
+    window.findChild<QTableWidget*>("scanners")->selectRow(1);
+    QVERIFY(check->isEnabled());
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY(!report.isEmpty());
+    QCOMPARE(services.checked, std::vector<std::string>{"192.0.2.9"});
+    QVERIFY(report.contains("subscription: refused"));
+    QCOMPARE(check->text(), Words(IDS_CHECK_SCANNER));
+    QVERIFY(!window.checking());
 }
 
 }  // namespace brelvin::test

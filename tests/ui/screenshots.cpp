@@ -14,6 +14,7 @@
 #include "sample_scanners.h"
 #include "scan/transfer_callback.h"
 #include "test_support.h"
+#include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
 #include "ui/qt/scanners_window.h"
@@ -94,6 +95,15 @@ int main(int argc, char** argv) {
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
             Save(window, out + "/scanners-" + (running ? "serving-" : "stopped-") + code + ".png");
+        }
+        {
+            brelvin::test::SampleScanners services;
+            brelvin::DestinationDialog editor(
+                resources, services, services.destinations.front(), 0,
+                services.PageChoicesOf("220201"),
+                {{"Invoices", services.CodesOf(services.destinations.front(), 0), 300, 2, "A4",
+                  "PDF", 1, true}});
+            Save(editor, out + "/destination-" + code + ".png");
         }
     }
     return 0;

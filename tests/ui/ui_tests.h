@@ -59,6 +59,8 @@ class ScannersWindowTest : public QObject {
     void aNetworkWhereNoneAnswersSaysSo();
     void destinationsAreShownInWordsAndScannedFromHere();
     void destinationsAreAddedChangedAndRemoved();
+    void pageChoicesAreShownAndHandedBackInWords();
+    void aScannerIsCheckedStepByStep();
 };
 
 class MessageDialogsTest : public QObject {

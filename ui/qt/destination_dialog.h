@@ -1,5 +1,6 @@
 // The scanners window's editor of one destination: its name, with what the
-// panels will show for it, and its choices in words.
+// panels will show for it, its scan choices in words, and what becomes of
+// its pages.
 #pragma once
 
 #include <QDialog>
@@ -17,18 +18,27 @@ class ResourceLibrary;
 
 class DestinationDialog : public QDialog {
   public:
-    // `destination` and `paper_code`: what it starts with.
+    // `destination`, `paper_code` and `pages`: what it starts with;
+    // `others`: the other destinations, whose codes may be the same.
     DestinationDialog(const ResourceLibrary& resources, ScannersServices& services,
                       const ScannersServices::Destination& destination, int paper_code,
+                      const ScannersServices::PageChoices& pages,
+                      const std::vector<ScannersServices::Destination>& others,
                       QWidget* parent = nullptr);
 
     // The choices as they stand, and their codes (empty when one names none).
     std::string name() const;
     std::string codes() const;
+    ScannersServices::PageChoices pages() const;
 
   private:
     QString Text(unsigned id) const;
     void ShowPanelEntry();
+    QWidget* MakePageChoices(const ScannersServices::PageChoices& pages);
+    // Which other destinations scan with the same codes, and so share the
+    // pages' choices.
+    void ShowSharing();
+    void ShowWhichPathsApply();
 
     const ResourceLibrary& resources_;
     ScannersServices& services_;
@@ -41,6 +51,20 @@ class DestinationDialog : public QDialog {
     QComboBox* file_type_ = nullptr;
     QComboBox* source_ = nullptr;
     QCheckBox* one_file_ = nullptr;
+
+    std::vector<ScannersServices::Destination> others_;
+    QLineEdit* folder_ = nullptr;
+    QLineEdit* names_ = nullptr;
+    QComboBox* ocr_ = nullptr;
+    QComboBox* split_ = nullptr;
+    QLineEdit* code_prefix_ = nullptr;
+    QComboBox* then_ = nullptr;
+    QLineEdit* then_path_ = nullptr;
+    QCheckBox* skip_blank_ = nullptr;
+    QCheckBox* upright_ = nullptr;
+    QCheckBox* straighten_ = nullptr;
+    QCheckBox* compact_ = nullptr;
+    QLabel* sharing_ = nullptr;
 };
 
 }  // namespace brelvin

@@ -1,11 +1,13 @@
 #include "ui/qt/scanners_window.h"
 
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -22,7 +24,6 @@ namespace brelvin {
 namespace {
 
 constexpr int kRefreshMilliseconds = 2000;
-constexpr int kAnswerLookMilliseconds = 50;
 
 // `text` kept in the direction of its own first letter within a line of
 // the other direction: a file's path, an address or a date in an Arabic or
@@ -99,6 +100,13 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
                   {Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_ADDRESS), Text(IDS_COLUMN_STATE),
                    Text(IDS_COLUMN_NEXT_RENEWAL), Text(IDS_COLUMN_PANEL)});
     layout->addWidget(scanners_, 1);
+    check_ = new QPushButton(Text(IDS_CHECK_SCANNER), this);
+    check_->setObjectName("check");
+    check_->setEnabled(false);
+    auto* scanners_row = new QHBoxLayout;
+    scanners_row->addStretch(1);
+    scanners_row->addWidget(check_);
+    layout->addLayout(scanners_row);
 
     layout->addWidget(new QLabel(Text(IDS_SCANNERS_ON_NETWORK), this));
     devices_ = MakeTable(this, "devices",
@@ -153,6 +161,37 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
                    Text(IDS_COLUMN_PAGES), Text(IDS_COLUMN_RESULT)});
     layout->addWidget(presses_, 1);
 
+    scanners_->setAccessibleName(Text(IDS_NETWORK_SCANNERS));
+    devices_->setAccessibleName(Text(IDS_SCANNERS_ON_NETWORK));
+    destinations_->setAccessibleName(Text(IDS_DESTINATIONS));
+    presses_->setAccessibleName(Text(IDS_LAST_PRESSES));
+    finder_ = std::make_unique<BackgroundAnswer<std::vector<ScannersServices::NetworkScanner>>>(
+        this, [this](std::vector<ScannersServices::NetworkScanner> found) { ShowDevices(found); });
+    checker_ = std::make_unique<BackgroundAnswer<std::string>>(
+        this, [this](std::string report) { ShowCheck(report); });
+    show_report = [this](const QString& report) {
+        // The check's steps, one a line, in a dialog that can be read at
+        // length and copied from.
+        QDialog dialog(this);
+        dialog.setObjectName("check report");
+        dialog.setWindowTitle(Text(IDS_CHECK_TITLE));
+        auto* box = new QVBoxLayout(&dialog);
+        auto* text = new QPlainTextEdit(report, &dialog);
+        text->setReadOnly(true);
+        text->setAccessibleName(Text(IDS_CHECK_TITLE));
+        box->addWidget(text);
+        auto* buttons = new QDialogButtonBox(&dialog);
+        buttons->addButton(Text(IDS_OK), QDialogButtonBox::AcceptRole);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        box->addWidget(buttons);
+        dialog.resize(680, 420);
+        dialog.exec();
+    };
+    QObject::connect(check_, &QPushButton::clicked, this, [this] { CheckScanner(); });
+    QObject::connect(scanners_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const int row = scanners_->currentRow();
+        check_->setEnabled(!checker_->busy() && row >= 0 && row < shown_scanners_.size());
+    });
     QObject::connect(find_, &QPushButton::clicked, this, [this] { LookForScanners(); });
     QObject::connect(scan_now_, &QPushButton::clicked, this, [this] { ScanNow(); });
     QObject::connect(destinations_, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -180,10 +219,6 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     remove_->setEnabled(false);
     QObject::connect(start_, &QPushButton::clicked, this, [this] { StartOrStop(true); });
     QObject::connect(stop_, &QPushButton::clicked, this, [this] { StartOrStop(false); });
-    // The look's answer is taken on this thread as soon as it is there.
-    answer_ = new QTimer(this);
-    answer_->setInterval(kAnswerLookMilliseconds);
-    QObject::connect(answer_, &QTimer::timeout, this, [this] { TakeAnswer(); });
     refresh_ = new QTimer(this);
     QObject::connect(refresh_, &QTimer::timeout, this, [this] { Look(false); });
     refresh_->start(kRefreshMilliseconds);
@@ -226,7 +261,12 @@ void ScannersWindow::EditDestination(bool add) {
     } else {
         return;
     }
-    DestinationDialog editor(resources_, services_, start, paper_code, this);
+    std::vector<ScannersServices::Destination> others = shown_destinations_;
+    if (!add) {
+        others.erase(others.begin() + row);
+    }
+    DestinationDialog editor(resources_, services_, start, paper_code,
+                             services_.PageChoicesOf(start.codes), others, this);
     if (!run_editor(editor)) {
         return;
     }
@@ -234,7 +274,9 @@ void ScannersWindow::EditDestination(bool add) {
     if (codes.empty()) {
         return;
     }
-    Tell(services_.ChangeDestination(add ? std::string() : start.name, editor.name(), codes));
+    const ScannersServices::PageChoices pages = editor.pages();
+    Tell(services_.ChangeDestination(add ? std::string() : start.name, editor.name(), codes,
+                                     &pages));
     ShowDestinations();
 }
 
@@ -244,7 +286,7 @@ void ScannersWindow::RemoveDestination() {
         return;
     }
     const std::string name = shown_destinations_[static_cast<std::size_t>(row)].name;
-    Tell(services_.ChangeDestination(name, name, ""));
+    Tell(services_.ChangeDestination(name, name, "", nullptr));
     ShowDestinations();
 }
 
@@ -275,44 +317,40 @@ void ScannersWindow::ScanNow() {
                            chosen.value("name").toString().toStdString()));
 }
 
+// The questions under way end before the window's members go.
 ScannersWindow::~ScannersWindow() {
-    if (finding_.joinable()) {
-        finding_.join();
-    }
+    checker_.reset();
+    finder_.reset();
 }
 
 void ScannersWindow::LookForScanners() {
-    if (looking_) {
+    if (!finder_->Ask([this] { return services_.FindNetworkScanners(); })) {
         return;
     }
-    if (finding_.joinable()) {
-        finding_.join();  // the last look, which has ended
-    }
-    looking_ = true;
     find_->setEnabled(false);
     devices_note_->setText(Text(IDS_LOOKING_FOR_SCANNERS));
-    finding_ = std::thread([this] {
-        std::vector<ScannersServices::NetworkScanner> found = services_.FindNetworkScanners();
-        const std::lock_guard lock(found_mutex_);
-        found_ = std::move(found);
-    });
-    answer_->start();
 }
 
-void ScannersWindow::TakeAnswer() {
-    std::optional<std::vector<ScannersServices::NetworkScanner>> found;
-    {
-        const std::lock_guard lock(found_mutex_);
-        found.swap(found_);
+void ScannersWindow::CheckScanner() {
+    const int row = scanners_->currentRow();
+    if (row < 0 || row >= shown_scanners_.size()) {
+        return;
     }
-    if (found) {
-        answer_->stop();
-        ShowDevices(*found);
+    const std::string spec = shown_scanners_[row].toObject().value("spec").toString().toStdString();
+    if (spec.empty() || !checker_->Ask([this, spec] { return services_.CheckScanner(spec); })) {
+        return;
     }
+    check_->setEnabled(false);
+    check_->setText(Text(IDS_CHECKING_SCANNER));
+}
+
+void ScannersWindow::ShowCheck(const std::string& report) {
+    check_->setText(Text(IDS_CHECK_SCANNER));
+    check_->setEnabled(scanners_->currentRow() >= 0);
+    show_report(QString::fromStdString(report));
 }
 
 void ScannersWindow::ShowDevices(const std::vector<ScannersServices::NetworkScanner>& devices) {
-    looking_ = false;
     find_->setEnabled(true);
     shown_devices_ = devices;
     devices_->setRowCount(static_cast<int>(devices.size()));

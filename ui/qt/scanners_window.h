@@ -9,12 +9,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "scan/scanners_port.h"
+#include "ui/qt/background_answer.h"
 
 class QLabel;
 class QPushButton;
@@ -29,7 +29,8 @@ class ScannersWindow : public QDialog {
   public:
     ScannersWindow(const ResourceLibrary& resources, ScannersServices& services,
                    QWidget* parent = nullptr);
-    // Waits for a look for scanners still under way (it ends by itself).
+    // Waits for a look for scanners or a check still under way (each ends
+    // by itself).
     ~ScannersWindow() override;
 
     // Asks the program again, the service manager too, and shows what it says.
@@ -38,7 +39,11 @@ class ScannersWindow : public QDialog {
     // devices' table shows them when they have answered. One look at a time.
     void LookForScanners();
     // Whether a look is under way.
-    bool looking() const { return looking_; }
+    bool looking() const { return finder_->busy(); }
+    // Checks the chosen scanner of the receiver's list step by step, on a
+    // thread of its own, and shows what the check found.
+    void CheckScanner();
+    bool checking() const { return checker_->busy(); }
 
   private:
     QString Text(unsigned id) const;
@@ -51,8 +56,7 @@ class ScannersWindow : public QDialog {
     void ShowPresses(const QJsonArray& presses);
     void StartOrStop(bool start);
     void ShowDevices(const std::vector<ScannersServices::NetworkScanner>& devices);
-    // Shows what the look found, once it has.
-    void TakeAnswer();
+    void ShowCheck(const std::string& report);
     // Sets the chosen device up, or removes it.
     void SetUpOrRemove(bool set_up);
     void ShowDestinations();
@@ -64,8 +68,10 @@ class ScannersWindow : public QDialog {
     void RemoveDestination();
 
   public:
-    // The editor runs modally; the tests answer it in its place.
+    // The editor and the check's report run modally; the tests answer them
+    // in their place.
     std::function<bool(class DestinationDialog&)> run_editor;
+    std::function<void(const QString& report)> show_report;
 
   private:
     void Tell(const std::string& problem);
@@ -77,6 +83,7 @@ class ScannersWindow : public QDialog {
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;
     QTableWidget* scanners_ = nullptr;
+    QPushButton* check_ = nullptr;
     QTableWidget* presses_ = nullptr;
     QTableWidget* devices_ = nullptr;
     QTableWidget* destinations_ = nullptr;
@@ -91,13 +98,8 @@ class ScannersWindow : public QDialog {
     QPushButton* set_up_ = nullptr;
     QPushButton* remove_ = nullptr;
     std::vector<ScannersServices::NetworkScanner> shown_devices_;
-    bool looking_ = false;
-    // What the look found, handed from its thread under the lock and taken
-    // by `answer_` on the window's thread.
-    std::mutex found_mutex_;
-    std::optional<std::vector<ScannersServices::NetworkScanner>> found_;
-    QTimer* answer_ = nullptr;
-    std::thread finding_;
+    std::unique_ptr<BackgroundAnswer<std::vector<ScannersServices::NetworkScanner>>> finder_;
+    std::unique_ptr<BackgroundAnswer<std::string>> checker_;
     QTimer* refresh_ = nullptr;
     int looks_since_service_ = 0;
     bool receiver_running_ = false;
