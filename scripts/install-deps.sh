@@ -29,7 +29,7 @@ test_packages=(
   locales lintian
   clang libclang-rt-14-dev clang-format
   scanbd systemd
-  xvfb x11-utils dunst dbus-daemon
+  xvfb x11-utils dunst dbus-daemon at-spi2-core libatspi2.0-dev
   debootstrap
 )
 tests=false

@@ -70,8 +70,8 @@ PrivateDesktop::PrivateDesktop(const std::string& folder, uid_t owner)
 }
 
 PrivateDesktop::~PrivateDesktop() {
-    for (auto* program :
-         {monitor_.get(), notifications_.get(), x_server_.get(), manager_.get(), bus_.get()}) {
+    for (auto* program : {monitor_.get(), notifications_.get(), accessibility_.get(),
+                          x_server_.get(), manager_.get(), bus_.get()}) {
         if (program != nullptr) {
             program->Signal(SIGTERM);
             program->Wait(10);
@@ -188,6 +188,56 @@ int PrivateDesktop::Dunstctl(const std::vector<std::string>& args) const {
         command += " '" + arg + "'";
     }
     return Shell(command + " > /dev/null 2>&1");
+}
+
+bool PrivateDesktop::StartAccessibility() {
+    constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
+    if (display_.empty() || ::access(kLauncher, X_OK) != 0) {
+        return false;
+    }
+    auto env = Environment();
+    env["DISPLAY"] = display_;
+    accessibility_ = StartAsOwner(kLauncher, {"--launch-immediately"}, env);
+    return WaitFor(
+        [&] {
+            return RunProgram("/usr/bin/dbus-send",
+                              {"--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
+                               "org.a11y.Bus.GetAddress"},
+                              env, 10)
+                       .out.find("unix:") != std::string::npos;
+        },
+        20s);
+}
+
+std::map<std::string, std::string> PrivateDesktop::AccessibleEnvironment() const {
+    auto env = Environment();
+    env["DISPLAY"] = display_;
+    // Qt offers its windows to the accessibility bus only when a screen
+    // reader has said so on the bus, or when told to.
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    return env;
+}
+
+RunResult PrivateDesktop::Accessible(const std::string& window,
+                                     const std::vector<std::string>& command) const {
+    std::vector<std::string> args = {window};
+    args.insert(args.end(), command.begin(), command.end());
+    return RunProgram(BRELVIN_ACCESSIBLE_CLIENT, args, AccessibleEnvironment(), 30);
+}
+
+std::vector<std::vector<std::string>> PrivateDesktop::AccessibleRows(
+    const std::string& window, const std::string& table) const {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(Accessible(window, {"rows", table}).out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');) {
+            cells.push_back(cell);
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
 }
 
 std::map<std::string, std::string> PrivateDesktop::Environment() const {

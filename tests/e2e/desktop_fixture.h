@@ -58,6 +58,19 @@ class PrivateDesktop {
     // Runs dunstctl with `args` on the bus: its exit status.
     int Dunstctl(const std::vector<std::string>& args) const;
 
+    // Starts the accessibility bus on the desktop (after StartDisplay), as
+    // a desktop with a screen reader has it; false when it did not come up.
+    bool StartAccessibility();
+    // Asks the window titled `window` through the accessibility bus, as a
+    // screen reader does (tests/support/accessible_client.cpp has the
+    // commands): its status and what it said.
+    RunResult Accessible(const std::string& window, const std::vector<std::string>& command) const;
+    // The rows of the window's table named `table`, each its cells.
+    std::vector<std::vector<std::string>> AccessibleRows(const std::string& window,
+                                                         const std::string& table) const;
+    // The environment of a program on the desktop that a screen reader reads.
+    std::map<std::string, std::string> AccessibleEnvironment() const;
+
     // The environment a program of the desktop gets.
     std::map<std::string, std::string> Environment() const;
 
@@ -76,6 +89,7 @@ class PrivateDesktop {
     std::unique_ptr<RunningProgram> x_server_;
     std::unique_ptr<RunningProgram> notifications_;
     std::unique_ptr<RunningProgram> monitor_;
+    std::unique_ptr<RunningProgram> accessibility_;
 };
 
 }  // namespace brelvin::test

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLocale>
@@ -50,6 +51,7 @@ QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& he
     table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->setVisible(false);
     // Each column as wide as its cells and its title, whichever is wider,
     // in whatever font the window ends up with; the last takes the rest.
@@ -57,6 +59,13 @@ QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& he
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(true);
     return table;
+}
+
+// The row chosen in `table`, -1 for none. The selection, not the current
+// cell: a screen reader chooses a row by selecting it.
+int ChosenRow(const QTableWidget* table) {
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void SetRow(QTableWidget* table, int row, const QStringList& cells) {
@@ -189,13 +198,13 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     };
     QObject::connect(check_, &QPushButton::clicked, this, [this] { CheckScanner(); });
     QObject::connect(scanners_, &QTableWidget::itemSelectionChanged, this, [this] {
-        const int row = scanners_->currentRow();
+        const int row = ChosenRow(scanners_);
         check_->setEnabled(!checker_->busy() && row >= 0 && row < shown_scanners_.size());
     });
     QObject::connect(find_, &QPushButton::clicked, this, [this] { LookForScanners(); });
     QObject::connect(scan_now_, &QPushButton::clicked, this, [this] { ScanNow(); });
     QObject::connect(destinations_, &QTableWidget::itemSelectionChanged, this, [this] {
-        const int row = destinations_->currentRow();
+        const int row = ChosenRow(destinations_);
         const bool chosen = row >= 0 && row < static_cast<int>(shown_destinations_.size());
         scan_now_->setEnabled(chosen);
         change_->setEnabled(chosen);
@@ -209,7 +218,7 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     QObject::connect(set_up_, &QPushButton::clicked, this, [this] { SetUpOrRemove(true); });
     QObject::connect(remove_, &QPushButton::clicked, this, [this] { SetUpOrRemove(false); });
     const auto chosen_changed = [this] {
-        const int row = devices_->currentRow();
+        const int row = ChosenRow(devices_);
         const bool chosen = row >= 0 && row < static_cast<int>(shown_devices_.size());
         set_up_->setEnabled(chosen && !shown_devices_[static_cast<std::size_t>(row)].set_up);
         remove_->setEnabled(chosen && shown_devices_[static_cast<std::size_t>(row)].set_up);
@@ -250,7 +259,7 @@ void ScannersWindow::ShowDestinations() {
 }
 
 void ScannersWindow::EditDestination(bool add) {
-    const int row = destinations_->currentRow();
+    const int row = ChosenRow(destinations_);
     ScannersServices::Destination start;
     int paper_code = 0;
     if (add) {
@@ -281,7 +290,7 @@ void ScannersWindow::EditDestination(bool add) {
 }
 
 void ScannersWindow::RemoveDestination() {
-    const int row = destinations_->currentRow();
+    const int row = ChosenRow(destinations_);
     if (row < 0 || row >= static_cast<int>(shown_destinations_.size())) {
         return;
     }
@@ -291,14 +300,14 @@ void ScannersWindow::RemoveDestination() {
 }
 
 void ScannersWindow::ScanNow() {
-    const int row = destinations_->currentRow();
+    const int row = ChosenRow(destinations_);
     if (row < 0 || row >= static_cast<int>(shown_destinations_.size())) {
         return;
     }
     // The scanner chosen in the receiver's list, when it is served; else
     // the first one served.
     QJsonObject chosen;
-    const int scanner_row = scanners_->currentRow();
+    const int scanner_row = ChosenRow(scanners_);
     if (scanner_row >= 0 && scanner_row < shown_scanners_.size() &&
         shown_scanners_[scanner_row].toObject().value("state").toString() == "served") {
         chosen = shown_scanners_[scanner_row].toObject();
@@ -332,7 +341,7 @@ void ScannersWindow::LookForScanners() {
 }
 
 void ScannersWindow::CheckScanner() {
-    const int row = scanners_->currentRow();
+    const int row = ChosenRow(scanners_);
     if (row < 0 || row >= shown_scanners_.size()) {
         return;
     }
@@ -346,7 +355,7 @@ void ScannersWindow::CheckScanner() {
 
 void ScannersWindow::ShowCheck(const std::string& report) {
     check_->setText(Text(IDS_CHECK_SCANNER));
-    check_->setEnabled(scanners_->currentRow() >= 0);
+    check_->setEnabled(ChosenRow(scanners_) >= 0);
     show_report(QString::fromStdString(report));
 }
 
@@ -369,7 +378,7 @@ void ScannersWindow::ShowDevices(const std::vector<ScannersServices::NetworkScan
 }
 
 void ScannersWindow::SetUpOrRemove(bool set_up) {
-    const int row = devices_->currentRow();
+    const int row = ChosenRow(devices_);
     if (row < 0 || row >= static_cast<int>(shown_devices_.size())) {
         return;
     }
