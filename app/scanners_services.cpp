@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/button_path.h"
 #include "app/destination_pages.h"
 #include "app/panel_names.h"
 #include "app/press_environment.h"
 #include "app/receiver_status.h"
 #include "app/settings_files.h"
+#include "button/button_codes.h"
+#include "button/button_event.h"
 #include "codes/push_codes.h"
 #include "config/document_choices.h"
 #include "config/product_config.h"
@@ -369,6 +372,121 @@ std::string ConfiguredScannersServices::ScanNow(const Destination& destination,
     }
     scans_.push_back(static_cast<int>(pid));
     return {};
+}
+
+std::vector<ScannersServices::LocalScanner> ParseLocalScanners(const std::string& listed) {
+    std::vector<ScannersServices::LocalScanner> scanners;
+    for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = std::min(listed.find('\n', at), listed.size());
+        const std::string line = listed.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos || colon == 0 || line.front() == '(') {
+            continue;  // "(SANE could not be started: ...)" and the like
+        }
+        const std::string device = line.substr(0, colon);
+        // The simulated device and the network scanners have no buttons
+        // scanbd watches (and the button path refuses them).
+        if (!button::IsValidSaneDeviceName(device)) {
+            continue;
+        }
+        scanners.push_back({device, line.substr(colon + 2)});
+    }
+    return scanners;
+}
+
+std::vector<ScannersServices::LocalScanner> ConfiguredScannersServices::FindLocalScanners() {
+    // In a program of its own: a SANE backend that hangs or crashes takes
+    // only that one with it.
+    constexpr auto kListWait = std::chrono::seconds(60);
+    const platform::ProgramRun run = platform::RunProgramBounded(
+        {platform::ModuleFilePath(), "--list-devices"}, kListWait, 4096, 65536);
+    return ParseLocalScanners(run.output);
+}
+
+ScannersServices::ButtonPathState ConfiguredScannersServices::LoadButtonPath() {
+    return DecideButtonPath(LoadButtonPathFacts());
+}
+
+std::string ConfiguredScannersServices::TurnOnButtonReceiver() {
+    if (::access(kSystemctl, X_OK) != 0) {
+        return "systemctl is not installed: the buttons' receiver cannot be turned on";
+    }
+    const platform::ProgramRun run = Systemctl({"enable", "--now", kButtonReceiverUnit});
+    if (run.exited && run.exit_status == 0) {
+        return {};
+    }
+    const std::string said = Trimmed(run.error_output);
+    return said.empty()
+               ? std::string("systemctl --user enable --now ") + kButtonReceiverUnit + " failed"
+               : said;
+}
+
+std::vector<ScannersServices::Button> ListButtons(const button::ButtonCodes& stored,
+                                                  const ModelFlags& flags) {
+    std::vector<ScannersServices::Button> buttons;
+    for (const auto& [where, codes] : stored) {
+        const std::string device = where.first == button::kAllDevices ? "" : where.first;
+        buttons.push_back(
+            {device, where.second, ReadDestination(where.second, codes, flags), true});
+    }
+    // The buttons devices have (scanbd's actions), where no entry for all
+    // devices gives them codes of their own.
+    for (const char* key : {"scan", "start", "pdf", "file", "email", "copy"}) {
+        if (stored.count({std::string(button::kAllDevices), key}) == 0) {
+            buttons.push_back(
+                {"", key, ReadDestination(key, button::DefaultCodes(key), flags), false});
+        }
+    }
+    return buttons;
+}
+
+std::vector<ScannersServices::Button> ConfiguredScannersServices::Buttons() {
+    std::string text;
+    const button::ButtonCodes stored = platform::ReadWholeFile(ButtonCodesFilePath(), &text)
+                                           ? button::ParseButtonCodes(text)
+                                           : button::ButtonCodes{};
+    return ListButtons(stored, PackageModel());
+}
+
+std::vector<std::string> ButtonWords(const std::string& old_device, const std::string& old_key,
+                                     const std::string& device, const std::string& key,
+                                     const std::string& codes) {
+    // (device, "--button" value), every device's first: --device holds for
+    // the --button options after it, and nothing names every device again.
+    std::vector<std::pair<std::string, std::string>> changes;
+    const bool moved = old_device != device || old_key != key;
+    if (!old_key.empty() && (moved || codes.empty())) {
+        changes.emplace_back(old_device, old_key + "=");
+    }
+    if (!codes.empty()) {
+        changes.emplace_back(device, key + "=" + codes);
+    }
+    std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) {
+        return a.first.empty() && !b.first.empty();
+    });
+    std::vector<std::string> words;
+    std::string named;
+    for (const auto& [where, value] : changes) {
+        if (!where.empty() && where != named) {
+            words.insert(words.end(), {"--device", where});
+            named = where;
+        }
+        words.insert(words.end(), {"--button", value});
+    }
+    return words;
+}
+
+std::string ConfiguredScannersServices::ChangeButton(
+    const std::string& old_device, const std::string& old_key, const std::string& device,
+    const std::string& key, const std::string& codes, const PageChoices* pages) {
+    std::vector<std::string> words = ButtonWords(old_device, old_key, device, key, codes);
+    if (pages != nullptr && !codes.empty()) {
+        const std::vector<std::string> choices =
+            PageChoiceWords(StoredDocumentChoices(), SettingsFolder(), codes, *pages);
+        words.insert(words.end(), choices.begin(), choices.end());
+    }
+    return words.empty() ? std::string() : Settings(words);
 }
 
 std::string ConfiguredScannersServices::SetUpScanner(const std::string& spec) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/network_module.h"
+#include "button/button_codes.h"
 #include "scan/scanners_port.h"
 
 namespace brelvin {
@@ -32,6 +33,13 @@ class ConfiguredScannersServices : public ScannersServices {
     std::string ChangeDestination(const std::string& old_name, const std::string& name,
                                   const std::string& codes, const PageChoices* pages) override;
     std::string CheckScanner(const std::string& spec) override;
+    std::vector<LocalScanner> FindLocalScanners() override;
+    ButtonPathState LoadButtonPath() override;
+    std::string TurnOnButtonReceiver() override;
+    std::vector<Button> Buttons() override;
+    std::string ChangeButton(const std::string& old_device, const std::string& old_key,
+                             const std::string& device, const std::string& key,
+                             const std::string& codes, const PageChoices* pages) override;
     std::string PanelEntry(const std::string& name) override;
     std::string ScanNow(const Destination& destination, const std::string& device_path,
                         const std::string& scanner) override;
@@ -52,6 +60,20 @@ ScannersServices::Destination ReadDestination(const std::string& name, const std
 // none of them.
 std::vector<ScannersServices::NetworkScanner> ListNetworkScanners(
     const std::vector<std::string>& specs, const std::vector<NetworkDevice>& answered);
+
+// The scanners of --list-devices' lines that may have buttons scanbd
+// watches: SANE's, not the simulated device nor the network scanners.
+std::vector<ScannersServices::LocalScanner> ParseLocalScanners(const std::string& listed);
+
+// The buttons the window shows: each entry of `stored`, then the defaults
+// of the buttons devices have where no entry for all devices replaces them.
+std::vector<ScannersServices::Button> ListButtons(const button::ButtonCodes& stored,
+                                                  const ModelFlags& flags);
+
+// The --device and --button words of a button's change (ChangeButton).
+std::vector<std::string> ButtonWords(const std::string& old_device, const std::string& old_key,
+                                     const std::string& device, const std::string& key,
+                                     const std::string& codes);
 
 // The process a state file names ("pid": N), or 0.
 long ReceiverPid(const std::string& json);

@@ -106,6 +106,51 @@ class ScannersServices {
                                           const std::string& codes, const PageChoices* pages) = 0;
     // What a panel shows for the destination `name`.
     virtual std::string PanelEntry(const std::string& name) = 0;
+    // The scanners SANE finds on this computer (USB ones, mostly), whose
+    // buttons scanbd can watch; takes seconds (not for the window's own
+    // thread).
+    struct LocalScanner {
+        std::string device;  // SANE's name for it ("fujitsu:fi-7160:10436")
+        std::string description;
+    };
+    virtual std::vector<LocalScanner> FindLocalScanners() = 0;
+    // Whether a press of a device's button reaches this user's Brelvin, and
+    // the first thing in the way.
+    enum class ButtonPathProblem {
+        kNone,
+        kNoScanbd,       // scanbd, which watches the buttons, is not installed
+        kNotSetUp,       // Brelvin's actions are not in scanbd (brelvin -INS)
+        kNobody,         // nobody is registered to receive the presses
+        kOtherUser,      // another user is
+        kScanbdStopped,  // scanbd does not run
+        kReceiverOff,    // the user's own receiver does not start for a press
+    };
+    struct ButtonPathState {
+        ButtonPathProblem problem = ButtonPathProblem::kNone;
+        std::string user;          // the user registered, if any
+        std::string root_command;  // what fixes it, when only root can: shown, not run
+    };
+    virtual ButtonPathState LoadButtonPath() = 0;
+    // The fix that is the user's own (kReceiverOff): "" when done, else
+    // what the service manager said.
+    virtual std::string TurnOnButtonReceiver() = 0;
+    // A button (or a knob position of it) with the codes a press scans with.
+    struct Button {
+        std::string device;   // empty: every device
+        std::string key;      // "scan", "scan.2"
+        Destination scan;     // its codes read out, named by `key`
+        bool set_up = false;  // false: the button's default codes
+    };
+    // Those set up, then the defaults of the buttons devices have.
+    virtual std::vector<Button> Buttons() = 0;
+    // Sets a button's codes for `device` ("" every device), or removes them
+    // (`codes` empty); the entry at `old_device` and `old_key` goes when it
+    // is another (`old_key` empty: there was none). With `pages` as for
+    // ChangeDestination, in one --settings run: "" when done, else what it
+    // said.
+    virtual std::string ChangeButton(const std::string& old_device, const std::string& old_key,
+                                     const std::string& device, const std::string& key,
+                                     const std::string& codes, const PageChoices* pages) = 0;
     // Scans with `destination` on the scanner the receiver names by
     // `device_path` (named `scanner`), as a press on its panel would: ""
     // when the scan started, else why not.

@@ -105,3 +105,105 @@ TEST(ScannersServices, ChoicesBecomeCodesThatReadBackAlike) {
 
 }  // namespace
 }  // namespace brelvin
+
+namespace brelvin {
+namespace {
+
+// The scanners of this computer whose buttons scanbd can watch: SANE's,
+// without the simulated device, the network scanners, or lines that say
+// what could not be listed.
+TEST(ScannersServices, LocalScannersAreSanesOwn) {
+    const auto scanners = ParseLocalScanners(
+        "sim: Brelvin simulated scanner (no hardware; see 'man brelvin')\n"
+        "fujitsu:fi-7160:10436: FUJITSU fi-7160 (sheetfed scanner)\n"
+        "(SANE could not be started: no SANE devices listed)\n"
+        "wsd:http%3A%2F%2F192.0.2.7%2Fscan: Lobby MFP (ACME 5, network scanner)\n"
+        "net:localhost:epson2:libusb:001:004: Epson PID 0x0131 (flatbed scanner)\n"
+        "no description here\n");
+    ASSERT_EQ(scanners.size(), 2u);
+    EXPECT_EQ(scanners[0].device, "fujitsu:fi-7160:10436");
+    EXPECT_EQ(scanners[0].description, "FUJITSU fi-7160 (sheetfed scanner)");
+    EXPECT_EQ(scanners[1].device, "net:localhost:epson2:libusb:001:004");
+    EXPECT_TRUE(ParseLocalScanners("").empty());
+}
+
+// The buttons set up, then the defaults of the buttons that no entry for
+// every device replaces.
+TEST(ScannersServices, ButtonsSetUpThenTheDefaults) {
+    const button::ButtonCodes stored = {{{"*", "scan"}, "111211"},
+                                        {{"fujitsu:fi-7160:10436", "email.2"}, "020201"}};
+    const auto buttons = ListButtons(stored, ModelFlags{});
+    ASSERT_EQ(buttons.size(), 2u + 5u);
+    EXPECT_EQ(buttons[0].device, "");
+    EXPECT_EQ(buttons[0].key, "scan");
+    EXPECT_TRUE(buttons[0].set_up);
+    EXPECT_EQ(buttons[0].scan.dpi, 150);
+    EXPECT_EQ(buttons[1].device, "fujitsu:fi-7160:10436");
+    for (std::size_t i = 2; i < buttons.size(); ++i) {
+        EXPECT_FALSE(buttons[i].set_up);
+        EXPECT_NE(buttons[i].key, "scan");
+    }
+    EXPECT_EQ(buttons[2].key, "start");
+    EXPECT_EQ(buttons[2].scan.codes, "220100");
+}
+
+// A button's change as --settings takes it: --device holds for the
+// --button options after it, so every device's come first.
+TEST(ScannersServices, AButtonsChangeInSettingsWords) {
+    using Words = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        const char* old_device;
+        const char* old_key;
+        const char* device;
+        const char* key;
+        const char* codes;
+        Words words;
+    };
+    const Case cases[] = {
+        {"added for every device", "", "", "", "copy", "220100", {"--button", "copy=220100"}},
+        {"added for a device",
+         "",
+         "",
+         "dev",
+         "scan.2",
+         "020201",
+         {"--device", "dev", "--button", "scan.2=020201"}},
+        {"changed in place",
+         "dev",
+         "scan",
+         "dev",
+         "scan",
+         "120201",
+         {"--device", "dev", "--button", "scan=120201"}},
+        {"renamed",
+         "",
+         "scan",
+         "",
+         "start",
+         "120201",
+         {"--button", "scan=", "--button", "start=120201"}},
+        {"moved to every device",
+         "dev",
+         "scan",
+         "",
+         "scan",
+         "120201",
+         {"--button", "scan=120201", "--device", "dev", "--button", "scan="}},
+        {"moved to a device",
+         "",
+         "scan",
+         "dev",
+         "scan",
+         "120201",
+         {"--button", "scan=", "--device", "dev", "--button", "scan=120201"}},
+        {"removed", "dev", "scan", "dev", "scan", "", {"--device", "dev", "--button", "scan="}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ButtonWords(c.old_device, c.old_key, c.device, c.key, c.codes), c.words)
+            << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace brelvin

@@ -450,6 +450,67 @@ TEST_F(NetworkScanners, AScannerIsSetUpServedAndPressedFromTheScannersWindow) {
         });
 }
 
+// The window's page of the devices' buttons with the real program behind
+// it: the scanners SANE finds on this computer (its test device here), the
+// buttons' default scans, and what keeps a press from Brelvin with the
+// command that fixes it; once scanbd is there and -INS has run, the window
+// shows what is next in the way without being opened again (the tests run
+// as root, whom -INS never registers to receive presses).
+TEST_F(NetworkScanners, TheScannersWindowShowsTheComputersScannersAndWhatTheirButtonsNeed) {
+    if (!Installed("Xvfb") || ::access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) {
+        GTEST_SKIP() << "Xvfb and at-spi2-core are not installed (scripts/install-deps.sh --tests)";
+    }
+    MakeDirs(root_ / "sane");
+    WriteFile(root_ / "sane/dll.conf", "test\n");
+    env_["SANE_CONFIG_DIR"] = root_ / "sane";
+    env_["LSAN_OPTIONS"] = "detect_leaks=0";  // SANE's test backend, as in the SANE tests
+    PrivateDesktop desktop(root_ / "desktop");
+    ASSERT_TRUE(desktop.Ready());
+    ASSERT_FALSE(desktop.StartDisplay().empty());
+    ASSERT_TRUE(desktop.StartAccessibility());
+    for (const auto& [name, value] : desktop.AccessibleEnvironment()) {
+        if (name != "HOME" && name != "PATH") {
+            env_[name] = value;
+        }
+    }
+    AllowXkbStringCopies(env_);
+    const std::string kWindow = "Brelvin scanners";
+    const auto shows = [&](const std::string& text) {
+        return desktop.Accessible(kWindow, {"shows", text}).exit_code == 0;
+    };
+    auto window = Start({"--scanners"});
+    // scanbd's own configuration is not in the staged places.
+    EXPECT_TRUE(WaitFor(
+        [&] { return shows("scanbd, which watches the devices' buttons, is not installed."); },
+        60s));
+    EXPECT_TRUE(shows("sudo apt install scanbd && sudo "));
+    std::vector<std::vector<std::string>> local;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            local = desktop.AccessibleRows(kWindow, "Scanners on this computer");
+            return std::any_of(local.begin(), local.end(), [](const auto& row) {
+                return row.size() == 2 && row[1] == "test:0";
+            });
+        },
+        60s))
+        << testing::PrintToString(local);
+    const auto buttons = desktop.AccessibleRows(kWindow, "Buttons");
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](const auto& row) {
+        return row.size() == 8 && row[0] == "All devices" && row[1] == "pdf (default)" &&
+               row[2] == "300 dpi" && row[5] == "PDF" && row[7] == "One file";
+    })) << testing::PrintToString(buttons);
+
+    // The fix run in a terminal: scanbd there, and -INS again.
+    MakeDirs(root_ / "scanbd");
+    WriteFile(root_ / "scanbd/scanbd.conf", "global {\n}\n");
+    const RunResult registered = Run({"-INS"});
+    ASSERT_EQ(registered.exit_code, 0) << registered.err;
+    EXPECT_TRUE(WaitFor([&] { return shows("No user receives the presses yet."); }, 60s));
+    EXPECT_FALSE(shows("sudo apt install scanbd"));
+    window->Signal(SIGTERM);
+    window->Wait(30);
+}
+
 // The scans a press starts run as the user's service runs them: with no
 // new privileges (the unit's NoNewPrivileges), and with the stop signals
 // the receiver blocks for itself unblocked, so stopping or logging out ends

@@ -8,6 +8,7 @@
 //   brelvin_accessible_client WINDOW select TABLE TEXT
 //                                                    selects the first row with a cell TEXT
 //   brelvin_accessible_client WINDOW type FIELD TEXT sets the field's text
+//   brelvin_accessible_client WINDOW shows TEXT      whether a label or field says TEXT
 //
 // Status 0 when done, 1 when the window or what it names is not there
 // (yet), 2 when it cannot be asked. The accessibility bus is the one of
@@ -219,9 +220,24 @@ int Run(const std::vector<std::string>& args) {
         g_object_unref(text);
         return set ? 0 : Missing("a field that takes text");
     }
+    if (command == "shows" && args.size() == 3) {
+        const Object said = Find(window.get(), [&](AtspiAccessible* a) {
+            if (NameOf(a).find(args[2]) != std::string::npos) {
+                return true;
+            }
+            AtspiText* text = atspi_accessible_get_text_iface(a);
+            if (text == nullptr) {
+                return false;
+            }
+            const std::string contents = Owned(atspi_text_get_text(text, 0, -1, nullptr));
+            g_object_unref(text);
+            return contents.find(args[2]) != std::string::npos;
+        });
+        return said ? 0 : Missing("\"" + args[2] + "\"");
+    }
     std::fprintf(stderr,
                  "usage: brelvin_accessible_client WINDOW rows TABLE | press BUTTON | "
-                 "select TABLE TEXT | type FIELD TEXT\n");
+                 "select TABLE TEXT | type FIELD TEXT | shows TEXT\n");
     return 2;
 }
 

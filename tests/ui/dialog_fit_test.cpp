@@ -8,12 +8,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include "brelvin_resource_ids.h"
 #include "sample_scanners.h"
 #include "scan/transfer_callback.h"
+#include "ui/qt/buttons_panel.h"
 #include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
@@ -136,6 +138,19 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
             for (const char* table : {"scanners", "devices", "destinations", "presses"}) {
                 problems += HeaderMisfits(*window.findChild<QTableWidget*>(table), what);
             }
+            // The devices' buttons, with a fix that needs root shown.
+            services.button_path = {ScannersServices::ButtonPathProblem::kNoScanbd, "",
+                                    "sudo apt install scanbd && sudo brelvin -INS"};
+            auto* panel = window.findChild<ButtonsPanel*>("buttons panel");
+            panel->Refresh();
+            window.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+            while (panel->looking()) {
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            problems += Misfits(window, what + " buttons");
+            for (const char* table : {"local scanners", "buttons"}) {
+                problems += HeaderMisfits(*window.findChild<QTableWidget*>(table), what);
+            }
         }
         {
             SampleScanners services;
@@ -146,6 +161,15 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
             editor.show();
             QApplication::processEvents();
             problems += Misfits(editor, code + " destination");
+        }
+        {
+            SampleScanners services;
+            DestinationDialog editor(resources, services, services.buttons.front().scan, 1,
+                                     services.PageChoicesOf("111211"), {});
+            editor.EditAsButton(services.local_scanners, services.buttons.front().device);
+            editor.show();
+            QApplication::processEvents();
+            problems += Misfits(editor, code + " button");
         }
         for (const std::uint32_t id : std::initializer_list<std::uint32_t>{
                  IDS_NO_FOLDER, IDS_FOLDER_INVALID, IDS_SCAN_FAILED, IDS_DEVICE_ERROR,

@@ -81,6 +81,41 @@ class SampleScanners : public ScannersServices {
         checked.push_back(spec);
         return "discovery: " + spec + " answered\nsubscription: refused (the device's answer)";
     }
+    std::vector<LocalScanner> FindLocalScanners() override {
+        ++local_looks;
+        return local_scanners;
+    }
+    ButtonPathState LoadButtonPath() override { return button_path; }
+    std::string TurnOnButtonReceiver() override {
+        ++turned_on;
+        button_path = {};
+        return refusal;
+    }
+    std::vector<Button> Buttons() override { return buttons; }
+    std::string ChangeButton(const std::string& old_device, const std::string& old_key,
+                             const std::string& device, const std::string& key,
+                             const std::string& codes, const PageChoices* chosen) override {
+        button_changes.push_back(old_device + " " + old_key + ">" + device + " " + key + "=" +
+                                 codes);
+        if (chosen != nullptr) {
+            pages[codes] = *chosen;
+        }
+        return refusal;
+    }
+    std::vector<LocalScanner> local_scanners = {
+        {"fujitsu:fi-7160:10436", "FUJITSU fi-7160 (sheetfed scanner)"},
+        {"epson2:libusb:001:004", "Epson PID 0x0131 (flatbed scanner)"}};
+    std::atomic<int> local_looks{0};  // counted on the window's looking thread
+    ButtonPathState button_path;
+    int turned_on = 0;
+    std::vector<Button> buttons = {
+        {"fujitsu:fi-7160:10436",
+         "scan.2",
+         {"scan.2", "111211", 150, 1, "A5", "PDF", 1, true},
+         true},
+        {"", "scan", {"scan", "220100", 300, 2, "A4", "JPG", 0, false}, false},
+        {"", "email", {"email", "120201", 150, 2, "A4", "PDF", 0, true}, false}};
+    std::vector<std::string> button_changes;
     std::map<std::string, PageChoices> pages = {
         {"220201",
          {"/home/ann/Invoices", "{date} {first-line}", "deu+eng", true, false, "code:PATCHT",

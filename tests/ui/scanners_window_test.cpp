@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "brelvin_resource_ids.h"
 #include "sample_scanners.h"
 #include "scan/scanners_port.h"
+#include "ui/qt/buttons_panel.h"
 #include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/scanners_window.h"
@@ -37,6 +39,7 @@ QString Words(std::uint32_t id, const char* language = "enus") {
 void ScannersWindowTest::showsTheReceiversStateInWords() {
     SampleScanners services;
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     auto* scanners = window.findChild<QTableWidget*>("scanners");
     auto* presses = window.findChild<QTableWidget*>("presses");
     auto* receiver = window.findChild<QLabel*>("receiver");
@@ -68,6 +71,7 @@ void ScannersWindowTest::aReceiverThatIsGoneShowsAsNotRunning() {
     services.receiver.running = false;  // a file left by a receiver that was killed
     services.service = {true, false, false};
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     QCOMPARE(window.findChild<QLabel*>("receiver")->text(), Words(IDS_RECEIVER_NOT_RUNNING));
     QCOMPARE(window.findChild<QLabel*>("service")->text(), Words(IDS_SERVICE_DISABLED));
     QCOMPARE(window.findChild<QTableWidget*>("scanners")->rowCount(), 0);
@@ -87,6 +91,7 @@ void ScannersWindowTest::aReceiverThatIsGoneShowsAsNotRunning() {
 void ScannersWindowTest::startAndStopGoToTheServiceAndSayWhatFailed() {
     SampleScanners services;
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     auto* stop = window.findChild<QPushButton*>("stop");
     QVERIFY(stop->isEnabled());
     QTest::mouseClick(stop, Qt::LeftButton);
@@ -116,6 +121,7 @@ void ScannersWindowTest::everyTextComesFromTheLanguagesLibrary() {
     for (const char* language : {"de", "he", "ja"}) {
         SampleScanners services;
         ScannersWindow window(Resources(language), services);
+        window.show();  // its buttons take clicks as on a desktop
         QCOMPARE(window.windowTitle(), Words(IDS_SCANNERS_TITLE, language));
         auto* scanners = window.findChild<QTableWidget*>("scanners");
         QCOMPARE(scanners->horizontalHeaderItem(2)->text(), Words(IDS_COLUMN_STATE, language));
@@ -131,6 +137,7 @@ void ScannersWindowTest::everyTextComesFromTheLanguagesLibrary() {
 void ScannersWindowTest::devicesAreSetUpAndRemovedWithOneClick() {
     SampleScanners services;
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     QTRY_VERIFY(!window.looking());
     auto* devices = window.findChild<QTableWidget*>("devices");
     QCOMPARE(devices->rowCount(), 2);
@@ -160,6 +167,7 @@ void ScannersWindowTest::aNetworkWhereNoneAnswersSaysSo() {
     SampleScanners services;
     services.devices = {{"192.0.2.9", "", "", "192.0.2.9", false, true}};  // set up, silent
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     QTRY_VERIFY(!window.looking());
     QCOMPARE(window.findChild<QLabel*>("devices note")->text(), Words(IDS_NO_SCANNER_ANSWERED));
     QCOMPARE(Cell(window.findChild<QTableWidget*>("devices"), 0, 0), QString("192.0.2.9"));
@@ -168,6 +176,7 @@ void ScannersWindowTest::aNetworkWhereNoneAnswersSaysSo() {
 void ScannersWindowTest::destinationsAreShownInWordsAndScannedFromHere() {
     SampleScanners services;
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     QTRY_VERIFY(!window.looking());
     auto* destinations = window.findChild<QTableWidget*>("destinations");
     QCOMPARE(destinations->rowCount(), 3);
@@ -209,6 +218,7 @@ void ScannersWindowTest::destinationsAreShownInWordsAndScannedFromHere() {
 void ScannersWindowTest::destinationsAreAddedChangedAndRemoved() {
     SampleScanners services;
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     QTRY_VERIFY(!window.looking());
     auto* destinations = window.findChild<QTableWidget*>("destinations");
     QString panel;
@@ -252,6 +262,7 @@ void ScannersWindowTest::pageChoicesAreShownAndHandedBackInWords() {
     // The sample writes codes readably: these are PDF's codes as the editor makes them.
     services.destinations.push_back({"Invoices", "300/2/0/PDF/1/1", 300, 2, "A4", "PDF", 1, true});
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     QTRY_VERIFY(!window.looking());
     ScannersServices::PageChoices shown;
     QString sharing;
@@ -313,6 +324,7 @@ void ScannersWindowTest::pageChoicesAreShownAndHandedBackInWords() {
 void ScannersWindowTest::aScannerIsCheckedStepByStep() {
     SampleScanners services;
     ScannersWindow window(Resources(), services);
+    window.show();  // its buttons take clicks as on a desktop
     QString report;
     window.show_report = [&report](const QString& text) { report = text; };
     auto* check = window.findChild<QPushButton*>("check");
@@ -325,6 +337,118 @@ void ScannersWindowTest::aScannerIsCheckedStepByStep() {
     QVERIFY(report.contains("subscription: refused"));
     QCOMPARE(check->text(), Words(IDS_CHECK_SCANNER));
     QVERIFY(!window.checking());
+}
+
+}  // namespace brelvin::test
+
+namespace brelvin::test {
+
+// What stands between a press and Brelvin, in words, with the command
+// where only root can fix it, and the user's own fix a click away.
+void ScannersWindowTest::theButtonPathSaysWhatIsInTheWayAndItsFix() {
+    using Problem = ScannersServices::ButtonPathProblem;
+    struct Case {
+        Problem problem;
+        std::uint32_t words;
+        const char* root_command;
+    };
+    const Case cases[] = {
+        {Problem::kNone, IDS_BUTTONS_REACH, ""},
+        {Problem::kNoScanbd, IDS_BUTTONS_NO_SCANBD, "sudo apt install scanbd && sudo brelvin -INS"},
+        {Problem::kNotSetUp, IDS_BUTTONS_NOT_SET_UP, "sudo brelvin -INS"},
+        {Problem::kNobody, IDS_BUTTONS_NOBODY, "sudo brelvin -INS"},
+        {Problem::kOtherUser, IDS_BUTTONS_OTHER_USER, "sudo brelvin -INS"},
+        {Problem::kScanbdStopped, IDS_BUTTONS_SCANBD_STOPPED,
+         "sudo systemctl enable --now scanbd.service"},
+        {Problem::kReceiverOff, IDS_BUTTONS_RECEIVER_OFF, ""},
+    };
+    for (const Case& c : cases) {
+        SampleScanners services;
+        services.button_path = {c.problem, "bob", c.root_command};
+        ScannersWindow window(Resources(), services);
+        window.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+        window.show();
+        const QString shown = window.findChild<QLabel*>("button path")->text();
+        QVERIFY2(shown.startsWith(Words(c.words)), qPrintable(shown));
+        if (c.problem == Problem::kOtherUser) {
+            QVERIFY(shown.contains("bob"));
+        }
+        auto* command = window.findChild<QLineEdit*>("root command");
+        QCOMPARE(command->isVisible(), *c.root_command != '\0');
+        QCOMPARE(command->text(), QString(c.root_command));
+        auto* turn_on = window.findChild<QPushButton*>("turn on");
+        QCOMPARE(turn_on->isVisible(), c.problem == Problem::kReceiverOff);
+        if (turn_on->isVisible()) {
+            QTest::mouseClick(turn_on, Qt::LeftButton);
+            QCOMPARE(services.turned_on, 1);
+            QCOMPARE(window.findChild<QLabel*>("button path")->text(), Words(IDS_BUTTONS_REACH));
+        }
+    }
+}
+
+// The buttons with their scans in words, the defaults marked; added for a
+// device found on this computer, a default given codes of its own, an
+// entry moved to every device, and removed; a default cannot be removed.
+void ScannersWindowTest::buttonsAreShownInWordsAndChangedInTheEditor() {
+    SampleScanners services;
+    ScannersWindow window(Resources(), services);
+    window.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+    window.show();
+    auto* panel = window.findChild<ButtonsPanel*>("buttons panel");
+    QTRY_VERIFY(!panel->looking());
+    auto* local = window.findChild<QTableWidget*>("local scanners");
+    QCOMPARE(local->rowCount(), 2);
+    QCOMPARE(Cell(local, 0, 1), QString("fujitsu:fi-7160:10436"));
+    auto* buttons = window.findChild<QTableWidget*>("buttons");
+    QCOMPARE(buttons->rowCount(), 3);
+    QCOMPARE(Cell(buttons, 0, 0), QString("fujitsu:fi-7160:10436"));
+    QCOMPARE(Cell(buttons, 0, 1), QString("scan.2"));
+    QCOMPARE(Cell(buttons, 0, 2), QString("150 dpi"));
+    QCOMPARE(Cell(buttons, 0, 3), Words(IDS_COLOUR_GREY));
+    QCOMPARE(Cell(buttons, 1, 0), Words(IDS_ALL_DEVICES));
+    QCOMPARE(Cell(buttons, 1, 1), "scan " + Words(IDS_DEFAULT_CODES));
+
+    std::string device_shown;
+    panel->run_editor = [&device_shown](DestinationDialog& editor) {
+        device_shown = editor.device();
+        auto* device = editor.findChild<QComboBox*>("device");
+        device->setCurrentIndex(device->findData(QString("epson2:libusb:001:004")));
+        auto* name = editor.findChild<QLineEdit*>("name");
+        name->setText("copy");
+        return true;
+    };
+    QTest::mouseClick(window.findChild<QPushButton*>("add button"), Qt::LeftButton);
+    QCOMPARE(device_shown, std::string());
+    QCOMPARE(QString::fromStdString(services.button_changes.back()),
+             QString(" >epson2:libusb:001:004 copy=300/2/0/PDF/1/1"));
+
+    // A default changed becomes an entry of its own, with nothing to remove.
+    panel->run_editor = [](DestinationDialog& editor) {
+        auto* resolution = editor.findChild<QComboBox*>("resolution");
+        resolution->setCurrentIndex(resolution->findData(600));
+        return true;
+    };
+    buttons->selectRow(2);
+    QVERIFY(!window.findChild<QPushButton*>("remove button")->isEnabled());
+    QTest::mouseClick(window.findChild<QPushButton*>("change button"), Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(services.button_changes.back()),
+             QString(" > email=600/2/0/PDF/0/1"));
+
+    // Moved from its device to every device.
+    panel->run_editor = [](DestinationDialog& editor) {
+        auto* device = editor.findChild<QComboBox*>("device");
+        device->setCurrentIndex(device->findData(QString()));
+        return true;
+    };
+    buttons->selectRow(0);
+    QTest::mouseClick(window.findChild<QPushButton*>("change button"), Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(services.button_changes.back()),
+             QString("fujitsu:fi-7160:10436 scan.2> scan.2=150/1/1/PDF/1/1"));
+
+    buttons->selectRow(0);
+    QTest::mouseClick(window.findChild<QPushButton*>("remove button"), Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(services.button_changes.back()),
+             QString("fujitsu:fi-7160:10436 scan.2>fujitsu:fi-7160:10436 scan.2="));
 }
 
 }  // namespace brelvin::test

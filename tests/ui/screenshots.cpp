@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTabWidget>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "sample_scanners.h"
 #include "scan/transfer_callback.h"
 #include "test_support.h"
+#include "ui/qt/buttons_panel.h"
 #include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
 #include "ui/qt/progress_window.h"
@@ -95,6 +97,18 @@ int main(int argc, char** argv) {
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
             Save(window, out + "/scanners-" + (running ? "serving-" : "stopped-") + code + ".png");
+            if (running) {
+                // The devices' buttons, with a fix that needs root.
+                services.button_path = {brelvin::ScannersServices::ButtonPathProblem::kNotSetUp, "",
+                                        "sudo /usr/lib/brelvin/brelvin -INS"};
+                auto* panel = window.findChild<brelvin::ButtonsPanel*>("buttons panel");
+                panel->Refresh();
+                while (panel->looking()) {
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                }
+                window.findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+                Save(window, out + "/scanners-buttons-" + code + ".png");
+            }
         }
         {
             brelvin::test::SampleScanners services;

@@ -61,6 +61,8 @@ class ScannersWindowTest : public QObject {
     void destinationsAreAddedChangedAndRemoved();
     void pageChoicesAreShownAndHandedBackInWords();
     void aScannerIsCheckedStepByStep();
+    void theButtonPathSaysWhatIsInTheWayAndItsFix();
+    void buttonsAreShownInWordsAndChangedInTheEditor();
 };
 
 class MessageDialogsTest : public QObject {

@@ -72,6 +72,7 @@ DestinationDialog::DestinationDialog(const ResourceLibrary& resources, ScannersS
     auto* columns = new QHBoxLayout;
     layout->addLayout(columns);
     auto* form = new QFormLayout;
+    scan_form_ = form;
     auto* scan_column = new QVBoxLayout;
     scan_column->addLayout(form);
     scan_column->addStretch(1);
@@ -256,6 +257,36 @@ void DestinationDialog::ShowSharing() {
     sharing_->setText(sharing.isEmpty() ? QString()
                                         : Text(IDS_SHARED_CHOICES) + " " + sharing.join(", "));
     sharing_->setVisible(!sharing.isEmpty());
+}
+
+void DestinationDialog::EditAsButton(const std::vector<ScannersServices::LocalScanner>& devices,
+                                     const std::string& device) {
+    setObjectName("button dialog");
+    setWindowTitle(Text(IDS_COLUMN_BUTTON));
+    // An action's name, "." and a knob's position (button/button_codes.h).
+    constexpr int kLongestKey = 65;
+    name_->setMaxLength(kLongestKey);
+    name_->setAccessibleName(Text(IDS_COLUMN_BUTTON));
+    if (auto* label = qobject_cast<QLabel*>(scan_form_->labelForField(name_))) {
+        label->setText(Text(IDS_COLUMN_BUTTON));
+    }
+    scan_form_->setRowVisible(panel_, false);
+    device_ = Choices(this, "device");
+    device_->addItem(Text(IDS_ALL_DEVICES), QString());
+    for (const auto& scanner : devices) {
+        device_->addItem(QString::fromStdString(scanner.description + " (" + scanner.device + ")"),
+                         QString::fromStdString(scanner.device));
+    }
+    const QString chosen = QString::fromStdString(device);
+    if (device_->findData(chosen) < 0) {
+        device_->addItem(chosen, chosen);  // set up before, not found now
+    }
+    Choose(device_, chosen);
+    scan_form_->insertRow(0, Text(IDS_COLUMN_DEVICE), device_);
+}
+
+std::string DestinationDialog::device() const {
+    return device_ != nullptr ? device_->currentData().toString().toStdString() : std::string();
 }
 
 ScannersServices::PageChoices DestinationDialog::pages() const {

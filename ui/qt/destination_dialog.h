@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 
@@ -31,6 +32,15 @@ class DestinationDialog : public QDialog {
     std::string codes() const;
     ScannersServices::PageChoices pages() const;
 
+    // Edits a device's button in place of a destination: the button's name
+    // ("scan", "scan.2" for a knob's position) in place of the
+    // destination's, no panel entry, and the device it is for, one of
+    // `devices` or every device (`device` empty).
+    void EditAsButton(const std::vector<ScannersServices::LocalScanner>& devices,
+                      const std::string& device);
+    // The device chosen: empty for every device.
+    std::string device() const;
+
   private:
     QString Text(unsigned id) const;
     void ShowPanelEntry();
@@ -43,6 +53,8 @@ class DestinationDialog : public QDialog {
     const ResourceLibrary& resources_;
     ScannersServices& services_;
     std::vector<ScannersServices::PaperChoice> papers_;
+    QFormLayout* scan_form_ = nullptr;
+    QComboBox* device_ = nullptr;  // a button's only
     QLineEdit* name_ = nullptr;
     QLabel* panel_ = nullptr;
     QComboBox* resolution_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,20 +19,15 @@
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
 #include "scan/scanners_port.h"
+#include "ui/qt/buttons_panel.h"
 #include "ui/qt/destination_dialog.h"
 #include "ui/qt/message_dialogs.h"
+#include "ui/qt/scanner_tables.h"
 
 namespace brelvin {
 namespace {
 
 constexpr int kRefreshMilliseconds = 2000;
-
-// `text` kept in the direction of its own first letter within a line of
-// the other direction: a file's path, an address or a date in an Arabic or
-// Hebrew window keeps its punctuation where it belongs.
-QString Isolated(const QString& text) {
-    return text.isEmpty() ? text : QChar(0x2068) + text + QChar(0x2069);
-}
 
 // The same for a part of a label's text, where Qt's labels take only the
 // older embedding marks: left to right.
@@ -45,37 +41,6 @@ QString LocalTime(const QJsonValue& utc) {
     return at.isValid() ? QLocale().toString(at.toLocalTime(), QLocale::ShortFormat) : QString();
 }
 
-QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& headers) {
-    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-    table->setObjectName(name);
-    table->setHorizontalHeaderLabels(headers);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->verticalHeader()->setVisible(false);
-    // Each column as wide as its cells and its title, whichever is wider,
-    // in whatever font the window ends up with; the last takes the rest.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setWordWrap(true);
-    return table;
-}
-
-// The row chosen in `table`, -1 for none. The selection, not the current
-// cell: a screen reader chooses a row by selecting it.
-int ChosenRow(const QTableWidget* table) {
-    const QModelIndexList rows = table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-void SetRow(QTableWidget* table, int row, const QStringList& cells) {
-    for (int column = 0; column < cells.size(); ++column) {
-        auto* item = new QTableWidgetItem(Isolated(cells[column]));
-        item->setToolTip(cells[column]);
-        table->setItem(row, column, item);
-    }
-}
-
 }  // namespace
 
 ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersServices& services,
@@ -85,7 +50,12 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     // Arabic and Hebrew windows read from the right, as every other window.
     setLayoutDirection(resources.IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     setWindowTitle(Text(IDS_SCANNERS_TITLE));
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName("tabs");
+    outer->addWidget(tabs);
+    auto* network = new QWidget(tabs);
+    auto* layout = new QVBoxLayout(network);
 
     receiver_ = new QLabel(this);
     receiver_->setObjectName("receiver");
@@ -105,7 +75,7 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
 
     layout->addWidget(new QLabel(Text(IDS_NETWORK_SCANNERS), this));
     scanners_ =
-        MakeTable(this, "scanners",
+        MakeTable(this, "scanners", Text(IDS_NETWORK_SCANNERS),
                   {Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_ADDRESS), Text(IDS_COLUMN_STATE),
                    Text(IDS_COLUMN_NEXT_RENEWAL), Text(IDS_COLUMN_PANEL)});
     layout->addWidget(scanners_, 1);
@@ -118,7 +88,7 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     layout->addLayout(scanners_row);
 
     layout->addWidget(new QLabel(Text(IDS_SCANNERS_ON_NETWORK), this));
-    devices_ = MakeTable(this, "devices",
+    devices_ = MakeTable(this, "devices", Text(IDS_SCANNERS_ON_NETWORK),
                          {Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_MODEL),
                           Text(IDS_COLUMN_ADDRESS), Text(IDS_COLUMN_SET_UP)});
     layout->addWidget(devices_, 1);
@@ -139,7 +109,7 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
 
     layout->addWidget(new QLabel(Text(IDS_DESTINATIONS), this));
     destinations_ =
-        MakeTable(this, "destinations",
+        MakeTable(this, "destinations", Text(IDS_DESTINATIONS),
                   {Text(IDS_COLUMN_DESTINATION), Text(IDS_COLUMN_RESOLUTION),
                    Text(IDS_COLUMN_COLOUR), Text(IDS_COLUMN_PAPER), Text(IDS_COLUMN_FILE_TYPE),
                    Text(IDS_COLUMN_SOURCE), Text(IDS_COLUMN_FILES)});
@@ -165,15 +135,13 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
 
     layout->addWidget(new QLabel(Text(IDS_LAST_PRESSES), this));
     presses_ =
-        MakeTable(this, "presses",
+        MakeTable(this, "presses", Text(IDS_LAST_PRESSES),
                   {Text(IDS_COLUMN_WHEN), Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_DESTINATION),
                    Text(IDS_COLUMN_PAGES), Text(IDS_COLUMN_RESULT)});
     layout->addWidget(presses_, 1);
-
-    scanners_->setAccessibleName(Text(IDS_NETWORK_SCANNERS));
-    devices_->setAccessibleName(Text(IDS_SCANNERS_ON_NETWORK));
-    destinations_->setAccessibleName(Text(IDS_DESTINATIONS));
-    presses_->setAccessibleName(Text(IDS_LAST_PRESSES));
+    tabs->addTab(network, Text(IDS_NETWORK_SCANNERS));
+    buttons_ = new ButtonsPanel(resources, services, tabs);
+    tabs->addTab(buttons_, Text(IDS_TAB_BUTTONS));
     finder_ = std::make_unique<BackgroundAnswer<std::vector<ScannersServices::NetworkScanner>>>(
         this, [this](std::vector<ScannersServices::NetworkScanner> found) { ShowDevices(found); });
     checker_ = std::make_unique<BackgroundAnswer<std::string>>(
@@ -239,22 +207,13 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
 
 void ScannersWindow::ShowDestinations() {
     shown_destinations_ = services_.Destinations();
+    // The rows may be others now: nothing stays chosen.
+    destinations_->clearSelection();
     destinations_->setRowCount(static_cast<int>(shown_destinations_.size()));
     for (std::size_t i = 0; i < shown_destinations_.size(); ++i) {
         const ScannersServices::Destination& d = shown_destinations_[i];
-        const QString colour = d.colour == 0   ? Text(IDS_COLOUR_BW)
-                               : d.colour == 1 ? Text(IDS_COLOUR_GREY)
-                               : d.colour == 2 ? Text(IDS_COLOUR_COLOUR)
-                                               : QString();
-        const QString source = d.source == 0   ? Text(IDS_SOURCE_GLASS)
-                               : d.source == 1 ? Text(IDS_SOURCE_FEEDER)
-                               : d.source == 2 ? Text(IDS_SOURCE_BOTH_SIDES)
-                                               : QString();
         SetRow(destinations_, static_cast<int>(i),
-               {QString::fromStdString(d.name),
-                d.dpi > 0 ? QStringLiteral("%1 dpi").arg(d.dpi) : QString(), colour,
-                QString::fromStdString(d.paper), QString::fromStdString(d.file_type), source,
-                d.one_file ? Text(IDS_ONE_FILE) : Text(IDS_FILE_A_PAGE)});
+               QStringList{QString::fromStdString(d.name)} + ScanWords(resources_, d));
     }
 }
 
@@ -362,6 +321,8 @@ void ScannersWindow::ShowCheck(const std::string& report) {
 void ScannersWindow::ShowDevices(const std::vector<ScannersServices::NetworkScanner>& devices) {
     find_->setEnabled(true);
     shown_devices_ = devices;
+    // The rows may be others now: nothing stays chosen.
+    devices_->clearSelection();
     devices_->setRowCount(static_cast<int>(devices.size()));
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const ScannersServices::NetworkScanner& device = devices[i];
@@ -418,6 +379,9 @@ void ScannersWindow::Look(bool ask_service) {
         ++looks_since_service_ >= kLooksBetweenServiceLooks) {
         service_state_ = services_.LoadServiceState();
         looks_since_service_ = 0;
+        if (buttons_ != nullptr) {
+            buttons_->RefreshPath();
+        }
     }
     receiver_running_ = state.running;
     ShowService(service_state_, state.running);

@@ -1,6 +1,7 @@
 // The scanners window (brelvin --scanners): whether the network scanners'
-// panels are served, each scanner as the receiver says it stands, and the
-// last presses with what became of them. It asks the program (scan/
+// panels are served, each scanner as the receiver says it stands, the
+// destinations, and the last presses with what became of them; and on a
+// second page the devices' buttons (ui/qt/buttons_panel.h). It asks the program (scan/
 // scanners_port.h) every two seconds and shows the answer in the
 // resource library's language.
 #pragma once
@@ -23,6 +24,7 @@ class QTimer;
 
 namespace brelvin {
 
+class ButtonsPanel;
 class ResourceLibrary;
 
 class ScannersWindow : public QDialog {
@@ -83,6 +85,7 @@ class ScannersWindow : public QDialog {
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;
     QTableWidget* scanners_ = nullptr;
+    ButtonsPanel* buttons_ = nullptr;
     QPushButton* check_ = nullptr;
     QTableWidget* presses_ = nullptr;
     QTableWidget* devices_ = nullptr;
