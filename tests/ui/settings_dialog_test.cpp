@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +150,26 @@ void SettingsDialogTest::cancelSavesNothing() {
     QTest::mouseClick(dialog.ControlAs<QPushButton>(IDCANCEL), Qt::LeftButton);
     QCOMPARE(dialog.result(), static_cast<int>(QDialog::Rejected));
     QCOMPARE(ReadFile(file), before);
+}
+
+}  // namespace brelvin::test
+
+namespace brelvin::test {
+
+// The scanners window is a right click (or the menu key) away, in the
+// dialog's own language, without a control more on its fixed layout.
+void SettingsDialogTest::itsContextMenuOpensTheScannersWindow() {
+    CBrelvinDlg dialog(Resources(), Settings());
+    const auto controls = dialog.findChildren<QWidget*>().size();
+    int opened = 0;
+    dialog.OfferScannersWindow([&opened] { ++opened; });
+    QCOMPARE(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(dialog.actions().size(), 1);
+    QAction* open = dialog.actions().front();
+    QCOMPARE(open->text().toStdString(), Resources().String(IDS_OPEN_SCANNERS));
+    open->trigger();
+    QCOMPARE(opened, 1);
+    QCOMPARE(dialog.findChildren<QWidget*>().size(), controls);
 }
 
 }  // namespace brelvin::test

@@ -31,6 +31,7 @@ class SettingsDialogTest : public QObject {
     void okSavesTheChosenFolder();
     void aLongFolderIsRefusedNotCut();
     void cancelSavesNothing();
+    void itsContextMenuOpensTheScannersWindow();
 
   private:
     std::unique_ptr<TempDir> root_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
 #include "platform/debug_output.h"
+#include "platform/module_path.h"
 #include "platform/raise_request.h"
 #include "ui/qt/gui_thread.h"
 #include "ui/qt/message_dialogs.h"
@@ -53,6 +55,12 @@ bool QtUi::RunSettingsDialog(int raise_requests) {
     if (!dialog.has_template()) {
         return false;
     }
+    // A program of its own, detached: it outlives the dialog and leaves no
+    // child to reap.
+    dialog.OfferScannersWindow([] {
+        QProcess::startDetached(QString::fromStdString(platform::ModuleFilePath()),
+                                {QStringLiteral("--scanners")});
+    });
     std::unique_ptr<QSocketNotifier> requests;
     if (raise_requests >= 0) {
         requests = std::make_unique<QSocketNotifier>(raise_requests, QSocketNotifier::Read);

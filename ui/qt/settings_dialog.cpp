@@ -1,6 +1,7 @@
 #include "ui/qt/settings_dialog.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -128,6 +129,14 @@ void CBrelvinDlg::OnOkButton() {
 
 void CBrelvinDlg::OnHelpButton() {
     platform::ShellOpen(settings_.HelpFilePath());
+}
+
+void CBrelvinDlg::OfferScannersWindow(std::function<void()> open) {
+    auto* action = new QAction(QString::fromStdString(resources().String(IDS_OPEN_SCANNERS)), this);
+    action->setObjectName("open scanners");
+    QObject::connect(action, &QAction::triggered, this, [open = std::move(open)] { open(); });
+    addAction(action);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 }  // namespace brelvin

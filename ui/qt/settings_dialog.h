@@ -27,6 +27,11 @@ class CBrelvinDlg : public TemplateDialog {
         show_message_ = std::move(show);
     }
 
+    // Offers the scanners window in the dialog's context menu (a right
+    // click, or the menu key), which leaves the dialog's layout as it is;
+    // `open` opens it.
+    void OfferScannersWindow(std::function<void()> open);
+
     QString m_strPath;
     std::int32_t m_bAutoOpenFile = 0;
     std::int32_t m_bOpenFolder = 1;
