@@ -132,6 +132,19 @@ class NetworkScanners : public E2eFixture {
         EXPECT_EQ(ReadFile(failures_file), "checked\n");
     }
 
+    // As InOwnNetworkNamespace, in a network whose loopback carries the
+    // WS-Discovery group, with a simulated scanner that answers there.
+    void InMulticastNetwork(const std::function<void(const Check&, SimulatedWsdScanner&)>& body) {
+        InOwnNetworkNamespace(
+            "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo",
+            [&](const Check& check) {
+                WsdScannerOptions options;
+                options.multicast_discovery = true;
+                SimulatedWsdScanner scanner(options);
+                body(check, scanner);
+            });
+    }
+
     unsigned short hello_port_ = FreeUdpPort();
     std::string prefix_;
     std::unique_ptr<RunningProgram> receiver_;
@@ -342,112 +355,105 @@ TEST_F(NetworkScanners, AScannerIsSetUpServedAndPressedFromTheScannersWindow) {
     if (!Installed("Xvfb") || ::access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) {
         GTEST_SKIP() << "Xvfb and at-spi2-core are not installed (scripts/install-deps.sh --tests)";
     }
-    InOwnNetworkNamespace(
-        "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo",
-        [&](const Check& check) {
-            WsdScannerOptions options;
-            options.multicast_discovery = true;
-            SimulatedWsdScanner scanner(options);
-            PrivateDesktop desktop(root_ / "desktop");
-            const bool desktop_up =
-                desktop.Ready() && !desktop.StartDisplay().empty() && desktop.StartAccessibility();
-            check(desktop_up, "no desktop with an accessibility bus");
-            if (!desktop_up) {
-                return;
+    InMulticastNetwork([&](const Check& check, SimulatedWsdScanner& scanner) {
+        PrivateDesktop desktop(root_ / "desktop");
+        const bool desktop_up =
+            desktop.Ready() && !desktop.StartDisplay().empty() && desktop.StartAccessibility();
+        check(desktop_up, "no desktop with an accessibility bus");
+        if (!desktop_up) {
+            return;
+        }
+        for (const auto& [name, value] : desktop.AccessibleEnvironment()) {
+            if (name != "HOME" && name != "PATH") {
+                env_[name] = value;
             }
-            for (const auto& [name, value] : desktop.AccessibleEnvironment()) {
-                if (name != "HOME" && name != "PATH") {
-                    env_[name] = value;
+        }
+        AllowXkbStringCopies(env_);
+        auto window = Start({"--scanners"});
+        const std::string kWindow = "Brelvin scanners";
+        const auto has_row = [&](const std::string& table, const std::vector<std::string>& cells) {
+            for (const auto& row : desktop.AccessibleRows(kWindow, table)) {
+                if (std::all_of(cells.begin(), cells.end(), [&row](const std::string& cell) {
+                        return std::find(row.begin(), row.end(), cell) != row.end();
+                    })) {
+                    return true;
                 }
             }
-            AllowXkbStringCopies(env_);
-            auto window = Start({"--scanners"});
-            const std::string kWindow = "Brelvin scanners";
-            const auto has_row = [&](const std::string& table,
-                                     const std::vector<std::string>& cells) {
-                for (const auto& row : desktop.AccessibleRows(kWindow, table)) {
-                    if (std::all_of(cells.begin(), cells.end(), [&row](const std::string& cell) {
-                            return std::find(row.begin(), row.end(), cell) != row.end();
-                        })) {
-                        return true;
-                    }
-                }
-                return false;
-            };
-            const auto ask = [&](const std::string& at, const std::vector<std::string>& command) {
-                const RunResult r = desktop.Accessible(at, command);
-                check(r.exit_code == 0, testing::PrintToString(command) + ": " + r.err);
-                return r.exit_code == 0;
-            };
+            return false;
+        };
+        const auto ask = [&](const std::string& at, const std::vector<std::string>& command) {
+            const RunResult r = desktop.Accessible(at, command);
+            check(r.exit_code == 0, testing::PrintToString(command) + ": " + r.err);
+            return r.exit_code == 0;
+        };
 
-            // Found by discovery, and set up with one click.
-            check(WaitFor([&] { return has_row("Scanners on the network", {"Office MFP"}); }, 60s),
-                  "the window does not list the scanner discovery found");
-            if (!ask(kWindow, {"select", "Scanners on the network", "Office MFP"}) ||
-                !ask(kWindow, {"press", "Set up"})) {
-                return;
-            }
-            check(WaitFor(
-                      [&] {
-                          return has_row("Scanners on the network", {"Office MFP", "Yes"});
-                      },
-                      60s),
-                  "the scanner does not show as set up");
-            StartReceiver();
-            check(WaitFor(
-                      [&] {
-                          return has_row("Network scanners", {"Office MFP", "Served"});
-                      },
-                      60s),
-                  "the window does not show the scanner served");
+        // Found by discovery, and set up with one click.
+        check(WaitFor([&] { return has_row("Scanners on the network", {"Office MFP"}); }, 60s),
+              "the window does not list the scanner discovery found");
+        if (!ask(kWindow, {"select", "Scanners on the network", "Office MFP"}) ||
+            !ask(kWindow, {"press", "Set up"})) {
+            return;
+        }
+        check(WaitFor(
+                  [&] {
+                      return has_row("Scanners on the network", {"Office MFP", "Yes"});
+                  },
+                  60s),
+              "the scanner does not show as set up");
+        StartReceiver();
+        check(WaitFor(
+                  [&] {
+                      return has_row("Network scanners", {"Office MFP", "Served"});
+                  },
+                  60s),
+              "the window does not show the scanner served");
 
-            // A destination added in the editor is on the device's panel.
-            if (!ask(kWindow, {"press", "Add"})) {
-                return;
-            }
-            // Typed into as soon as it is there.
+        // A destination added in the editor is on the device's panel.
+        if (!ask(kWindow, {"press", "Add"})) {
+            return;
+        }
+        // Typed into as soon as it is there.
+        check(WaitFor(
+                  [&] {
+                      return desktop.Accessible("Destination", {"type", "Name", "Letters"})
+                                 .exit_code == 0;
+                  },
+                  30s),
+              "the destination editor did not open");
+        if (!ask("Destination", {"press", "OK"})) {
+            return;
+        }
+        check(WaitFor(
+                  [&] {
+                      const auto panel = scanner.PanelEntries();
+                      return std::find(panel.begin(), panel.end(), Entry("Letters")) != panel.end();
+                  },
+                  60s),
+              "the new destination is not on the panel: " +
+                  testing::PrintToString(scanner.PanelEntries()));
+        check(has_row("Destinations", {"Letters", "PDF", "Feeder"}),
+              "the window does not list the new destination");
+
+        // Pressed on the panel, it shows in the window's list with its file.
+        check(scanner.Press(Entry("Letters"), "ADF", 1), "the press was not taken");
+        check(WaitForScans(1), "the press was not scanned");
+        const auto pdfs = ScanFiles(".pdf");
+        check(pdfs.size() == 1, "files: " + testing::PrintToString(pdfs));
+        if (pdfs.size() == 1) {
             check(WaitFor(
                       [&] {
-                          return desktop.Accessible("Destination", {"type", "Name", "Letters"})
-                                     .exit_code == 0;
+                          return has_row("Last presses", {"Letters", "1", pdfs[0]});
                       },
                       30s),
-                  "the destination editor did not open");
-            if (!ask("Destination", {"press", "OK"})) {
-                return;
-            }
-            check(WaitFor(
-                      [&] {
-                          const auto panel = scanner.PanelEntries();
-                          return std::find(panel.begin(), panel.end(), Entry("Letters")) !=
-                                 panel.end();
-                      },
-                      60s),
-                  "the new destination is not on the panel: " +
-                      testing::PrintToString(scanner.PanelEntries()));
-            check(has_row("Destinations", {"Letters", "PDF", "Feeder"}),
-                  "the window does not list the new destination");
-
-            // Pressed on the panel, it shows in the window's list with its file.
-            check(scanner.Press(Entry("Letters"), "ADF", 1), "the press was not taken");
-            check(WaitForScans(1), "the press was not scanned");
-            const auto pdfs = ScanFiles(".pdf");
-            check(pdfs.size() == 1, "files: " + testing::PrintToString(pdfs));
-            if (pdfs.size() == 1) {
-                check(WaitFor(
-                          [&] {
-                              return has_row("Last presses", {"Letters", "1", pdfs[0]});
-                          },
-                          30s),
-                      "the window does not show the press with its file: " +
-                          testing::PrintToString(desktop.AccessibleRows(kWindow, "Last presses")));
-                check(Shell("pdfinfo '" + pdfs[0] + "' | grep -q '^Pages: *1$'") == 0,
-                      "the press's PDF");
-            }
-            window->Signal(SIGTERM);
-            window->Wait(30);
-            check(Stop().exit_code == 0, "the receiver did not stop cleanly");
-        });
+                  "the window does not show the press with its file: " +
+                      testing::PrintToString(desktop.AccessibleRows(kWindow, "Last presses")));
+            check(Shell("pdfinfo '" + pdfs[0] + "' | grep -q '^Pages: *1$'") == 0,
+                  "the press's PDF");
+        }
+        window->Signal(SIGTERM);
+        window->Wait(30);
+        check(Stop().exit_code == 0, "the receiver did not stop cleanly");
+    });
 }
 
 // The window's page of the devices' buttons with the real program behind
@@ -1100,31 +1106,25 @@ TEST_F(NetworkScanners, MulticastDiscoveryAndHelloInANamespaceOfTheTestsOwn) {
     if (::geteuid() != 0 || !Installed("ip")) {
         GTEST_SKIP() << "needs root and ip(8) for a network namespace";
     }
-    InOwnNetworkNamespace(
-        "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo",
-        [&](const Check& check) {
-            WsdScannerOptions options;
-            options.multicast_discovery = true;
-            SimulatedWsdScanner scanner(options);
-            const RunResult listed = Run({"--list-devices"});
-            check(listed.out.find("wsd:" + scanner.ServiceUrl() + ": Office MFP") !=
-                      std::string::npos,
-                  "--list-devices does not list the device found by multicast:\n" + listed.out);
+    InMulticastNetwork([&](const Check& check, SimulatedWsdScanner& scanner) {
+        const RunResult listed = Run({"--list-devices"});
+        check(listed.out.find("wsd:" + scanner.ServiceUrl() + ": Office MFP") != std::string::npos,
+              "--list-devices does not list the device found by multicast:\n" + listed.out);
 
-            env_.erase("BRELVIN_WSD_DISCOVERY_PORT");  // Hello on 3702, as on a real network
-            const RunResult set =
-                Run({"--settings", "--network-scanner", "auto", "--destination",
-                     "PDF=", "--destination", "Photo=", "--destination", "Mail=120201"});
-            check(set.exit_code == 0, "settings: " + set.err);
-            StartReceiver();
-            check(scanner.WaitForPanel({Entry("Mail")}), "no subscription after a multicast probe");
-            check(receiver_->WaitForText("found the network scanner Office MFP", 5),
-                  "the device found by auto was not named");
-            scanner.Restart(3702);  // announced to the group
-            check(receiver_->WaitForText("has restarted", 30), "the Hello was not heard");
-            check(scanner.WaitForPanel({Entry("Mail")}), "the panel after the Hello");
-            check(Stop().exit_code == 0, "the receiver did not stop cleanly");
-        });
+        env_.erase("BRELVIN_WSD_DISCOVERY_PORT");  // Hello on 3702, as on a real network
+        const RunResult set =
+            Run({"--settings", "--network-scanner", "auto", "--destination",
+                 "PDF=", "--destination", "Photo=", "--destination", "Mail=120201"});
+        check(set.exit_code == 0, "settings: " + set.err);
+        StartReceiver();
+        check(scanner.WaitForPanel({Entry("Mail")}), "no subscription after a multicast probe");
+        check(receiver_->WaitForText("found the network scanner Office MFP", 5),
+              "the device found by auto was not named");
+        scanner.Restart(3702);  // announced to the group
+        check(receiver_->WaitForText("has restarted", 30), "the Hello was not heard");
+        check(scanner.WaitForPanel({Entry("Mail")}), "the panel after the Hello");
+        check(Stop().exit_code == 0, "the receiver did not stop cleanly");
+    });
 }
 
 // The first thing a user runs for a device that shows no destinations:

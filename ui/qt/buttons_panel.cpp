@@ -26,12 +26,8 @@ ButtonsPanel::ButtonsPanel(const ResourceLibrary& resources, ScannersServices& s
     path_ = new QLabel(this);
     path_->setObjectName("button path");
     path_->setWordWrap(true);
-    turn_on_ = new QPushButton(Text(IDS_TURN_ON), this);
-    turn_on_->setObjectName("turn on");
-    auto* path_row = new QHBoxLayout;
-    path_row->addWidget(path_, 1);
-    path_row->addWidget(turn_on_);
-    layout->addLayout(path_row);
+    turn_on_ = NamedButton(this, Text(IDS_TURN_ON), "turn on");
+    layout->addLayout(ButtonRow(path_, {turn_on_}));
     needs_root_ = new QLabel(Text(IDS_NEEDS_ROOT), this);
     needs_root_->setObjectName("needs root");
     root_command_ = new QLineEdit(this);
@@ -49,12 +45,8 @@ ButtonsPanel::ButtonsPanel(const ResourceLibrary& resources, ScannersServices& s
     layout->addWidget(scanners_, 1);
     scanners_note_ = new QLabel(this);
     scanners_note_->setObjectName("local scanners note");
-    find_ = new QPushButton(Text(IDS_FIND_SCANNERS), this);
-    find_->setObjectName("find local");
-    auto* scanners_row = new QHBoxLayout;
-    scanners_row->addWidget(scanners_note_, 1);
-    scanners_row->addWidget(find_);
-    layout->addLayout(scanners_row);
+    find_ = NamedButton(this, Text(IDS_FIND_SCANNERS), "find local");
+    layout->addLayout(ButtonRow(scanners_note_, {find_}));
 
     layout->addWidget(new QLabel(Text(IDS_BUTTONS), this));
     buttons_ =
@@ -63,18 +55,10 @@ ButtonsPanel::ButtonsPanel(const ResourceLibrary& resources, ScannersServices& s
                    Text(IDS_COLUMN_COLOUR), Text(IDS_COLUMN_PAPER), Text(IDS_COLUMN_FILE_TYPE),
                    Text(IDS_COLUMN_SOURCE), Text(IDS_COLUMN_FILES)});
     layout->addWidget(buttons_, 2);
-    add_ = new QPushButton(Text(IDS_ADD_DESTINATION), this);
-    add_->setObjectName("add button");
-    change_ = new QPushButton(Text(IDS_CHANGE_DESTINATION), this);
-    change_->setObjectName("change button");
-    remove_ = new QPushButton(Text(IDS_REMOVE_SCANNER), this);
-    remove_->setObjectName("remove button");
-    auto* buttons_row = new QHBoxLayout;
-    buttons_row->addStretch(1);
-    buttons_row->addWidget(add_);
-    buttons_row->addWidget(change_);
-    buttons_row->addWidget(remove_);
-    layout->addLayout(buttons_row);
+    add_ = NamedButton(this, Text(IDS_ADD_DESTINATION), "add button");
+    change_ = NamedButton(this, Text(IDS_CHANGE_DESTINATION), "change button");
+    remove_ = NamedButton(this, Text(IDS_REMOVE_SCANNER), "remove button");
+    layout->addLayout(ButtonRow(nullptr, {add_, change_, remove_}));
 
     run_editor = [](DestinationDialog& editor) { return editor.exec() == QDialog::Accepted; };
     finder_ = std::make_unique<BackgroundAnswer<std::vector<ScannersServices::LocalScanner>>>(
@@ -233,13 +217,7 @@ void ButtonsPanel::RemoveButton() {
 }
 
 void ButtonsPanel::Tell(const std::string& problem) {
-    if (problem.empty()) {
-        return;
-    }
-    CDlg_error dialog(resources_, QString::fromStdString(problem), this);
-    if (dialog.has_template()) {
-        dialog.exec();
-    }
+    ShowProblem(resources_, problem, this);
 }
 
 }  // namespace brelvin

@@ -86,4 +86,14 @@ void CManualDuplexWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
+void ShowProblem(const ResourceLibrary& resources, const std::string& problem, QWidget* parent) {
+    if (problem.empty()) {
+        return;
+    }
+    CDlg_error dialog(resources, QString::fromStdString(problem), parent);
+    if (dialog.has_template()) {
+        dialog.exec();
+    }
+}
+
 }  // namespace brelvin

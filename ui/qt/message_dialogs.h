@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <string>
 
 #include "ui/qt/template_dialog.h"
 
@@ -45,5 +46,9 @@ class CManualDuplexWindow : public TemplateDialog {
   private:
     bool closing_ = false;
 };
+
+// Shows what the program refused or could not do, in the error dialog;
+// nothing when `problem` is empty.
+void ShowProblem(const ResourceLibrary& resources, const std::string& problem, QWidget* parent);
 
 }  // namespace brelvin

@@ -1,7 +1,9 @@
 #include "ui/qt/scanner_tables.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include "brelvin_resource_ids.h"
@@ -42,6 +44,25 @@ void SetRow(QTableWidget* table, int row, const QStringList& cells) {
         item->setToolTip(cells[column]);
         table->setItem(row, column, item);
     }
+}
+
+QPushButton* NamedButton(QWidget* parent, const QString& text, const char* name) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QHBoxLayout* ButtonRow(QWidget* lead, std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    if (lead != nullptr) {
+        row->addWidget(lead, 1);
+    } else {
+        row->addStretch(1);
+    }
+    for (QWidget* button : buttons) {
+        row->addWidget(button);
+    }
+    return row;
 }
 
 QStringList ScanWords(const ResourceLibrary& resources, const ScannersServices::Destination& scan) {

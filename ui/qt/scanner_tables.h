@@ -5,9 +5,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 #include "scan/scanners_port.h"
 
+class QHBoxLayout;
+class QPushButton;
 class QTableWidget;
 class QWidget;
 
@@ -30,6 +33,13 @@ QTableWidget* MakeTable(QWidget* parent, const char* name, const QString& title,
 int ChosenRow(const QTableWidget* table);
 
 void SetRow(QTableWidget* table, int row, const QStringList& cells);
+
+// A push button named `name` for the tests.
+QPushButton* NamedButton(QWidget* parent, const QString& text, const char* name);
+
+// A row of `buttons` after `lead`, which takes the room left (nullptr: the
+// room is left empty, and the buttons stand at the row's end).
+QHBoxLayout* ButtonRow(QWidget* lead, std::initializer_list<QWidget*> buttons);
 
 // Resolution, colour, paper, file type, source and files, in words.
 QStringList ScanWords(const ResourceLibrary& resources, const ScannersServices::Destination& scan);

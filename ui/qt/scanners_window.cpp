@@ -62,15 +62,9 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     receiver_->setWordWrap(true);
     service_ = new QLabel(this);
     service_->setObjectName("service");
-    start_ = new QPushButton(Text(IDS_RECEIVER_START), this);
-    start_->setObjectName("start");
-    stop_ = new QPushButton(Text(IDS_RECEIVER_STOP), this);
-    stop_->setObjectName("stop");
-    auto* receiver_row = new QHBoxLayout;
-    receiver_row->addWidget(receiver_, 1);
-    receiver_row->addWidget(start_);
-    receiver_row->addWidget(stop_);
-    layout->addLayout(receiver_row);
+    start_ = NamedButton(this, Text(IDS_RECEIVER_START), "start");
+    stop_ = NamedButton(this, Text(IDS_RECEIVER_STOP), "stop");
+    layout->addLayout(ButtonRow(receiver_, {start_, stop_}));
     layout->addWidget(service_);
 
     layout->addWidget(new QLabel(Text(IDS_NETWORK_SCANNERS), this));
@@ -79,13 +73,9 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
                   {Text(IDS_COLUMN_SCANNER), Text(IDS_COLUMN_ADDRESS), Text(IDS_COLUMN_STATE),
                    Text(IDS_COLUMN_NEXT_RENEWAL), Text(IDS_COLUMN_PANEL)});
     layout->addWidget(scanners_, 1);
-    check_ = new QPushButton(Text(IDS_CHECK_SCANNER), this);
-    check_->setObjectName("check");
+    check_ = NamedButton(this, Text(IDS_CHECK_SCANNER), "check");
     check_->setEnabled(false);
-    auto* scanners_row = new QHBoxLayout;
-    scanners_row->addStretch(1);
-    scanners_row->addWidget(check_);
-    layout->addLayout(scanners_row);
+    layout->addLayout(ButtonRow(nullptr, {check_}));
 
     layout->addWidget(new QLabel(Text(IDS_SCANNERS_ON_NETWORK), this));
     devices_ = MakeTable(this, "devices", Text(IDS_SCANNERS_ON_NETWORK),
@@ -94,18 +84,10 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
     layout->addWidget(devices_, 1);
     devices_note_ = new QLabel(this);
     devices_note_->setObjectName("devices note");
-    find_ = new QPushButton(Text(IDS_FIND_SCANNERS), this);
-    find_->setObjectName("find");
-    set_up_ = new QPushButton(Text(IDS_SET_UP_SCANNER), this);
-    set_up_->setObjectName("set up");
-    remove_ = new QPushButton(Text(IDS_REMOVE_SCANNER), this);
-    remove_->setObjectName("remove");
-    auto* devices_row = new QHBoxLayout;
-    devices_row->addWidget(devices_note_, 1);
-    devices_row->addWidget(find_);
-    devices_row->addWidget(set_up_);
-    devices_row->addWidget(remove_);
-    layout->addLayout(devices_row);
+    find_ = NamedButton(this, Text(IDS_FIND_SCANNERS), "find");
+    set_up_ = NamedButton(this, Text(IDS_SET_UP_SCANNER), "set up");
+    remove_ = NamedButton(this, Text(IDS_REMOVE_SCANNER), "remove");
+    layout->addLayout(ButtonRow(devices_note_, {find_, set_up_, remove_}));
 
     layout->addWidget(new QLabel(Text(IDS_DESTINATIONS), this));
     destinations_ =
@@ -114,24 +96,14 @@ ScannersWindow::ScannersWindow(const ResourceLibrary& resources, ScannersService
                    Text(IDS_COLUMN_COLOUR), Text(IDS_COLUMN_PAPER), Text(IDS_COLUMN_FILE_TYPE),
                    Text(IDS_COLUMN_SOURCE), Text(IDS_COLUMN_FILES)});
     layout->addWidget(destinations_, 1);
-    scan_now_ = new QPushButton(Text(IDS_SCAN_NOW), this);
-    scan_now_->setObjectName("scan now");
+    scan_now_ = NamedButton(this, Text(IDS_SCAN_NOW), "scan now");
     scan_now_->setEnabled(false);
-    add_ = new QPushButton(Text(IDS_ADD_DESTINATION), this);
-    add_->setObjectName("add destination");
-    change_ = new QPushButton(Text(IDS_CHANGE_DESTINATION), this);
-    change_->setObjectName("change destination");
+    add_ = NamedButton(this, Text(IDS_ADD_DESTINATION), "add destination");
+    change_ = NamedButton(this, Text(IDS_CHANGE_DESTINATION), "change destination");
     change_->setEnabled(false);
-    remove_destination_ = new QPushButton(Text(IDS_REMOVE_SCANNER), this);
-    remove_destination_->setObjectName("remove destination");
+    remove_destination_ = NamedButton(this, Text(IDS_REMOVE_SCANNER), "remove destination");
     remove_destination_->setEnabled(false);
-    auto* destinations_row = new QHBoxLayout;
-    destinations_row->addStretch(1);
-    destinations_row->addWidget(add_);
-    destinations_row->addWidget(change_);
-    destinations_row->addWidget(remove_destination_);
-    destinations_row->addWidget(scan_now_);
-    layout->addLayout(destinations_row);
+    layout->addLayout(ButtonRow(nullptr, {add_, change_, remove_destination_, scan_now_}));
 
     layout->addWidget(new QLabel(Text(IDS_LAST_PRESSES), this));
     presses_ =
@@ -349,13 +321,7 @@ void ScannersWindow::SetUpOrRemove(bool set_up) {
 }
 
 void ScannersWindow::Tell(const std::string& problem) {
-    if (problem.empty()) {
-        return;
-    }
-    CDlg_error dialog(resources_, QString::fromStdString(problem), this);
-    if (dialog.has_template()) {
-        dialog.exec();
-    }
+    ShowProblem(resources_, problem, this);
 }
 
 QString ScannersWindow::Text(unsigned id) const {
