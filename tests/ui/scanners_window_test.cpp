@@ -376,6 +376,14 @@ void ScannersWindowTest::theButtonPathSaysWhatIsInTheWayAndItsFix() {
         auto* command = window.findChild<QLineEdit*>("root command");
         QCOMPARE(command->isVisible(), *c.root_command != '\0');
         QCOMPARE(command->text(), QString(c.root_command));
+        // In Hebrew the sentence reads from the right, though it starts
+        // with a program's name.
+        if (c.problem == Problem::kNoScanbd) {
+            ScannersWindow hebrew(Resources("he"), services);
+            const QString words = hebrew.findChild<QLabel*>("button path")->text();
+            QVERIFY(words.startsWith(QChar(0x200F)));
+            QVERIFY(words.contains(Words(c.words, "he")));
+        }
         auto* turn_on = window.findChild<QPushButton*>("turn on");
         QCOMPARE(turn_on->isVisible(), c.problem == Problem::kReceiverOff);
         if (turn_on->isVisible()) {

@@ -125,7 +125,9 @@ void ButtonsPanel::ShowPath(const ScannersServices::ButtonPathState& state) {
             words = Text(IDS_BUTTONS_RECEIVER_OFF);
             break;
     }
-    path_->setText(words);
+    // Some sentences start with a program's name (scanbd, Brelvin), which
+    // would set a right-to-left sentence's direction the other way.
+    path_->setText(resources_.IsRightToLeft() ? QChar(0x200F) + words : words);
     turn_on_->setVisible(state.problem == Problem::kReceiverOff);
     const bool root = !state.root_command.empty();
     needs_root_->setVisible(root);
