@@ -5,8 +5,8 @@
 
 #include <chrono>
 
+#include "app/systemctl.h"
 #include "button/button_setup.h"
-#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/module_path.h"
 
@@ -14,31 +14,6 @@ namespace brelvin {
 namespace {
 
 using Problem = ScannersServices::ButtonPathProblem;
-
-constexpr const char* kSystemctl = "/usr/bin/systemctl";
-
-// What `systemctl [--user] is-... UNIT` answered: nullopt when nobody did
-// (no systemctl, no manager to ask).
-std::optional<std::string> Systemctl(bool user, const char* question, const char* unit) {
-    if (::access(kSystemctl, X_OK) != 0) {
-        return std::nullopt;
-    }
-    std::vector<std::string> args = {kSystemctl};
-    if (user) {
-        args.push_back("--user");
-    }
-    args.insert(args.end(), {question, unit});
-    const platform::ProgramRun run =
-        platform::RunProgramBounded(args, std::chrono::seconds(10), 4096, 4096);
-    std::string said = run.output;
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
-        said.pop_back();
-    }
-    if (said.empty()) {
-        return std::nullopt;
-    }
-    return said;
-}
 
 }  // namespace
 
@@ -81,12 +56,12 @@ ButtonPathFacts LoadButtonPathFacts() {
     facts.program = platform::ModuleFilePath();
     // Staged places (tests, staged installs) have no services of their own.
     if (paths.reload_services) {
-        if (const auto active = Systemctl(false, "is-active", "scanbd.service")) {
+        if (const auto active = SystemctlAnswer(false, {"is-active", "scanbd.service"})) {
             facts.scanbd_running = *active == "active";
         }
     }
     // Watching the spool now, not only from the next login on.
-    if (const auto watching = Systemctl(true, "is-active", kButtonReceiverUnit)) {
+    if (const auto watching = SystemctlAnswer(true, {"is-active", kButtonReceiverUnit})) {
         facts.receiver_enabled = *watching == "active";
     }
     return facts;

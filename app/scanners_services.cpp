@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/button_path.h"
 #include "app/destination_pages.h"
@@ -16,6 +17,7 @@
 #include "app/press_environment.h"
 #include "app/receiver_status.h"
 #include "app/settings_files.h"
+#include "app/systemctl.h"
 #include "button/button_codes.h"
 #include "button/button_event.h"
 #include "codes/push_codes.h"
@@ -31,44 +33,14 @@
 namespace brelvin {
 namespace {
 
-constexpr auto kServiceManagerWait = std::chrono::seconds(10);
-constexpr const char* kSystemctl = "/usr/bin/systemctl";
-
-platform::ProgramRun Systemctl(const std::vector<std::string>& words) {
-    std::vector<std::string> args = {kSystemctl, "--user"};
-    args.insert(args.end(), words.begin(), words.end());
-    return platform::RunProgramBounded(args, kServiceManagerWait, 4096, 4096);
-}
-
-// What a program printed, without its last line breaks.
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string Changed(const char* verb) {
-    if (::access(kSystemctl, X_OK) != 0) {
-        return std::string("systemctl is not installed: the receiver's service cannot be ") +
-               (std::string(verb) == "enable" ? "started" : "stopped");
-    }
-    const platform::ProgramRun run = Systemctl({verb, "--now", kReceiverUnit});
-    if (run.exited && run.exit_status == 0) {
-        return {};
-    }
-    const std::string said = Trimmed(run.error_output);
-    return said.empty()
-               ? std::string("systemctl --user ") + verb + " --now " + kReceiverUnit + " failed"
-               : said;
-}
+constexpr auto kSettingsWait = std::chrono::seconds(10);
 
 // This program's own --settings with `words`: "" when it took them, else
 // what it said.
 std::string Settings(const std::vector<std::string>& words) {
     std::vector<std::string> args = {platform::ModuleFilePath(), "--settings"};
     args.insert(args.end(), words.begin(), words.end());
-    const platform::ProgramRun run = platform::RunProgramBounded(args, kServiceManagerWait);
+    const platform::ProgramRun run = platform::RunProgramBounded(args, kSettingsWait);
     if (run.exited && run.exit_status == 0) {
         return {};
     }
@@ -114,6 +86,19 @@ std::string SettingsFolder() {
     return stored ? stored->save_folder : DefaultSettings(/*create_folder=*/false).save_folder;
 }
 
+// --settings with `words` and, with `pages`, those choices made the ones
+// of the scans with `codes`: one run, so they are written together or not
+// at all.
+std::string SettingsWithPages(std::vector<std::string> words, const std::string& codes,
+                              const ScannersServices::PageChoices* pages) {
+    if (pages != nullptr && !codes.empty()) {
+        const std::vector<std::string> choices =
+            PageChoiceWords(StoredDocumentChoices(), SettingsFolder(), codes, *pages);
+        words.insert(words.end(), choices.begin(), choices.end());
+    }
+    return words.empty() ? std::string() : Settings(words);
+}
+
 // The package's model, which decides some codes' meaning.
 ModelFlags PackageModel() {
     ModelFlags flags;
@@ -153,17 +138,12 @@ ScannersServices::ReceiverState ConfiguredScannersServices::LoadReceiverState() 
 
 ScannersServices::ServiceState ConfiguredScannersServices::LoadServiceState() {
     ServiceState state;
-    if (::access(kSystemctl, X_OK) != 0) {
-        return state;
-    }
-    const platform::ProgramRun enabled = Systemctl({"is-enabled", kReceiverUnit});
-    const platform::ProgramRun active = Systemctl({"is-active", kReceiverUnit});
-    const std::string enabled_word = Trimmed(enabled.output);
-    const std::string active_word = Trimmed(active.output);
+    const auto enabled = SystemctlAnswer(true, {"is-enabled", kReceiverUnit});
+    const auto active = SystemctlAnswer(true, {"is-active", kReceiverUnit});
     // Without a user manager both say nothing on standard output.
-    state.known = !enabled_word.empty() && !active_word.empty();
-    state.enabled = enabled_word == "enabled";
-    state.active = active_word == "active";
+    state.known = enabled && active;
+    state.enabled = enabled == "enabled";
+    state.active = active == "active";
     return state;
 }
 
@@ -326,22 +306,15 @@ std::string ConfiguredScannersServices::ChangeDestination(const std::string& old
     if (!codes.empty()) {
         words.insert(words.end(), {"--destination", name + "=" + codes});
     }
-    // One --settings run: the destination and its pages' choices are
-    // written together or not at all.
-    if (pages != nullptr && !codes.empty()) {
-        const std::vector<std::string> choices =
-            PageChoiceWords(StoredDocumentChoices(), SettingsFolder(), codes, *pages);
-        words.insert(words.end(), choices.begin(), choices.end());
-    }
-    return words.empty() ? std::string() : Settings(words);
+    return SettingsWithPages(std::move(words), codes, pages);
 }
 
 std::string ConfiguredScannersServices::CheckScanner(const std::string& spec) {
     constexpr auto kCheckWait = std::chrono::seconds(90);
     const platform::ProgramRun run = platform::RunProgramBounded(
         {platform::ModuleFilePath(), "--check-network-scanner", spec}, kCheckWait, 16384, 65536);
-    std::string said = Trimmed(run.output);
-    const std::string error = Trimmed(run.error_output);
+    std::string said = TrimmedLineEnds(run.output);
+    const std::string error = TrimmedLineEnds(run.error_output);
     if (!error.empty()) {
         said += (said.empty() ? "" : "\n") + error;
     }
@@ -409,17 +382,8 @@ ScannersServices::ButtonPathState ConfiguredScannersServices::LoadButtonPath() {
 }
 
 std::string ConfiguredScannersServices::TurnOnButtonReceiver() {
-    if (::access(kSystemctl, X_OK) != 0) {
-        return "systemctl is not installed: the buttons' receiver cannot be turned on";
-    }
-    const platform::ProgramRun run = Systemctl({"enable", "--now", kButtonReceiverUnit});
-    if (run.exited && run.exit_status == 0) {
-        return {};
-    }
-    const std::string said = Trimmed(run.error_output);
-    return said.empty()
-               ? std::string("systemctl --user enable --now ") + kButtonReceiverUnit + " failed"
-               : said;
+    return ChangeUserUnit("enable", kButtonReceiverUnit,
+                          "systemctl is not installed: the buttons' receiver cannot be turned on");
 }
 
 std::vector<ScannersServices::Button> ListButtons(const button::ButtonCodes& stored,
@@ -480,13 +444,7 @@ std::vector<std::string> ButtonWords(const std::string& old_device, const std::s
 std::string ConfiguredScannersServices::ChangeButton(
     const std::string& old_device, const std::string& old_key, const std::string& device,
     const std::string& key, const std::string& codes, const PageChoices* pages) {
-    std::vector<std::string> words = ButtonWords(old_device, old_key, device, key, codes);
-    if (pages != nullptr && !codes.empty()) {
-        const std::vector<std::string> choices =
-            PageChoiceWords(StoredDocumentChoices(), SettingsFolder(), codes, *pages);
-        words.insert(words.end(), choices.begin(), choices.end());
-    }
-    return words.empty() ? std::string() : Settings(words);
+    return SettingsWithPages(ButtonWords(old_device, old_key, device, key, codes), codes, pages);
 }
 
 std::string ConfiguredScannersServices::SetUpScanner(const std::string& spec) {
@@ -498,11 +456,13 @@ std::string ConfiguredScannersServices::RemoveScanner(const std::string& spec) {
 }
 
 std::string ConfiguredScannersServices::StartReceiver() {
-    return Changed("enable");
+    return ChangeUserUnit("enable", kReceiverUnit,
+                          "systemctl is not installed: the receiver's service cannot be started");
 }
 
 std::string ConfiguredScannersServices::StopReceiver() {
-    return Changed("disable");
+    return ChangeUserUnit("disable", kReceiverUnit,
+                          "systemctl is not installed: the receiver's service cannot be stopped");
 }
 
 }  // namespace brelvin

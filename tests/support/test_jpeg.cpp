@@ -26,6 +26,7 @@ std::string EncodeTestJpeg(const TestJpeg& p) {
     }
     info.arith_code = p.arithmetic ? TRUE : FALSE;
     info.restart_in_rows = p.restart_rows;
+    info.write_JFIF_header = p.jfif ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     p.markers(&info);
     std::vector<unsigned char> row(static_cast<std::size_t>(p.width) *

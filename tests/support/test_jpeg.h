@@ -21,6 +21,7 @@ struct TestJpeg {
     bool progressive = false;
     bool arithmetic = false;
     int restart_rows = 0;
+    bool jfif = true;  // its JFIF header (devices that write Exif in its place have none)
     std::vector<jpeg_scan_info> scans = {};  // a scan script of its own (progressive)
     // Writes markers after the header (Exif, ICC).
     std::function<void(j_compress_ptr)> markers = [](j_compress_ptr) {};

@@ -155,7 +155,7 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
         {
             SampleScanners services;
             // With every page choice made, and a destination that shares them.
-            DestinationDialog editor(resources, services, services.destinations.front(), 0,
+            DestinationDialog editor(resources, services, services.destinations.front(),
                                      services.PageChoicesOf("220201"),
                                      {{"Invoices", "220201", 300, 2, "A4", "PDF", 1, true}});
             editor.show();
@@ -164,7 +164,7 @@ void DialogFitTest::everyTextFitsInEveryLanguage() {
         }
         {
             SampleScanners services;
-            DestinationDialog editor(resources, services, services.buttons.front().scan, 1,
+            DestinationDialog editor(resources, services, services.buttons.front().scan,
                                      services.PageChoicesOf("111211"), {});
             editor.EditAsButton(services.local_scanners, services.buttons.front().device);
             editor.show();

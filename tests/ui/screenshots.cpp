@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         {
             brelvin::test::SampleScanners services;
             brelvin::DestinationDialog editor(
-                resources, services, services.destinations.front(), 0,
+                resources, services, services.destinations.front(),
                 services.PageChoicesOf("220201"),
                 {{"Invoices", services.CodesOf(services.destinations.front(), 0), 300, 2, "A4",
                   "PDF", 1, true}});

@@ -20,6 +20,7 @@
 #include <jpeglib.h>
 
 #include "../support/printed_lines.h"
+#include "test_jpeg.h"
 #include "wsd/device_client.h"
 #include "wsd/event_listener.h"
 #include "wsd/eventing.h"
@@ -80,39 +81,26 @@ std::string ExifWithOrientation(int orientation) {
 
 std::string Jpeg(int width, int height, int channels, const std::vector<unsigned char>& pixels,
                  const WsdScannerOptions& options) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = channels;
-    info.in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (options.progressive_pictures) {
-        jpeg_simple_progression(&info);
-    }
-    info.write_JFIF_header = options.exif_orientation == 0 ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
+    TestJpeg picture;
+    picture.width = width;
+    picture.height = height;
+    picture.components = channels;
+    picture.space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    picture.quality = 90;
+    picture.progressive = options.progressive_pictures;
+    picture.jfif = options.exif_orientation == 0;
     if (options.exif_orientation != 0) {
-        const std::string exif = ExifWithOrientation(options.exif_orientation);
-        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
-                          static_cast<unsigned>(exif.size()));
+        picture.markers = [&options](j_compress_ptr info) {
+            const std::string exif = ExifWithOrientation(options.exif_orientation);
+            jpeg_write_marker(info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                              static_cast<unsigned>(exif.size()));
+        };
     }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(pixels.data()) +
-                       static_cast<std::size_t>(info.next_scanline) *
-                           static_cast<std::size_t>(width * channels);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
+    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    picture.fill = [&pixels, stride](int y, unsigned char* row) {
+        std::memcpy(row, pixels.data() + static_cast<std::size_t>(y) * stride, stride);
+    };
+    std::string bytes = EncodeTestJpeg(picture);
     if (options.truncated_pictures) {
         bytes.resize(bytes.size() * 2 / 3);
     }

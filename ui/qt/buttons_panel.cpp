@@ -25,6 +25,7 @@ ButtonsPanel::ButtonsPanel(const ResourceLibrary& resources, ScannersServices& s
 
     path_ = new QLabel(this);
     path_->setObjectName("button path");
+    path_->setTextFormat(Qt::PlainText);  // it may name a user
     path_->setWordWrap(true);
     turn_on_ = NamedButton(this, Text(IDS_TURN_ON), "turn on");
     layout->addLayout(ButtonRow(path_, {turn_on_}));
@@ -183,14 +184,13 @@ void ButtonsPanel::EditButton(bool add) {
     } else {
         return;
     }
-    const int paper_code = start.scan.codes.size() > 2 ? start.scan.codes[2] - '0' : 0;
     std::vector<ScannersServices::Destination> others;
     for (std::size_t i = 0; i < shown_buttons_.size(); ++i) {
         if (add || static_cast<int>(i) != row) {
             others.push_back(shown_buttons_[i].scan);
         }
     }
-    DestinationDialog editor(resources_, services_, start.scan, paper_code,
+    DestinationDialog editor(resources_, services_, start.scan,
                              services_.PageChoicesOf(start.scan.codes), others, this);
     editor.EditAsButton(shown_scanners_, start.device);
     if (!run_editor(editor)) {

@@ -56,7 +56,7 @@ QLineEdit* LineEdit(QWidget* parent, const char* name, const QString& label, con
 
 DestinationDialog::DestinationDialog(const ResourceLibrary& resources, ScannersServices& services,
                                      const ScannersServices::Destination& destination,
-                                     int paper_code, const ScannersServices::PageChoices& pages,
+                                     const ScannersServices::PageChoices& pages,
                                      const std::vector<ScannersServices::Destination>& others,
                                      QWidget* parent)
     : QDialog(parent),
@@ -84,6 +84,8 @@ DestinationDialog::DestinationDialog(const ResourceLibrary& resources, ScannersS
     form->addRow(Text(IDS_DESTINATION_NAME), name_);
     panel_ = new QLabel(this);
     panel_->setObjectName("panel entry");
+    // Names are shown as typed, never as markup.
+    panel_->setTextFormat(Qt::PlainText);
     form->addRow(Text(IDS_ON_THE_PANEL), panel_);
 
     resolution_ = Choices(this, "resolution");
@@ -104,7 +106,8 @@ DestinationDialog::DestinationDialog(const ResourceLibrary& resources, ScannersS
     for (const auto& paper : papers_) {
         paper_->addItem(QString::fromStdString(paper.name), paper.code);
     }
-    Choose(paper_, paper_code);
+    // By its name: the codes' digits are the program's to read.
+    Choose(paper_, paper_->itemData(paper_->findText(QString::fromStdString(destination.paper))));
     form->addRow(Text(IDS_COLUMN_PAPER), paper_);
 
     file_type_ = Choices(this, "file type");
@@ -129,6 +132,7 @@ DestinationDialog::DestinationDialog(const ResourceLibrary& resources, ScannersS
     columns->addWidget(MakePageChoices(pages), 1);
     sharing_ = new QLabel(this);
     sharing_->setObjectName("sharing");
+    sharing_->setTextFormat(Qt::PlainText);
     sharing_->setWordWrap(true);
     layout->addWidget(sharing_);
     for (QComboBox* box : {resolution_, colour_, paper_, file_type_, source_}) {

@@ -19,10 +19,10 @@ class ResourceLibrary;
 
 class DestinationDialog : public QDialog {
   public:
-    // `destination`, `paper_code` and `pages`: what it starts with;
+    // `destination` and `pages`: what it starts with (its paper by name);
     // `others`: the other destinations, whose codes may be the same.
     DestinationDialog(const ResourceLibrary& resources, ScannersServices& services,
-                      const ScannersServices::Destination& destination, int paper_code,
+                      const ScannersServices::Destination& destination,
                       const ScannersServices::PageChoices& pages,
                       const std::vector<ScannersServices::Destination>& others,
                       QWidget* parent = nullptr);

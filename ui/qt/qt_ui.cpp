@@ -1,16 +1,18 @@
 #include "ui/qt/qt_ui.h"
 
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QEventLoop>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-
 #include <memory>
+#include <vector>
 
 #include "brelvin_resource_ids.h"
 #include "config/resource_library.h"
+#include "platform/child_process.h"
 #include "platform/debug_output.h"
 #include "platform/module_path.h"
 #include "platform/raise_request.h"
@@ -55,11 +57,19 @@ bool QtUi::RunSettingsDialog(int raise_requests) {
     if (!dialog.has_template()) {
         return false;
     }
-    // A program of its own, detached: it outlives the dialog and leaves no
-    // child to reap.
-    dialog.OfferScannersWindow([] {
-        QProcess::startDetached(QString::fromStdString(platform::ModuleFilePath()),
-                                {QStringLiteral("--scanners")});
+    // A program of its own, started as every child is (no descriptor of
+    // ours, the stop signals at their defaults); the windows that have
+    // closed are reaped at the next start, and the rest when the dialog's
+    // process ends.
+    dialog.OfferScannersWindow([windows = std::vector<pid_t>{}]() mutable {
+        std::erase_if(windows, [](pid_t pid) {
+            int status = 0;
+            return ::waitpid(pid, &status, WNOHANG) != 0;
+        });
+        if (const pid_t pid = platform::StartProgram({platform::ModuleFilePath(), "--scanners"});
+            pid > 0) {
+            windows.push_back(pid);
+        }
     });
     std::unique_ptr<QSocketNotifier> requests;
     if (raise_requests >= 0) {

@@ -192,12 +192,10 @@ void ScannersWindow::ShowDestinations() {
 void ScannersWindow::EditDestination(bool add) {
     const int row = ChosenRow(destinations_);
     ScannersServices::Destination start;
-    int paper_code = 0;
     if (add) {
         start = {"", "", 300, 2, "A4", "PDF", 1, true};
     } else if (row >= 0 && row < static_cast<int>(shown_destinations_.size())) {
         start = shown_destinations_[static_cast<std::size_t>(row)];
-        paper_code = start.codes.size() > 2 ? start.codes[2] - '0' : 0;
     } else {
         return;
     }
@@ -205,8 +203,8 @@ void ScannersWindow::EditDestination(bool add) {
     if (!add) {
         others.erase(others.begin() + row);
     }
-    DestinationDialog editor(resources_, services_, start, paper_code,
-                             services_.PageChoicesOf(start.codes), others, this);
+    DestinationDialog editor(resources_, services_, start, services_.PageChoicesOf(start.codes),
+                             others, this);
     if (!run_editor(editor)) {
         return;
     }
